@@ -1,0 +1,12 @@
+# Script half of zot_embed_file: turns INPUT into a C++ source OUTPUT.
+file(READ ${INPUT} hex HEX)
+string(LENGTH "${hex}" hex_length)
+math(EXPR size "${hex_length} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
+file(WRITE ${OUTPUT}
+  "#include <cstddef>\n"
+  "extern const unsigned char ${SYMBOL}[];\n"
+  "extern const std::size_t ${SYMBOL}_size;\n"
+  "alignas(16) const unsigned char ${SYMBOL}[] = {\n${bytes}\n};\n"
+  "const std::size_t ${SYMBOL}_size = ${size};\n")

@@ -1,0 +1,91 @@
+#include "firmware/uFirmwareInfo.h"
+
+#include <cstdint>
+#include <fstream>
+#include <limits>
+
+namespace {
+
+constexpr uint16_t cNoBootloader = 0xFFFF;
+
+// One line up to LF, without the LF and a CR before it; empty at the end.
+std::string ReadLine(std::istream& file) {
+  std::string line;
+  if (!std::getline(file, line) && file.bad()) throw EInOutError("Input/output error");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// The value after the first "=", when the text before it is exactly the key.
+std::string ValueOf(const std::string& line, const std::string& key) {
+  const auto equals = line.find('=');
+  if (equals == std::string::npos || line.compare(0, equals, key) != 0)
+    return {};
+  return line.substr(equals + 1);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+uint16_t ReadNumber(std::istream& file, const std::string& key) {
+  return static_cast<uint16_t>(StrToInt(ValueOf(ReadLine(file), key)));
+}
+
+}  // namespace
+
+int32_t StrToInt(const std::string& text) {
+  const EConvertError invalid("'" + text + "' is not a valid integer value");
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i == text.size()) throw invalid;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const int digit = HexDigit(text[i]);
+    if (digit < 0 || digit >= base) throw invalid;
+    value = value * base + digit;
+    if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) throw invalid;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<int32_t>::max()) throw invalid;
+  return static_cast<int32_t>(value);
+}
+
+bool ReadFirmwareInfo(std::istream& file, TBl3FileHeader& header) {
+  const std::string bootloader = ValueOf(ReadLine(file), "bootloader");
+  header.zot_bl = bootloader == "2" ? 2 : bootloader == "3" ? 3 : cNoBootloader;
+  header.zot_bl_ver = ReadNumber(file, "bootloader version");
+  header.zot_class = ReadNumber(file, "class");
+  header.zot_verH = ReadNumber(file, "versionH");
+  header.zot_verL = ReadNumber(file, "versionL");
+  header.zot_platform = ReadNumber(file, "platform");
+  header.zot_print = ReadNumber(file, "print");
+  header.zot_date = ValueOf(ReadLine(file), "date");
+  return true;
+}
+
+void ReadFileEntry(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw EInOutError("Cannot open file \"" + path + "\"");
+  TBl3FileHeader header = GetFileEntryHeader();
+  try {
+    ReadFirmwareInfo(file, header);
+  } catch (...) {
+    SetFileEntryHeader(header);
+    throw;
+  }
+  SetFileEntryHeader(header);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The firmware description file: eight key=value lines, in a fixed order.
+#include <istream>
+#include <stdexcept>
+#include <string>
+
+#include "firmware/uFirmware.h"
+
+// A value that is not an integer; the message names the offending text.
+class EConvertError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The file could not be opened or read.
+class EInOutError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Fills header line by line and returns true; every failure raises, leaving
+// the fields of the lines before the failing one changed.
+bool ReadFirmwareInfo(std::istream& file, TBl3FileHeader& header);
+
+// Reads the file at path into the catalogue's file entry (under its guard).
+// On failure the entry keeps what the lines before the failure set, and the
+// error is raised.
+void ReadFileEntry(const std::string& path);
+
+// The text-to-integer conversion of the description file: leading blanks,
+// optional sign, decimal digits or hexadecimal after "$" or "0x"; the result
+// must fit a signed 32-bit integer.
+int32_t StrToInt(const std::string& text);

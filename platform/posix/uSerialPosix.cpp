@@ -1,0 +1,165 @@
+// termios serial port: exclusive, raw 8N1, no flow control, DTR up, RTS down.
+#include "platform/uSerialPort.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using TSteady = std::chrono::steady_clock;
+
+speed_t BaudToSpeed(int baud) {
+  switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return B0;
+  }
+}
+
+// Pseudo-terminals and some adapters have no modem-control lines: the ioctl
+// then fails with exactly these codes, which is no failure of the port.
+bool NoModemLines(int error) { return error == ENOTTY || error == EINVAL; }
+
+bool SetModemLine(int fd, unsigned long request, int line) {
+  if (ioctl(fd, request, &line) == 0) return true;
+  return NoModemLines(errno);
+}
+
+// USB serial adapters hold short answers back for up to 16 ms unless asked
+// not to; drivers that do not offer the flag are left as they are.
+void AskForLowLatency(int fd) {
+  serial_struct serial{};
+  if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  (void)ioctl(fd, TIOCSSERIAL, &serial);
+}
+
+int RemainingMs(TSteady::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+class TPosixLine final : public TSerialLine {
+public:
+  explicit TPosixLine(int fd) : FFd(fd) {}
+  ~TPosixLine() override {
+    // Leave the terminal shareable again: a peer that keeps the device open
+    // would otherwise keep it exclusive and refuse our own reopen.
+    (void)ioctl(FFd, TIOCNXCL);
+    close(FFd);
+  }
+
+  bool ClearErrors() override {
+    pollfd p{FFd, 0, 0};
+    if (poll(&p, 1, 0) < 0) return false;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+  }
+
+  bool Purge() override { return tcflush(FFd, TCIOFLUSH) == 0; }
+
+  bool Write(const uint8_t* data, std::size_t n, std::size_t& written) override {
+    written = 0;
+    const auto deadline = TSteady::now() + std::chrono::milliseconds(n);
+    while (written < n) {
+      ssize_t r = write(FFd, data + written, n - written);
+      if (r > 0) {
+        written += static_cast<std::size_t>(r);
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && errno != EAGAIN) return false;
+      pollfd p{FFd, POLLOUT, 0};
+      int ready = poll(&p, 1, RemainingMs(deadline));
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready == 0) return true;  // time-out: the caller sees written < n
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+    }
+    return true;
+  }
+
+  bool Read(uint8_t* data, std::size_t n, std::size_t& got) override {
+    got = 0;
+    const auto deadline = TSteady::now() + std::chrono::milliseconds(ReadTimeoutMs(n));
+    while (got < n) {
+      pollfd p{FFd, POLLIN, 0};
+      int ready = poll(&p, 1, RemainingMs(deadline));
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (ready == 0) return true;  // total time-out: what came is in got
+      if (p.revents & POLLIN) {
+        ssize_t r = read(FFd, data + got, n - got);
+        if (r > 0) {
+          got += static_cast<std::size_t>(r);
+          continue;
+        }
+        // Readable but nothing to read: the line has gone (cable pulled).
+        if (r == 0) return false;
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return false;
+      }
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+    }
+    return true;
+  }
+
+private:
+  int FFd;
+};
+
+class TPosixPorts final : public TSerialPorts {
+public:
+  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override {
+    const speed_t speed = BaudToSpeed(baud);
+    if (name.empty() || speed == B0) return nullptr;
+    int fd = open(SerialDevicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // From here on the line object closes the descriptor on every failure.
+    auto line = std::make_unique<TPosixLine>(fd);
+    // The terminal's exclusive mode keeps other users out; root passes it,
+    // so an advisory lock keeps a second updater out as well.
+    if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0) return nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
+
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) return nullptr;
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) return nullptr;
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) return nullptr;
+
+    if (!SetModemLine(fd, TIOCMBIS, TIOCM_DTR)) return nullptr;
+    if (!SetModemLine(fd, TIOCMBIC, TIOCM_RTS)) return nullptr;
+    AskForLowLatency(fd);
+    return line;
+  }
+};
+
+}  // namespace
+
+std::string SerialDevicePath(const std::string& name) {
+  return name.find('/') == std::string::npos ? "/dev/" + name : name;
+}
+
+std::shared_ptr<TSerialPorts> SystemSerialPorts() { return std::make_shared<TPosixPorts>(); }

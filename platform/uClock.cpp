@@ -1,0 +1,28 @@
+#include "platform/uClock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class TSteadyClock final : public TClock {
+public:
+  uint32_t TickCount() override {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now() - FStart).count());
+  }
+  void Sleep(uint32_t ms) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+
+private:
+  std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+std::shared_ptr<TClock> SystemClock() {
+  static auto clock = std::make_shared<TSteadyClock>();
+  return clock;
+}

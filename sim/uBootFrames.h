@@ -1,0 +1,35 @@
+#pragma once
+// The module bootloader's frames as the simulated module builds and parses
+// them: short frames (header, 8-bit length, data, CRC-8) and long frames of
+// type 15 (header, 16-bit length, data, CRC-16), little-endian.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+constexpr uint8_t cLongFrameType = 15;
+constexpr uint8_t cPowerOnFrameType = 1;
+
+constexpr uint8_t FrameTypeOf(uint8_t header) { return (header >> 3) & 15; }
+
+std::vector<uint8_t> BuildShortFrame(uint8_t header, const std::vector<uint8_t>& data);
+std::vector<uint8_t> BuildLongFrame(const std::vector<uint8_t>& data);
+
+struct TBootFrame {
+  uint8_t Header = 0;
+  std::vector<uint8_t> Data;
+  bool CrcGood = false;
+};
+
+// Collects bytes into frames. A frame whose length field is larger than the
+// module accepts is dropped together with the rest of the input.
+class TBootFrameParser {
+public:
+  explicit TBootFrameParser(std::size_t maxData) : FMaxData(maxData) {}
+  void Feed(const uint8_t* data, std::size_t n);
+  std::optional<TBootFrame> Next();
+  void Clear() { FBuffer.clear(); }
+
+private:
+  std::size_t FMaxData;
+  std::vector<uint8_t> FBuffer;
+};

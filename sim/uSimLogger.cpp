@@ -1,0 +1,144 @@
+#include "sim/uSimLogger.h"
+
+#include "worker/uChecksums.h"
+
+namespace {
+
+constexpr int cCommandBaud = 9600;
+constexpr std::size_t cFrameSize = 8;
+constexpr uint64_t cReplyDelayMs = 10;
+constexpr uint64_t cFrameGapMs = 50;  // a partial frame older than this is noise
+constexpr uint8_t cRefusedBit = 0x20;
+constexpr uint8_t cModuleArgument = 0x30;
+
+}  // namespace
+
+TSimLogger::TSimLogger(TSimConfig config, TLog log)
+    : FConfig(std::move(config)),
+      FLog(log ? std::move(log) : [](const std::string&) {}),
+      FModule(FConfig, FWire, FLog),
+      FBadCrcLeft(FConfig.BadCrcReplies) {}
+
+void TSimLogger::RunTimers(uint64_t now) {
+  if (auto restart = FModule.RestartAt(); restart && *restart <= now) {
+    FModule.Restart();
+    FPassThrough = false;
+    FLog("logger: command channel back");
+  }
+}
+
+void TSimLogger::LineSettings(int baud, uint64_t now) {
+  RunTimers(now);
+  const bool changed = baud != FBaud;
+  FBaud = baud;
+  if (!FPassThrough) return;
+  // A line back at 9600 baud while the module is not restarting means a new
+  // run: the logger takes its line back.
+  if (changed && baud == cCommandBaud && !FModule.RestartAt()) {
+    FPassThrough = false;
+    FModule.Restart();
+    FLog("logger: line back at 9600 baud, command channel back");
+    return;
+  }
+  FModule.LineSettings(baud, now);
+}
+
+void TSimLogger::Receive(const uint8_t* data, std::size_t n, uint64_t now) {
+  RunTimers(now);
+  if (FPassThrough) {
+    FModule.Receive(data, n, now);
+    return;
+  }
+  if (!FPartial.empty() && now - FLastByteAt > cFrameGapMs) FPartial.clear();
+  FLastByteAt = now;
+  for (std::size_t i = 0; i < n; ++i) {
+    FPartial.push_back(data[i]);
+    if (FPartial.size() < cFrameSize) continue;
+    const std::vector<uint8_t> frame = std::move(FPartial);
+    FPartial.clear();
+    OnCommandFrame(frame.data(), now);
+    if (FPassThrough) {
+      if (i + 1 < n) FModule.Receive(data + i + 1, n - i - 1, now);
+      return;
+    }
+  }
+}
+
+void TSimLogger::OnCommandFrame(const uint8_t* frame, uint64_t now) {
+  if ((frame[0] & 0x80) == 0) return;  // wake-up frames and noise get no reply
+  if (CommandCrc8(frame, 7) != frame[7]) {
+    FLog("logger: frame with a bad CRC ignored");
+    return;
+  }
+  const uint8_t command = frame[0] & 0x7F;
+  std::vector<uint8_t> reply(cFrameSize, 0);
+  auto low = [&](int at, uint16_t v) {
+    reply[at] = static_cast<uint8_t>(v);
+    reply[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  bool handOver = false;
+  if (command == 1) {
+    reply[2] = static_cast<uint8_t>(FConfig.LoggerClass >> 8);
+    reply[3] = static_cast<uint8_t>(FConfig.LoggerClass);
+    reply[4] = static_cast<uint8_t>(FConfig.LoggerVersion >> 8);
+    reply[5] = static_cast<uint8_t>(FConfig.LoggerVersion);
+    FLog("logger: command 1, identify");
+  } else if (command == 3 && frame[1] == cModuleArgument && frame[2] <= 2) {
+    if (frame[2] == 0) {
+      low(1, FModule.Class());
+      low(3, FModule.Version());
+      low(5, FConfig.ModulePrint);
+    } else if (frame[2] == 1) {
+      low(1, FConfig.ModulePlatform);
+    } else {
+      low(1, FConfig.UpdateClass);
+      low(3, FConfig.UpdatePlatform);
+      low(5, FConfig.UpdatePrint);
+    }
+    FLog("logger: command 3, selector " + std::to_string(frame[2]));
+  } else if (command == 2 && frame[1] == cModuleArgument) {
+    handOver = true;
+    FLog("logger: command 2, line handed to the radio module");
+  } else {
+    reply[0] = cRefusedBit;
+    FLog("logger: command " + std::to_string(command) + " refused");
+  }
+  if (FConfig.Refuse) reply[0] |= cRefusedBit;
+  reply[7] = CommandCrc8(reply.data(), 7);
+  if (FConfig.Silent) {
+    FLog("logger: fault: silent");
+    return;
+  }
+  Reply(std::move(reply), now);
+  if (handOver && !FConfig.Refuse) {
+    FPassThrough = true;
+    FModule.Attach(FBaud, now + cReplyDelayMs);
+  }
+}
+
+void TSimLogger::Reply(std::vector<uint8_t> reply, uint64_t now) {
+  if (FBadCrcLeft != 0) {
+    if (FBadCrcLeft > 0) --FBadCrcLeft;
+    reply[7] ^= 0xFF;
+    FLog("logger: fault: reply with a wrong CRC");
+  }
+  if (FConfig.ShortReplies) {
+    reply.pop_back();
+    FLog("logger: fault: reply of 7 bytes");
+  }
+  ++FAnswered;
+  FWire.Send(now + cReplyDelayMs, std::move(reply));
+}
+
+std::vector<uint8_t> TSimLogger::TakeOutput(uint64_t now) {
+  RunTimers(now);
+  return FWire.Take(now);
+}
+
+void TSimLogger::Purge(uint64_t now) { FWire.DropDue(now); }
+
+std::optional<uint64_t> TSimLogger::NextEventAt() const {
+  auto next = FWire.NextDue();
+  if (auto restart = FModule.RestartAt(); restart && (!next || *restart < *next)) next = restart;
+  return next;
+}

@@ -1,0 +1,155 @@
+#include "sim/uSimOptions.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+const char* const cSimHelp = R"(Usage: zot-logger-sim [OPTIONS]
+
+A simulated data logger with its WLAN radio module on a pseudo-terminal.
+It prints "ready PATH" once it answers on PATH, and runs until stopped.
+
+Options:
+  --link PATH            make PATH a symlink to the pseudo-terminal
+  --pace                 move bytes no faster than the line's baud rate allows
+  --quiet                do not log what happens on standard error
+  --help                 show this text
+
+Identity (numbers in decimal or 0x hexadecimal):
+  --logger-class N       logger class (26135)
+  --logger-version N     logger version word (0x0205)
+  --update-class N       update class of command 3, selector 2 (26153)
+  --update-platform N    update platform (18)
+  --update-print N       update print (31)
+  --module-class N       radio module class, 0 when unknown (26153)
+  --module-version N     radio module version word (0x0105)
+  --module-platform N    radio module platform (18)
+  --module-print N       radio module print (31)
+  --module-kind 4|5      4: module bootloader; 5: DFU mode for the DFU tool (4)
+  --dfu-version N        version a DFU-kind module runs after a good package (0x0201)
+  --restart-ms N         time the module needs to restart after a write (3000)
+
+Faults (--fault NAME, as often as needed):
+  Logger:
+    silent               never reply
+    bad-crc[=N]          the first N replies (all without N) carry a wrong CRC
+    short-reply          replies of 7 bytes
+    refuse               set the refusal bit 0x20 in every reply
+  Module bootloader (W is por, begin, block:K or end; blocks count from 1):
+    no-por               no power-on frame
+    por-type             a power-on frame of another type
+    por-short            a power-on frame of total length 9
+    por-flag             a power-on frame with flag bit 0 clear
+    long-first           a long frame instead of the power-on frame
+    statusN@W            answer W with status N (11: answer error, other: reject)
+    silent@W             no answer to W
+    bad-crc@W            the answer to W carries a wrong checksum
+    vanish@W             the line vanishes at W, as when a USB cable is pulled
+    chatter              short frames between every request and its answer
+    corrupt@block:K      block K arrives damaged (the image then fails its checks)
+    keep-old             the module keeps its old firmware whatever it receives
+  DFU mode:
+    dfu-bad-package      the module refuses every package
+)";
+
+namespace {
+
+uint32_t Number(const std::string& text, const std::string& option) {
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text.c_str(), &end, 0);
+  if (text.empty() || *end != '\0' || value > 0xFFFFFFFFul)
+    throw EUsage(option + ": '" + text + "' is not a number");
+  return static_cast<uint32_t>(value);
+}
+
+uint16_t Word(const std::string& text, const std::string& option) {
+  const uint32_t value = Number(text, option);
+  if (value > 0xFFFF) throw EUsage(option + ": " + text + " does not fit 16 bits");
+  return static_cast<uint16_t>(value);
+}
+
+TFlashPoint ParsePoint(const std::string& text, const std::string& fault) {
+  if (text == "por") return {TFlashPoint::Por, 0};
+  if (text == "begin") return {TFlashPoint::Begin, 0};
+  if (text == "end") return {TFlashPoint::End, 0};
+  if (text.rfind("block:", 0) == 0) {
+    const uint32_t block = Number(text.substr(6), fault);
+    if (block == 0) throw EUsage(fault + ": blocks count from 1");
+    return {TFlashPoint::Block, static_cast<int>(block)};
+  }
+  throw EUsage(fault + ": '" + text + "' is not por, begin, block:K or end");
+}
+
+void AddFault(TSimConfig& config, const std::string& fault) {
+  const auto at = fault.find('@');
+  const std::string name = fault.substr(0, at);
+  if (at != std::string::npos) {
+    const TFlashPoint point = ParsePoint(fault.substr(at + 1), fault);
+    if (name == "corrupt") {
+      if (point.Stage != TFlashPoint::Block) throw EUsage(fault + ": only a block can be damaged");
+      config.CorruptBlock = point.BlockNumber;
+      return;
+    }
+    TAnswerFault answer{TAnswerFault::Status, 11, point};
+    if (name == "silent") answer.Kind = TAnswerFault::Silent;
+    else if (name == "bad-crc") answer.Kind = TAnswerFault::BadCrc;
+    else if (name == "vanish") answer.Kind = TAnswerFault::Vanish;
+    else if (name.rfind("status", 0) == 0 && name.size() > 6) {
+      const uint32_t status = Number(name.substr(6), fault);
+      if (status > 255) throw EUsage(fault + ": a status is one byte");
+      answer.StatusByte = static_cast<uint8_t>(status);
+    } else throw EUsage("unknown fault '" + fault + "' (see --help)");
+    if (point.Stage == TFlashPoint::Por && answer.Kind != TAnswerFault::Vanish)
+      throw EUsage(fault + ": the power-on frame is no answer; use no-por, por-type, ...");
+    config.AnswerFaults.push_back(answer);
+    return;
+  }
+  if (name == "silent") config.Silent = true;
+  else if (name == "bad-crc") config.BadCrcReplies = -1;
+  else if (name.rfind("bad-crc=", 0) == 0) config.BadCrcReplies = static_cast<int>(Number(name.substr(8), fault));
+  else if (name == "short-reply") config.ShortReplies = true;
+  else if (name == "refuse") config.Refuse = true;
+  else if (name == "no-por") config.Por = TPorFault::Missing;
+  else if (name == "por-type") config.Por = TPorFault::OtherType;
+  else if (name == "por-short") config.Por = TPorFault::TooShort;
+  else if (name == "por-flag") config.Por = TPorFault::FlagClear;
+  else if (name == "long-first") config.Por = TPorFault::LongFirst;
+  else if (name == "chatter") config.Chatter = true;
+  else if (name == "keep-old") config.KeepOld = true;
+  else if (name == "dfu-bad-package") config.DfuBadPackage = true;
+  else throw EUsage("unknown fault '" + fault + "' (see --help)");
+}
+
+}  // namespace
+
+TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
+  TSimOptions options;
+  TSimConfig& c = options.Config;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw EUsage(option + " needs a value");
+      return args[++i];
+    };
+    if (option == "--help" || option == "-h") options.Help = true;
+    else if (option == "--link") options.Link = value();
+    else if (option == "--pace") options.Pace = true;
+    else if (option == "--quiet") options.Quiet = true;
+    else if (option == "--fault") AddFault(c, value());
+    else if (option == "--logger-class") c.LoggerClass = Word(value(), option);
+    else if (option == "--logger-version") c.LoggerVersion = Word(value(), option);
+    else if (option == "--update-class") c.UpdateClass = Word(value(), option);
+    else if (option == "--update-platform") c.UpdatePlatform = Word(value(), option);
+    else if (option == "--update-print") c.UpdatePrint = Word(value(), option);
+    else if (option == "--module-class") c.ModuleClass = Word(value(), option);
+    else if (option == "--module-version") c.ModuleVersion = Word(value(), option);
+    else if (option == "--module-platform") c.ModulePlatform = Word(value(), option);
+    else if (option == "--module-print") c.ModulePrint = Word(value(), option);
+    else if (option == "--dfu-version") c.DfuVersion = Word(value(), option);
+    else if (option == "--restart-ms") c.RestartMs = Number(value(), option);
+    else if (option == "--module-kind") {
+      c.ModuleKind = static_cast<int>(Number(value(), option));
+      if (c.ModuleKind != 4 && c.ModuleKind != 5) throw EUsage("--module-kind is 4 or 5");
+    } else throw EUsage("unknown option '" + option + "' (see --help)");
+  }
+  return options;
+}

@@ -1,0 +1,79 @@
+// The worker and the real serial layer against zot-logger-sim on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include "platform/uSerialPort.h"
+#include "tests/support/uEventRecorder.h"
+#include "tests/support/uSimProcess.h"
+#include "worker/uCommThread.h"
+#include "worker/uConvert1V0.h"
+#include "worker/uGlobals.h"
+
+namespace {
+
+// Identifies the logger and posts what it read, as the update run does.
+class TIdentifyWorker final : public TCommThread {
+public:
+  using TCommThread::TCommThread;
+
+protected:
+  void RunUpdate() override {
+    Pause(2000);
+    SendCommand(true, 1);
+    Post(cEV_CLASS, MakeWord(FRxBuffer[2], FRxBuffer[3]));
+    Post(cEV_VERSION, MakeWord(FRxBuffer[4], FRxBuffer[5]));
+    SendCommand(true, 3, {0x30, 2, 0, 0, 0, 0});
+    Post(cEV_UPDATE_CLASS, MakeWord(FRxBuffer[2], FRxBuffer[1]));
+  }
+};
+
+TWorkerSeams RealSeams(std::shared_ptr<TEventSink> events) {
+  return {std::move(events), SystemSerialPorts(), SystemClock(), BuiltInCatalogue()};
+}
+
+TEST(PtyLink, WorkerIdentifiesTheSimulatedLoggerInOrder) {
+  ResetGlobals();
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  auto events = std::make_shared<TEventRecorder>();
+  TCommThread::Create<TIdentifyWorker>(RealSeams(events), 3, sim.Path());
+  ASSERT_TRUE(events->WaitFinal());
+  const std::vector<TRecordedEvent> expected = {
+      {cEV_CLASS, 26135, ""}, {cEV_VERSION, 0x0205, ""}, {cEV_UPDATE_CLASS, 26153, ""}, {cEV_DONE, 3, ""}};
+  EXPECT_EQ(events->Events(), expected);
+}
+
+TEST(PtyLink, PortHeldByAnotherUserCannotBeOpened) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  auto ports = SystemSerialPorts();
+  auto first = ports->Open(sim.Path(), 9600);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(ports->Open(sim.Path(), 9600));
+  first.reset();
+  EXPECT_TRUE(ports->Open(sim.Path(), 9600)) << "closing must free the port at once";
+}
+
+TEST(PtyLink, MissingPortAndUnsupportedRateGiveNoLine) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  auto ports = SystemSerialPorts();
+  EXPECT_FALSE(ports->Open("/nonexistent/ttyNONE", 9600));
+  EXPECT_FALSE(ports->Open(sim.Path(), 12345));
+  EXPECT_TRUE(ports->Open(sim.Path(), 9600)) << "a refused rate must leave nothing open";
+}
+
+TEST(PtyLink, ReadFromASilentLineReturnsAfterAbout208ms) {
+  TSimProcess sim({"--fault", "silent"});
+  ASSERT_TRUE(sim.Ready());
+  auto line = SystemSerialPorts()->Open(sim.Path(), 9600);
+  ASSERT_TRUE(line);
+  uint8_t buffer[8];
+  std::size_t got = 99;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(line->Read(buffer, 8, got));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(got, 0u);
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// The simulated logger attached in-process as a serial port, on virtual time:
+// a read that waits advances the clock to the device's next output or to the
+// read's time-out, whichever comes first.
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/uSerialPort.h"
+#include "sim/uSimLogger.h"
+#include "tests/support/uVirtualClock.h"
+
+class TSimPorts final : public TSerialPorts, public std::enable_shared_from_this<TSimPorts> {
+public:
+  static constexpr const char* cPortName = "sim0";
+
+  TSimPorts(std::shared_ptr<TSimLogger> device, std::shared_ptr<TVirtualClock> clock)
+      : FDevice(std::move(device)), FClock(std::move(clock)) {}
+
+  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override;
+
+  // Baud rates at which the port cannot be configured.
+  std::set<int> RefusedBauds;
+  // Opens from the start, successful or not, with their baud rate.
+  std::vector<int> OpenBauds;
+  // Every write, in order.
+  std::vector<std::vector<uint8_t>> Writes;
+  bool IsOpen() const { return FOpen; }
+  TSimLogger& Device() { return *FDevice; }
+
+private:
+  friend class TSimLine;
+  std::shared_ptr<TSimLogger> FDevice;
+  std::shared_ptr<TVirtualClock> FClock;
+  bool FOpen = false;
+};

@@ -1,0 +1,77 @@
+#include "tests/support/uSimProcess.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+std::string BuiltProgram(const std::string& name) { return std::string(ZOT_BUILD_DIR) + "/" + name; }
+
+TSimProcess::TSimProcess(const std::vector<std::string>& options) {
+  char dirTemplate[] = "/tmp/zot-sim-XXXXXX";
+  if (!mkdtemp(dirTemplate)) return;
+  FDir = dirTemplate;
+  FPath = FDir + "/ttySIM";
+
+  std::vector<std::string> args{BuiltProgram("sim/zot-logger-sim"), "--link", FPath, "--quiet"};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (pipe(out) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const int spawned = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    FPid = -1;
+    close(out[0]);
+    return;
+  }
+  std::string line;
+  pollfd p{out[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0) {
+    char c[256];
+    const ssize_t n = read(out[0], c, sizeof c);
+    if (n <= 0) break;
+    line.append(c, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  FReady = line == "ready " + FPath + "\n";
+}
+
+int TSimProcess::WaitExit(int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (FPid > 0 && std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+bool TSimProcess::Running() { return FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == 0; }
+
+TSimProcess::~TSimProcess() {
+  if (FPid > 0) {
+    kill(FPid, SIGTERM);
+    waitpid(FPid, nullptr, 0);
+  }
+  if (!FDir.empty()) std::filesystem::remove_all(FDir);
+}

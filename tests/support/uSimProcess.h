@@ -1,0 +1,29 @@
+#pragma once
+// zot-logger-sim started as a real process on a pseudo-terminal, stopped
+// when the object goes.
+#include <string>
+#include <vector>
+
+class TSimProcess {
+public:
+  // Starts the simulator with these options; Path() is where it answers.
+  explicit TSimProcess(const std::vector<std::string>& options);
+  ~TSimProcess();
+  TSimProcess(const TSimProcess&) = delete;
+  TSimProcess& operator=(const TSimProcess&) = delete;
+
+  bool Ready() const { return FReady; }
+  const std::string& Path() const { return FPath; }
+  // Waits for the process to end by itself; its exit status, or -1.
+  int WaitExit(int timeoutMs);
+  bool Running();
+
+private:
+  int FPid = -1;
+  bool FReady = false;
+  std::string FPath;
+  std::string FDir;
+};
+
+// The directory of the project's built programs.
+std::string BuiltProgram(const std::string& name);

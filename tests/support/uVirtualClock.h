@@ -1,0 +1,21 @@
+#pragma once
+// A clock on which sleeping and waiting cost no real time.
+#include <atomic>
+#include <cstdint>
+
+#include "platform/uClock.h"
+
+class TVirtualClock final : public TClock {
+public:
+  uint32_t TickCount() override { return static_cast<uint32_t>(FNow.load()); }
+  void Sleep(uint32_t ms) override { FNow += ms; }
+
+  uint64_t Now() const { return FNow; }
+  void AdvanceTo(uint64_t when) {
+    if (when > FNow) FNow = when;
+  }
+  void Set(uint64_t when) { FNow = when; }
+
+private:
+  std::atomic<uint64_t> FNow{1000};
+};

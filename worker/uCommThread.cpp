@@ -1,0 +1,118 @@
+#include "worker/uCommThread.h"
+
+#include <algorithm>
+
+#include "worker/uChecksums.h"
+#include "worker/uExceptions1V0.h"
+#include "worker/uGlobals.h"
+
+TCommThreadClass CommThreadClass = nullptr;
+
+namespace {
+
+constexpr int cCommandBaud = 9600;
+constexpr int cAttempts = 5;
+constexpr uint32_t cRetryPauseMs = 100;
+constexpr uint32_t cWakeUpPauseMs = 100;
+constexpr uint8_t cWakeUpCommand = 255;
+constexpr uint8_t cRefusedBit = 0x20;
+constexpr std::size_t cFrameSize = 8;
+
+}  // namespace
+
+std::unique_ptr<TSerialLine> OpenSerialPort(TSerialPorts& ports, const std::string& name, int baud) {
+  try {
+    return ports.Open(name, baud);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+TCommThread::TCommThread(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort)
+    : FCmd(cmd), FSeams(seams), FsPort(sPort) {}
+
+void TCommThread::Execute() {
+  std::unique_ptr<TCommThread> self(this);  // the worker frees itself when its body ends
+  int finalCode = cEV_DONE;
+  int32_t finalValue = FCmd;
+  try {
+    FhPort = OpenSerialPort(*FSeams.Ports, FsPort, cCommandBaud);
+    if (!FhPort) throw EZot(cEX_PORT_NOT_READY);
+    ResetProgress();
+    SendCommand(false, cWakeUpCommand);
+    Pause(cWakeUpPauseMs);
+    SendCommand(false, cWakeUpCommand);
+    Pause(cWakeUpPauseMs);
+    RunUpdate();
+  } catch (const EZot& e) {
+    finalCode = e.iException == cEX_NO_ANSWER ? cEV_REPEAT : cEV_ERROR;
+    finalValue = e.iException == cEX_NO_ANSWER ? FCmd : e.iException;
+  } catch (...) {
+    finalCode = cEV_ERROR;
+    finalValue = 0;
+  }
+  ClosePort();
+  Post(finalCode, finalValue);
+}
+
+void TCommThread::SendCommand(bool readReply, uint8_t command, const std::array<uint8_t, 6>& args) {
+  if (command == cWakeUpCommand) {
+    std::fill_n(FTxBuffer.begin(), cFrameSize, 0);
+  } else {
+    FTxBuffer[0] = static_cast<uint8_t>(command | 0x80);
+    std::copy(args.begin(), args.end(), FTxBuffer.begin() + 1);
+    FTxBuffer[7] = CommandCrc8(FTxBuffer.data(), 7);
+  }
+  for (int attempt = 1;; ++attempt) {
+    if (CancelRequested) throw EZot(cEX_CANCELLED);
+    if (TransferFrame(readReply)) return;
+    if (attempt == cAttempts) throw EZot(cEX_NO_ANSWER);
+    Pause(cRetryPauseMs);
+  }
+}
+
+bool TCommThread::TransferFrame(bool readReply) {
+  if (!FhPort->ClearErrors()) throw EZot(cEX_PORT_IO, "ClearCommError");
+  if (!FhPort->Purge()) throw EZot(cEX_PORT_IO, "PurgeComm");
+  std::size_t written = 0;
+  if (!FhPort->Write(FTxBuffer.data(), cFrameSize, written)) throw EZot(cEX_PORT_IO, "WriteFile");
+  if (written < cFrameSize) return false;
+  if (!readReply) return true;
+  std::size_t got = 0;
+  if (!FhPort->Read(FRxBuffer.data(), cFrameSize, got)) throw EZot(cEX_PORT_IO, "ReadFile");
+  if (got < cFrameSize) return false;
+  if (CommandCrc8(FRxBuffer.data(), 7) != FRxBuffer[7]) return false;
+  if (FRxBuffer[0] & cRefusedBit) throw EZot(cEX_LOGGER_NOT_READY, "ZOT Exception!");
+  return true;
+}
+
+void TCommThread::ReportProgress(int64_t done, int64_t total) {
+  const int64_t percent = total == 0 ? 0 : std::clamp<int64_t>(done * 99 / total, 0, 99);
+  if (percent == FnProgres) return;
+  FnProgres = static_cast<int32_t>(percent);
+  Post(cEV_PROGRESS, FnProgres);
+}
+
+void TCommThread::ResetProgress() { FnProgres = 0; }
+
+void TCommThread::ClosePort() { FhPort.reset(); }
+
+void TCommThread::ReopenPort(int baud) {
+  ClosePort();
+  FhPort = OpenSerialPort(*FSeams.Ports, FsPort, baud);
+  if (!FhPort) throw EZot(cEX_PORT_NOT_READY);
+}
+
+void TCommThread::Post(int code, int32_t value) { FSeams.Events->Post(code, value); }
+
+void TCommThread::PostToolText(const std::string& text) {
+  SetToolText(text);
+  Post(cEV_TEXT, 0);
+}
+
+void TCommThread::PostToolInfoText(const std::string& text) {
+  SetToolInfoText(text);
+  Post(cEV_TEXT, 1);
+}
+
+void TCommThread::Pause(uint32_t ms) { FSeams.Clock->Sleep(ms); }

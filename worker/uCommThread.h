@@ -1,0 +1,74 @@
+#pragma once
+// The update worker's base: one object and one thread per run. It owns the
+// serial port for the run, talks to the logger in 8-byte command frames and
+// ends every run with exactly one final event, then frees itself.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "worker/uWorkerSeams.h"
+
+class TCommThread {
+public:
+  virtual ~TCommThread() = default;
+  TCommThread(const TCommThread&) = delete;
+  TCommThread& operator=(const TCommThread&) = delete;
+
+  // Creates a worker of the given kind and starts its thread at once. The
+  // caller keeps no handle: the worker deletes itself after its final event.
+  template <class TWorker, class... TExtra>
+  static void Create(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort,
+                     TExtra&&... extra) {
+    TCommThread* worker = new TWorker(seams, cmd, sPort, std::forward<TExtra>(extra)...);
+    std::thread(&TCommThread::Execute, worker).detach();
+  }
+
+  // Room for the largest frame that may legally be sent: a long bootloader
+  // frame of 1500 data bytes and its 5 bytes of framing.
+  static constexpr std::size_t cBufferSize = 1505;
+
+protected:
+  TCommThread(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort);
+
+  // The run itself; returns normally on success, raises EZot otherwise.
+  virtual void RunUpdate() = 0;
+
+  // Sends a logger command (255: the all-zero wake-up frame) with up to five
+  // attempts; when it returns, a requested reply is in FRxBuffer[0..7].
+  void SendCommand(bool readReply, uint8_t command, const std::array<uint8_t, 6>& args = {});
+  // One exchange of FTxBuffer[0..7]; false means "try again".
+  bool TransferFrame(bool readReply);
+
+  void ReportProgress(int64_t done, int64_t total);
+  void ResetProgress();
+
+  void ClosePort();
+  void ReopenPort(int baud);
+
+  void Post(int code, int32_t value);
+  void PostToolText(const std::string& text);
+  void PostToolInfoText(const std::string& text);
+  void Pause(uint32_t ms);
+
+  int32_t FCmd;
+  std::array<uint8_t, cBufferSize> FTxBuffer{};
+  std::array<uint8_t, cBufferSize> FRxBuffer{};
+  TWorkerSeams FSeams;  // FSeams.Events stands where the window handle stood
+  std::string FsPort;
+  std::unique_ptr<TSerialLine> FhPort;  // null while no port is open
+  int32_t FnProgres = 0;
+
+private:
+  // The thread body: open, wake the logger, RunUpdate, close, final event.
+  void Execute();
+};
+
+// Which kind of worker a run is made of; chosen once at start-up.
+using TCommThreadClass = void (*)(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort);
+extern TCommThreadClass CommThreadClass;
+
+// The port opened and configured, or null; never raises.
+std::unique_ptr<TSerialLine> OpenSerialPort(TSerialPorts& ports, const std::string& name, int baud);

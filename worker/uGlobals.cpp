@@ -1,0 +1,52 @@
+#include "worker/uGlobals.h"
+
+#include <mutex>
+
+#include "firmware/uFirmware.h"
+
+std::atomic<bool> CancelRequested{false};
+std::atomic<bool> ReadInfoOnly{false};
+std::atomic<bool> CheckClass{true};
+std::atomic<bool> ClearsMeasurements{false};
+std::atomic<int> FileMode{0};
+std::atomic<bool> InfoOnlySupported{false};
+
+namespace {
+
+std::mutex TextGuard;
+std::string ToolTextSlot;
+std::string ToolInfoTextSlot;
+
+}  // namespace
+
+std::string ToolText() {
+  std::lock_guard lock(TextGuard);
+  return ToolTextSlot;
+}
+
+void SetToolText(const std::string& text) {
+  std::lock_guard lock(TextGuard);
+  ToolTextSlot = text;
+}
+
+std::string ToolInfoText() {
+  std::lock_guard lock(TextGuard);
+  return ToolInfoTextSlot;
+}
+
+void SetToolInfoText(const std::string& text) {
+  std::lock_guard lock(TextGuard);
+  ToolInfoTextSlot = text;
+}
+
+void ResetGlobals() {
+  CancelRequested = false;
+  ReadInfoOnly = false;
+  CheckClass = true;
+  ClearsMeasurements = false;
+  FileMode = 0;
+  SetToolText("");
+  SetToolInfoText("");
+  SelectedFirmware = -1;
+  SetFileEntryHeader(TBl3FileHeader{});
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The events that a worker posts, and the seam they are posted through.
+#include <cstdint>
+
+constexpr int cEV_DONE = 0;
+constexpr int cEV_PROGRESS = 1;
+constexpr int cEV_ERROR = 10;
+constexpr int cEV_REPEAT = 13;
+constexpr int cEV_CLASS = 20;
+constexpr int cEV_VERSION = 21;
+constexpr int cEV_PLATFORM = 22;
+constexpr int cEV_PRINT = 23;
+constexpr int cEV_UPDATE_CLASS = 25;
+constexpr int cEV_UPDATE = 26;
+constexpr int cEV_CHECK = 27;
+constexpr int cEV_RADIO_UNKNOWN = 29;
+constexpr int cEV_TEXT = 100;
+
+// The event's name as the code spells it ("cEV_CLASS"), or null for a code
+// outside the set.
+const char* EventName(int code);
+
+// True for the three events that end a run.
+constexpr bool IsFinalEvent(int code) {
+  return code == cEV_DONE || code == cEV_ERROR || code == cEV_REPEAT;
+}
+
+// Where the worker's events go. Post never waits for the receiver and must
+// stay safe to call when the receiver is gone.
+class TEventSink {
+public:
+  virtual ~TEventSink() = default;
+  virtual void Post(int code, int32_t value) = 0;
+};
