@@ -26,16 +26,12 @@ protected:
   }
 };
 
-TWorkerSeams RealSeams(std::shared_ptr<TEventSink> events) {
-  return {std::move(events), SystemSerialPorts(), SystemClock(), BuiltInCatalogue()};
-}
-
 TEST(PtyLink, WorkerIdentifiesTheSimulatedLoggerInOrder) {
   ResetGlobals();
   TSimProcess sim({});
   ASSERT_TRUE(sim.Ready());
   auto events = std::make_shared<TEventRecorder>();
-  TCommThread::Create<TIdentifyWorker>(RealSeams(events), 3, sim.Path());
+  TCommThread::Create<TIdentifyWorker>(MachineSeams(events, nullptr), 3, sim.Path());
   ASSERT_TRUE(events->WaitFinal());
   const std::vector<TRecordedEvent> expected = {
       {cEV_CLASS, 26135, ""}, {cEV_VERSION, 0x0205, ""}, {cEV_UPDATE_CLASS, 26153, ""}, {cEV_DONE, 3, ""}};

@@ -48,7 +48,7 @@ protected:
     Ports = std::make_shared<TSimPorts>(Device, Clock);
   }
 
-  TWorkerSeams Seams() { return {Events, Ports, Clock, Catalogue}; }
+  TWorkerSeams Seams() { return {Events, Ports, Clock, Catalogue, Runner, Resources}; }
 
   // Runs a scripted worker to its end.
   void RunScript(TScriptedWorker::TScript script, const std::string& port = TSimPorts::cPortName) {
@@ -70,6 +70,8 @@ protected:
   std::shared_ptr<TVirtualClock> Clock = std::make_shared<TVirtualClock>();
   std::shared_ptr<TEventRecorder> Events = std::make_shared<TEventRecorder>();
   std::shared_ptr<const TCatalogue> Catalogue = BuiltInCatalogue();
+  std::shared_ptr<TConsoleRunner> Runner = std::make_shared<TConsoleRunner>();
+  std::shared_ptr<const TResources> Resources;
   std::shared_ptr<TSimLogger> Device;
   std::shared_ptr<TSimPorts> Ports;
 };

@@ -1,0 +1,87 @@
+#include "cli/uCliOptions.h"
+
+#include <cstdlib>
+
+const char* const cCliHelp = R"(Usage: zot-update-cli --port NAME [OPTIONS]
+       zot-update-cli --list-ports | --list-firmware | --help | --version
+
+Updates the firmware of the WLAN radio module inside a ZOT data logger over a
+serial line, as the desktop program does: report lines on standard output, a
+progress bar on the terminal, and the result as the last line.
+
+Options:
+  --port NAME         the logger's serial port (ttyUSB0, /dev/ttyACM0, a path)
+  --yes               answer the question about stored measurements with yes;
+                      without it the question is asked on the terminal, and the
+                      run is refused when there is no terminal
+  --json              one JSON object per worker event on standard output, and a
+                      last one with the result; report lines go to standard error
+  --max-repeats N     restarts after the logger stopped answering (default 10)
+  --trace             every frame sent and received, as hex with its time, on
+                      standard error
+  --list-ports        list the USB serial ports and exit
+  --list-firmware     list the firmware that this program carries and exit
+  --help              show this text
+  --version           show the program's version
+
+Internal mode only (see README):
+  --read-info-only    identify logger and module, choose the firmware, write nothing
+  --no-class-check    choose firmware without comparing the module's class
+  --description FILE  check the firmware description FILE instead of the built-in entries
+
+Exit status:
+  0        the update was written and verified
+  10       the serial port is not ready
+  11       reading or writing the serial port failed
+  20       the run was cancelled
+  30       the logger stopped answering and the restarts are used up
+  40       no update is available for this logger
+  41       the logger is not ready
+  45       the update was not successful (the module reports another version)
+  47       no update for this radio module
+  70       information read only
+  100-104  the module bootloader timed out (100), sent a bad checksum (101), a bad
+           power-on frame (102), an answer error (103) or a rejection (104)
+  1        a failure without a code
+  64       a usage error
+  130      interrupted (Ctrl-C; a second Ctrl-C leaves at once)
+)";
+
+namespace {
+
+int Count(const std::string& text, const std::string& option) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 0 || value > 1000)
+    throw ECliUsage(option + ": '" + text + "' is not a count from 0 to 1000");
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
+  TCliOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw ECliUsage(option + " needs a value");
+      return args[++i];
+    };
+    if (option == "--port") options.Port = value();
+    else if (option == "--yes") options.Yes = true;
+    else if (option == "--json") options.Json = true;
+    else if (option == "--max-repeats") options.MaxRepeats = Count(value(), option);
+    else if (option == "--trace") options.Trace = true;
+    else if (option == "--list-ports") options.ListPorts = true;
+    else if (option == "--list-firmware") options.ListFirmware = true;
+    else if (option == "--help" || option == "-h") options.Help = true;
+    else if (option == "--version") options.Version = true;
+    else if (option == "--read-info-only") options.ReadInfoOnly = true;
+    else if (option == "--no-class-check") options.NoClassCheck = true;
+    else if (option == "--description") options.Description = value();
+    else throw ECliUsage("unknown option '" + option + "' (see --help)");
+  }
+  const bool listing = options.ListPorts || options.ListFirmware || options.Help || options.Version;
+  if (!listing && options.Port.empty()) throw ECliUsage("--port NAME is required (see --list-ports)");
+  return options;
+}

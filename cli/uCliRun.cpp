@@ -1,0 +1,150 @@
+#include "cli/uCliRun.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <thread>
+
+#include "cli/uJson.h"
+#include "platform/uPortList.h"
+#include "worker/uCommThread.h"
+#include "worker/uEventTexts.h"
+#include "worker/uExceptions1V0.h"
+#include "worker/uGlobals.h"
+
+std::atomic<int> InterruptCount{0};
+
+namespace {
+
+constexpr auto cRepeatWait = std::chrono::milliseconds(1500);
+constexpr auto cPoll = std::chrono::milliseconds(200);
+constexpr int cBarWidth = 40;
+constexpr int cExitNoAnswer = 30;
+constexpr int cExitNoCode = 1;
+constexpr int cExitInterrupted = 130;
+
+}  // namespace
+
+TCliRun::TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::shared_ptr<TQueueSink> events)
+    : FOptions(options), FSeams(seams), FEvents(std::move(events)), FTerminal(isatty(STDERR_FILENO) == 1) {}
+
+long long TCliRun::Ms() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
+}
+
+void TCliRun::StartProcess(int32_t cmd) {
+  Report(StartText(FOptions.Port));
+  CancelRequested = false;
+  CommThreadClass(FSeams, cmd, FOptions.Port);
+}
+
+int TCliRun::Run() {
+  SelectedFirmware = -1;
+  StartProcess(0);
+  for (;;) {
+    const auto event = FEvents->Next(cPoll);
+    if (!event) {
+      DrawStatus();
+      continue;
+    }
+    FRestartSince.reset();
+    const TCatalogue& catalogue = *FSeams.Catalogue;
+    switch (event->Code) {
+      case cEV_DONE: {
+        const std::string text = DoneText(catalogue, SelectedFirmware);
+        JsonEvent(*event, text);
+        FPercent = 100;
+        return Finish("done", 0, InterruptCount ? cExitInterrupted : 0, text);
+      }
+      case cEV_ERROR: {
+        const std::string text = ErrorText(event->Value, FOptions.Port);
+        JsonEvent(*event, text);
+        if (event->Value == cEX_PORT_NOT_READY) {
+          const std::string why = DescribePortProblem(FOptions.Port);
+          if (!why.empty()) Report(why);
+        }
+        const int status = InterruptCount ? cExitInterrupted : event->Value == 0 ? cExitNoCode : event->Value;
+        return Finish("error", event->Value, status, text);
+      }
+      case cEV_REPEAT: {
+        JsonEvent(*event, std::string(cRepeatText));
+        Report(cRepeatText);
+        if (FRepeats >= FOptions.MaxRepeats || InterruptCount) {
+          return Finish("error", cEX_NO_ANSWER, InterruptCount ? cExitInterrupted : cExitNoAnswer,
+                        "Aborted because the logger does not answer!");
+        }
+        ++FRepeats;
+        const bool cancel = CancelRequested;
+        std::this_thread::sleep_for(cRepeatWait);
+        StartProcess(event->Value);
+        CancelRequested = cancel || InterruptCount > 0;
+        break;
+      }
+      default: {
+        const auto text = EventReportText(event->Code, event->Value, catalogue, SelectedFirmware);
+        JsonEvent(*event, text);
+        if (!text) break;
+        Report(*text);
+        if (event->Code == cEV_PROGRESS) FPercent = event->Value;
+        if (event->Code == cEV_UPDATE) {
+          FRestartSeconds = catalogue.GetFirmwareHeader(SelectedFirmware).zot_bl == 5 ? 8 : 25;
+        }
+        // The module restarts after the last block (kind 4) or after the tool (kind 5).
+        const bool written = (event->Code == cEV_PROGRESS && event->Value == 99) ||
+                             (event->Code == cEV_TEXT && *text == "complete");
+        if (written && FRestartSeconds > 0) FRestartSince = std::chrono::steady_clock::now();
+        DrawStatus();
+      }
+    }
+  }
+}
+
+int TCliRun::Finish(const char* result, int32_t error, int exitStatus, const std::string& text) {
+  Report(text);
+  ClearStatus();
+  if (FOptions.Json) {
+    std::cout << "{\"ms\": " << Ms() << ", \"result\": \"" << result << "\", \"error\": " << error
+              << ", \"exit\": " << exitStatus << ", \"text\": " << JsonString(text) << "}" << std::endl;
+  } else {
+    std::cout << text << std::endl;
+  }
+  return exitStatus;
+}
+
+void TCliRun::Report(const std::string& text) {
+  ClearStatus();
+  std::ostream& out = FOptions.Json ? std::cerr : std::cout;
+  out << ReportLine(text, std::time(nullptr)) << std::endl;
+}
+
+void TCliRun::JsonEvent(const TWorkerEvent& event, const std::optional<std::string>& text) {
+  if (!FOptions.Json) return;
+  const char* name = EventName(event.Code);
+  std::cout << "{\"ms\": " << Ms() << ", \"event\": " << (name ? JsonString(name) : "null")
+            << ", \"code\": " << event.Code << ", \"value\": " << event.Value
+            << ", \"text\": " << (text ? JsonString(*text) : "null") << "}" << std::endl;
+}
+
+// The status line at the bottom of a terminal: the progress bar, or the
+// countdown while the module restarts.
+void TCliRun::DrawStatus() {
+  if (!FTerminal || FPercent < 0) return;
+  std::string line;
+  if (FRestartSince) {
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                         *FRestartSince).count();
+    const long left = std::max(0L, static_cast<long>(FRestartSeconds - waited));
+    line = "Waiting for the module to restart: " + std::to_string(left) + " s ";
+  } else {
+    const int filled = FPercent * cBarWidth / 100;
+    line = "[" + std::string(filled, '#') + std::string(cBarWidth - filled, '.') + "] " +
+           std::to_string(FPercent) + "% ";
+  }
+  std::cerr << "\r\033[K" << line << std::flush;
+}
+
+void TCliRun::ClearStatus() {
+  if (FTerminal && FPercent >= 0) std::cerr << "\r\033[K" << std::flush;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// One update run without a window, exactly as the window runs it: the same
+// report lines, texts and restarts, shown on a terminal or as JSON.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/uCliOptions.h"
+#include "cli/uQueueSink.h"
+#include "worker/uWorkerSeams.h"
+
+// Ctrl-C presses so far; the first cancels the run, the second leaves.
+extern std::atomic<int> InterruptCount;
+
+class TCliRun {
+public:
+  TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::shared_ptr<TQueueSink> events);
+  // Runs to the end; the exit status.
+  int Run();
+
+private:
+  void StartProcess(int32_t cmd);
+  int Finish(const char* result, int32_t error, int exitStatus, const std::string& text);
+  void Report(const std::string& text);
+  void JsonEvent(const TWorkerEvent& event, const std::optional<std::string>& text);
+  void DrawStatus();
+  void ClearStatus();
+  long long Ms() const;
+
+  const TCliOptions& FOptions;
+  TWorkerSeams FSeams;
+  std::shared_ptr<TQueueSink> FEvents;
+  bool FTerminal;
+  int FRepeats = 0;
+  int FPercent = -1;
+  int FRestartSeconds = 0;
+  std::optional<std::chrono::steady_clock::time_point> FRestartSince;
+  std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+};

@@ -1,0 +1,39 @@
+#pragma once
+// The CLI's event sink: a thread-safe queue that the main thread drains.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "worker/uWorkerEvents.h"
+
+struct TWorkerEvent {
+  int Code;
+  int32_t Value;
+};
+
+class TQueueSink final : public TEventSink {
+public:
+  void Post(int code, int32_t value) override {
+    {
+      std::lock_guard lock(FGuard);
+      FEvents.push_back({code, value});
+    }
+    FArrived.notify_one();
+  }
+
+  // The next event, or null when none came within the wait.
+  std::optional<TWorkerEvent> Next(std::chrono::milliseconds wait) {
+    std::unique_lock lock(FGuard);
+    if (!FArrived.wait_for(lock, wait, [this] { return !FEvents.empty(); })) return std::nullopt;
+    const TWorkerEvent event = FEvents.front();
+    FEvents.pop_front();
+    return event;
+  }
+
+private:
+  std::mutex FGuard;
+  std::condition_variable FArrived;
+  std::deque<TWorkerEvent> FEvents;
+};

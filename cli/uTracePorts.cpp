@@ -1,0 +1,50 @@
+#include "cli/uTracePorts.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Hex(const uint8_t* data, std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%s%02X", i ? " " : "", data[i]);
+    text += digits;
+  }
+  return text;
+}
+
+class TTraceLine final : public TSerialLine {
+public:
+  TTraceLine(std::unique_ptr<TSerialLine> inner, TTracePorts::TOut& out) : FInner(std::move(inner)), FOut(out) {}
+  ~TTraceLine() override { FOut("close"); }
+
+  bool ClearErrors() override { return FInner->ClearErrors(); }
+  bool Purge() override { return FInner->Purge(); }
+
+  bool Write(const uint8_t* data, std::size_t n, std::size_t& written) override {
+    const bool ok = FInner->Write(data, n, written);
+    FOut("> " + Hex(data, written) + (ok ? "" : "  (write failed)"));
+    return ok;
+  }
+
+  bool Read(uint8_t* data, std::size_t n, std::size_t& got) override {
+    const bool ok = FInner->Read(data, n, got);
+    if (got > 0 || !ok) FOut("< " + Hex(data, got) + (ok ? "" : "  (read failed)"));
+    return ok;
+  }
+
+private:
+  std::unique_ptr<TSerialLine> FInner;
+  TTracePorts::TOut& FOut;
+};
+
+}  // namespace
+
+std::unique_ptr<TSerialLine> TTracePorts::Open(const std::string& name, int baud) {
+  auto line = FInner->Open(name, baud);
+  FOut("open " + name + " at " + std::to_string(baud) + " baud" + (line ? "" : ": failed"));
+  if (!line) return nullptr;
+  return std::make_unique<TTraceLine>(std::move(line), FOut);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// A serial seam that shows every frame sent and received, as hex with its time.
+#include <functional>
+#include <memory>
+
+#include "platform/uSerialPort.h"
+
+class TTracePorts final : public TSerialPorts {
+public:
+  using TOut = std::function<void(const std::string& line)>;
+  TTracePorts(std::shared_ptr<TSerialPorts> inner, TOut out) : FInner(std::move(inner)), FOut(std::move(out)) {}
+  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override;
+
+private:
+  std::shared_ptr<TSerialPorts> FInner;
+  TOut FOut;
+};

@@ -1,0 +1,53 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "platform/uPortList.h"
+
+namespace {
+
+std::string Narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
+
+bool IsVirtualComPort(const std::wstring& deviceName) {
+  static const std::wstring prefix = L"\\device\\vcp";
+  if (deviceName.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::towlower(deviceName[i]) != prefix[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> GetSerialPorts(const std::string&) {
+  std::vector<std::string> ports;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"hardware\\devicemap\\serialcomm", 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS)
+    return ports;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    DWORD nameLength = 256;
+    wchar_t data[256];
+    DWORD dataBytes = sizeof data;
+    DWORD type = 0;
+    const LONG result = RegEnumValueW(key, index, name, &nameLength, nullptr, &type,
+                                      reinterpret_cast<BYTE*>(data), &dataBytes);
+    if (result == ERROR_NO_MORE_ITEMS) break;
+    if (result != ERROR_SUCCESS || type != REG_SZ) continue;
+    if (!IsVirtualComPort(std::wstring(name, nameLength))) continue;
+    std::wstring port(data, dataBytes / sizeof(wchar_t));
+    while (!port.empty() && port.back() == L'\0') port.pop_back();
+    ports.push_back(Narrow(port));
+  }
+  RegCloseKey(key);
+  return ports;
+}
+
+std::string DescribePortProblem(const std::string&) { return {}; }

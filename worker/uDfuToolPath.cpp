@@ -1,0 +1,131 @@
+// Kind 5: the worker writes the DFU tool and the package into a private
+// directory, hands the line to the module, releases the port and runs the
+// tool on it, relaying its progress and text lines.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "firmware/uFirmwareInfo.h"
+#include "platform/uTempFolder.h"
+#include "worker/uExceptions1V0.h"
+#include "worker/uKECommThread.h"
+
+namespace {
+
+constexpr char cToolResource[] = "update_prog";
+constexpr char cToolFile[] = "zot_ble_dfu.exe";
+constexpr char cPackageFile[] = "zot_data.zip";
+constexpr uint32_t cPortReleasePauseMs = 1000;
+
+bool IsBlankOrControl(char c) { return c >= 1 && c <= 32; }
+
+void WriteBytes(const std::filesystem::path& path, const uint8_t* data, std::size_t size) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (size > 0) file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  file.close();
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+bool ParseProgressLine(const std::string& line, int32_t& done, int32_t& total) {
+  std::vector<std::string> items;
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  while (i < n && IsBlankOrControl(line[i])) ++i;
+  while (i < n) {
+    std::string item;
+    if (line[i] == '"') {
+      ++i;
+      while (i < n) {
+        if (line[i] != '"') {
+          item += line[i++];
+        } else if (i + 1 < n && line[i + 1] == '"') {
+          item += '"';
+          i += 2;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    } else {
+      while (i < n && line[i] != '/' && !IsBlankOrControl(line[i])) item += line[i++];
+    }
+    items.push_back(item);
+    while (i < n && IsBlankOrControl(line[i])) ++i;
+    if (i < n && line[i] == '/') {
+      ++i;
+      while (i < n && IsBlankOrControl(line[i])) ++i;
+      if (i == n) items.emplace_back();
+    }
+  }
+  if (items.size() != 2) return false;
+  try {
+    done = StrToInt(items[0]);
+    total = StrToInt(items[1]);
+  } catch (const EConvertError&) {
+    return false;
+  }
+  return true;
+}
+
+void TKECommThread::UpdateViaDfuTool(int32_t index) {
+  TFirmware firmware;
+  if (!FSeams.Catalogue->GetFirmware(index, firmware)) throw EZot(cEX_NO_UPDATE);
+  // An entry that holds fewer bytes than its package would be read past its end.
+  if (firmware.StoredSize < firmware.ImageSize)
+    throw std::runtime_error("the entry holds fewer bytes than its package");
+
+  // A private directory, not fixed names in the shared temporary folder,
+  // where another user could plant a file before it is run.
+  const TPrivateTempDir folder;
+  const std::filesystem::path tool = folder.Path() / cToolFile;
+  const std::filesystem::path package = folder.Path() / cPackageFile;
+  ExtractResource(cToolResource, tool.string());
+  WriteBytes(package, firmware.StoredData, firmware.ImageSize);
+
+  SendCommand(true, 2, {0x30, 0, 0, 0, 0, 0});
+  ClosePort();
+  Pause(cPortReleasePauseMs);
+  // Arguments one by one: a port name with blanks or quotes stays one argument.
+  RunConsoleTool({tool.string(), "--zot", "-cd", "0", "-p", FsPort, "-pkg", package.string()}, false);
+}
+
+bool TKECommThread::ExtractResource(const std::string& name, const std::string& fileName) {
+  const TResource* resource = FSeams.Resources ? FSeams.Resources->Find(name) : nullptr;
+  if (!resource) throw std::runtime_error("resource " + name + " is missing");
+  WriteBytes(fileName, resource->Data, resource->Size);
+  std::filesystem::permissions(fileName, std::filesystem::perms::owner_all);
+  return true;
+}
+
+bool TKECommThread::RunConsoleTool(const std::vector<std::string>& args, bool visible) {
+  (void)visible;  // the runner never shows a window
+  TLineFilter filter([this](const std::string& line) { OnToolLine(line); });
+  fOutFilter = &filter;
+  const TConsoleRunResult result = FSeams.Runner->Execute(
+      args, [this](const std::string& output) { OnToolWork(output); }, [this] { OnToolComplete(); });
+  fOutFilter = nullptr;
+  if (!result.Ok) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%X", result.ErrorCode);
+    throw std::runtime_error("Error " + std::string(code) + ": " + result.ErrorMessage);
+  }
+  return true;
+}
+
+void TKECommThread::OnToolLine(const std::string& line) {
+  int32_t done = 0, total = 0;
+  if (ParseProgressLine(line, done, total)) ReportProgress(done, total);
+  else PostToolText(line);
+}
+
+void TKECommThread::OnToolWork(const std::string& output) {
+  if (fOutFilter && !output.empty()) fOutFilter->Feed(output);
+}
+
+void TKECommThread::OnToolComplete() {
+  if (fOutFilter) fOutFilter->Flush();
+  PostToolText("complete");
+}

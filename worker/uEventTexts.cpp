@@ -1,0 +1,95 @@
+#include "worker/uEventTexts.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "firmware/uNames.h"
+#include "worker/uExceptions1V0.h"
+#include "worker/uGlobals.h"
+#include "worker/uWorkerEvents.h"
+
+const char* const cRepeatText = "Repeat update because communication error!";
+
+namespace {
+
+constexpr uint16_t cNoPrint = 0xFFFF;
+
+uint16_t Low16(int32_t value) { return static_cast<uint16_t>(value & 0xFFFF); }
+
+// "Update %s V%d.%.2d, %s, BL%d.%d" and "Check ..." share the entry's six values.
+std::string EntryText(const char* verb, const TBl3FileHeader& h) {
+  return Format("%s %s V%d.%.2d, %s, BL%d.%d", verb, GetClassText(h.zot_class, h.zot_print).c_str(),
+                h.zot_verH, h.zot_verL, GetPrintText(h.zot_print).c_str(), h.zot_bl, h.zot_bl_ver);
+}
+
+}  // namespace
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::vector<char> buffer(static_cast<std::size_t>(length > 0 ? length : 0) + 1);
+  std::vsnprintf(buffer.data(), buffer.size(), format, args);
+  va_end(args);
+  return std::string(buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+std::string ReportLine(const std::string& text, std::time_t when) {
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &when);
+#else
+  localtime_r(&when, &local);
+#endif
+  return Format("%.2d-%.2d-%.2d -> %s", local.tm_hour, local.tm_min, local.tm_sec, text.c_str());
+}
+
+std::string StartText(const std::string& portText) {
+  return Format("Start at serial port \"%s\"", portText.c_str());
+}
+
+std::optional<std::string> EventReportText(int code, int32_t value, const TCatalogue& catalogue,
+                                           int32_t selectedFirmware) {
+  switch (code) {
+    case cEV_PROGRESS: return Format("Progress %d%%", value);
+    case cEV_CLASS: return Format("Class %d [%s]", value, GetClassText(Low16(value), cNoPrint).c_str());
+    case cEV_VERSION: return Format("Version %d.%d", (value >> 8) & 0xFF, value & 0xFF);
+    case cEV_PLATFORM: return Format("Platform %d [%s]", value, GetPlatformText(Low16(value)).c_str());
+    case cEV_PRINT: return Format("Print %d [%s]", value, GetPrintText(Low16(value)).c_str());
+    case cEV_UPDATE_CLASS:
+      return Format("Update class %d [%s]", value, GetClassText(Low16(value), cNoPrint).c_str());
+    case cEV_UPDATE: return EntryText("Update", catalogue.GetFirmwareHeader(selectedFirmware));
+    case cEV_CHECK: return EntryText("Check", catalogue.GetFirmwareHeader(value));
+    case cEV_RADIO_UNKNOWN: return std::string("Unknown version of radio module.");
+    case cEV_TEXT: return value == 1 ? ToolInfoText() : ToolText();
+    default: return std::nullopt;
+  }
+}
+
+std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware) {
+  const TBl3FileHeader h = catalogue.GetFirmwareHeader(selectedFirmware);
+  return Format("Update %s V%d.%.2d succesfully completed.", GetClassText(h.zot_class, h.zot_print).c_str(),
+                h.zot_verH, h.zot_verL);
+}
+
+std::string ErrorText(int32_t errorCode, const std::string& portText) {
+  switch (errorCode) {
+    case cEX_PORT_NOT_READY:
+      return Format("Aborted because serial port \"%s\" is not ready!", portText.c_str());
+    case cEX_PORT_IO: return "Aborted because error when reading/writing to serial port!";
+    case cEX_CANCELLED: return "Process cancelled!";
+    case cEX_WRONG_LOGGER: return "Aborted because no update is available for this logger!";
+    case cEX_LOGGER_NOT_READY: return "Aborted because the logger is not ready!";
+    case cEX_UPDATE_FAILED: return "Update was not successfull!";
+    case cEX_NO_UPDATE: return "There is no update available or the logger has another update ID!";
+    case cEX_INFO_ONLY: return "Only read update info!";
+    case cEX_KE_TIMEOUT: return "cEX_KE_TIMEOUT";
+    case cEX_KE_CRC: return "cEX_KE_CRC";
+    case cEX_KE_POR: return "cEX_KE_POR";
+    default: return "Fatal Exception has occurred!";
+  }
+}

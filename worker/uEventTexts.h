@@ -1,0 +1,30 @@
+#pragma once
+// What a person is shown for each worker event: the texts of the report, the
+// status line and the final message, shared by the window and the CLI.
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "firmware/uFirmware.h"
+
+// printf-style formatting into a string.
+std::string Format(const char* format, ...);
+
+// "hh-nn-ss -> text" at the given local time.
+std::string ReportLine(const std::string& text, std::time_t when);
+
+// "Start at serial port \"COM5\"".
+std::string StartText(const std::string& portText);
+extern const char* const cRepeatText;
+
+// The report line of an information event (cEV_PROGRESS, cEV_CLASS ...
+// cEV_TEXT); null for the final events and for codes outside the set.
+// cEV_TEXT takes its text from the slot that the value names.
+std::optional<std::string> EventReportText(int code, int32_t value, const TCatalogue& catalogue,
+                                           int32_t selectedFirmware);
+
+// The text that ends a successful run, naming the chosen entry.
+std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware);
+
+// The text of a failed run; portText is what the port box held.
+std::string ErrorText(int32_t errorCode, const std::string& portText);

@@ -1,0 +1,66 @@
+#pragma once
+// The worker that runs: a radio-module update. Identifies logger and module,
+// chooses the catalogue entry, writes it through the module bootloader
+// (kind 4) or the DFU tool (kind 5), and verifies the module afterwards.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/uLineFilter.h"
+#include "worker/uCommThread.h"
+
+// The progress test of the DFU tool's output lines: exactly two items,
+// separated by "/" or blanks, both 32-bit integers.
+bool ParseProgressLine(const std::string& line, int32_t& done, int32_t& total);
+
+class TKECommThread : public TCommThread {
+public:
+  TKECommThread(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort);
+
+  // Checksums of the module bootloader frames.
+  static uint8_t Crc8(const uint8_t* data, uint16_t count);
+  static uint16_t Crc16(const uint8_t* data, uint16_t count);
+  static constexpr uint8_t FrameType(uint8_t header) { return (header >> 3) & 15; }
+
+  // Caps of a frame's data length when sending.
+  static constexpr uint16_t cLongFrameCap = 1500;
+  static constexpr uint16_t cShortFrameCap = 100;
+
+protected:
+  void RunUpdate() override;
+
+  // Module bootloader frame link.
+  bool IsLongFrame() const;
+  bool IsPowerOnFrame() const;
+  void SendFrame(uint8_t header, uint16_t length);
+  void SendTypedFrame(uint8_t type, uint16_t length);
+  void StartRxTimeout();
+  void ReceiveFrame();
+  bool CheckCrc8() const;
+  bool CheckCrc16() const;
+
+  // Kind 4: the flash procedure through the module bootloader.
+  void UpdateViaBootloader(int32_t index);
+  void ReadPorBanner();
+  void FlashBegin(uint32_t imageSize, uint32_t storedSize);
+  void FlashWrite(uint32_t offset, uint32_t length, const uint8_t* block);
+  void FlashEnd();
+  void FlashAnswer();
+
+  // Kind 5: the DFU tool runs on the port.
+  void UpdateViaDfuTool(int32_t index);
+  bool ExtractResource(const std::string& name, const std::string& fileName);
+  bool RunConsoleTool(const std::vector<std::string>& args, bool visible);
+  void OnToolLine(const std::string& line);
+  void OnToolWork(const std::string& output);
+  void OnToolComplete();
+
+  int32_t FRxPos = 0;          // bytes of the incoming frame so far
+  int32_t FRxLength = 0;       // its total length once known
+  int32_t FRxDataLength = 0;   // its data length N
+  uint32_t FRxTimeout = 0;     // tick count at which the answer wait began
+  TLineFilter* fOutFilter = nullptr;  // set while the DFU tool runs
+
+private:
+  void ReadInto(int32_t count);
+};

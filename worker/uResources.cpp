@@ -1,0 +1,26 @@
+#include "worker/uResources.h"
+#include "worker/uWorkerSeams.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+const TResource* TResources::Find(const std::string& name) const {
+  for (const auto& resource : FResources)
+    if (SameIgnoringCase(resource.Name, name)) return &resource;
+  return nullptr;
+}
+
+TWorkerSeams MachineSeams(std::shared_ptr<TEventSink> events, std::shared_ptr<const TResources> resources) {
+  return {std::move(events), SystemSerialPorts(), SystemClock(), BuiltInCatalogue(),
+          std::make_shared<const TConsoleRunner>(), std::move(resources)};
+}
