@@ -60,7 +60,8 @@ private:
 
 std::unique_ptr<TSerialLine> TSimPorts::Open(const std::string& name, int baud) {
   OpenBauds.push_back(baud);
-  if (name != cPortName || FOpen || RefusedBauds.count(baud) || FDevice->LineCut()) return nullptr;
+  if (name != PortName || FOpen || RefusedBauds.count(baud) || FDevice->LineCut()) return nullptr;
+  if (OpensAllowed >= 0 && static_cast<int>(OpenBauds.size()) > OpensAllowed) return nullptr;
   FOpen = true;
   FDevice->LineSettings(baud, FClock->Now());
   return std::make_unique<TSimLine>(shared_from_this());

@@ -15,6 +15,8 @@
 class TSimPorts final : public TSerialPorts, public std::enable_shared_from_this<TSimPorts> {
 public:
   static constexpr const char* cPortName = "sim0";
+  // The name under which the device answers.
+  std::string PortName = cPortName;
 
   TSimPorts(std::shared_ptr<TSimLogger> device, std::shared_ptr<TVirtualClock> clock)
       : FDevice(std::move(device)), FClock(std::move(clock)) {}
@@ -23,6 +25,8 @@ public:
 
   // Baud rates at which the port cannot be configured.
   std::set<int> RefusedBauds;
+  // How many opens succeed at most; -1 for no limit.
+  int OpensAllowed = -1;
   // Opens from the start, successful or not, with their baud rate.
   std::vector<int> OpenBauds;
   // Every write, in order.
