@@ -36,6 +36,8 @@ struct TSimConfig {
   uint16_t ModuleVersion = 0x0105;
   uint16_t ModulePlatform = 18;
   uint16_t ModulePrint = 31;
+  // The class that the module reports once it runs new firmware.
+  uint16_t FirmwareClass = 26153;
   // How the module takes new firmware: 4 its bootloader, 5 the DFU tool.
   int ModuleKind = 4;
   // The version that a DFU-kind module reports after a good package.

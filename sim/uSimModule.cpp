@@ -229,7 +229,10 @@ void TSimModule::FinishImage(uint64_t now) {
 }
 
 void TSimModule::Restart() {
-  if (FNewVersion) FVersion = *FNewVersion;
+  if (FNewVersion) {
+    FVersion = *FNewVersion;
+    FClass = FConfig.FirmwareClass;
+  }
   FNewVersion.reset();
   FRestartAt.reset();
   FState = TState::Idle;

@@ -24,6 +24,7 @@ Identity (numbers in decimal or 0x hexadecimal):
   --module-version N     radio module version word (0x0105)
   --module-platform N    radio module platform (18)
   --module-print N       radio module print (31)
+  --firmware-class N     class the module reports once new firmware runs (26153)
   --module-kind 4|5      4: module bootloader; 5: DFU mode for the DFU tool (4)
   --dfu-version N        version a DFU-kind module runs after a good package (0x0201)
   --restart-ms N         time the module needs to restart after a write (3000)
@@ -144,6 +145,7 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
     else if (option == "--module-version") c.ModuleVersion = Word(value(), option);
     else if (option == "--module-platform") c.ModulePlatform = Word(value(), option);
     else if (option == "--module-print") c.ModulePrint = Word(value(), option);
+    else if (option == "--firmware-class") c.FirmwareClass = Word(value(), option);
     else if (option == "--dfu-version") c.DfuVersion = Word(value(), option);
     else if (option == "--restart-ms") c.RestartMs = Number(value(), option);
     else if (option == "--module-kind") {

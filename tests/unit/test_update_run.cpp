@@ -1,0 +1,277 @@
+// Whole update runs of TKECommThread on the in-process simulated logger and
+// module, on virtual time.
+#include <gtest/gtest.h>
+
+#include "sim/uSimOptions.h"
+#include "tests/support/uWorkerFixture.h"
+#include "worker/uExceptions1V0.h"
+#include "worker/uKECommThread.h"
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+class UpdateRun : public WorkerFixture {
+protected:
+  void Update() {
+    TCommThread::Create<TKECommThread>(Seams(), cCmd, TSimPorts::cPortName);
+    ASSERT_TRUE(Events->WaitFinal());
+  }
+
+  std::vector<int> Codes() {
+    std::vector<int> codes;
+    for (const auto& e : Events->Events()) codes.push_back(e.Code);
+    return codes;
+  }
+
+  // The write requests sent to the module: offset and block length of each.
+  std::vector<std::pair<uint32_t, uint32_t>> WriteRequests() {
+    std::vector<std::pair<uint32_t, uint32_t>> blocks;
+    for (const auto& w : Ports->Writes) {
+      if (w.size() >= 10 && w[0] == 0x78 && w[3] == 0x0E) {
+        const uint32_t offset = w[4] | w[5] << 8 | w[6] << 16 | static_cast<uint32_t>(w[7]) << 24;
+        blocks.emplace_back(offset, static_cast<uint32_t>(w.size() - 10));
+      }
+    }
+    return blocks;
+  }
+
+  std::size_t CommandsSent(uint8_t command, int selector = -1) {
+    std::size_t count = 0;
+    for (const auto& w : Ports->Writes)
+      if (w.size() == 8 && w[0] == (command | 0x80) && (selector < 0 || w[2] == selector)) ++count;
+    return count;
+  }
+};
+
+TEST_F(UpdateRun, SuccessfulKind4RunPostsTheReferenceOrder) {
+  Update();
+  ExpectEnd(cEV_DONE, cCmd);
+  std::vector<int> expected = {cEV_CLASS,   cEV_VERSION, cEV_UPDATE_CLASS, cEV_PLATFORM, cEV_PRINT,
+                               cEV_CLASS,   cEV_VERSION, cEV_PRINT,        cEV_PLATFORM, cEV_CHECK,
+                               cEV_UPDATE,  cEV_TEXT,    cEV_TEXT};
+  for (int percent = 1; percent <= 99; ++percent) expected.push_back(cEV_PROGRESS);
+  expected.insert(expected.end(), {cEV_CLASS, cEV_VERSION, cEV_DONE});
+  EXPECT_EQ(Codes(), expected);
+  EXPECT_EQ(Events->ValuesOf(cEV_VERSION), (std::vector<int32_t>{0x0205, 0x0105, 0x010A}));
+  EXPECT_EQ(Events->ValuesOf(cEV_CHECK), std::vector<int32_t>{1});
+  EXPECT_EQ(SelectedFirmware, 1);
+  EXPECT_EQ(Device->ModuleVersion(), 0x010A) << "the module verified the image it got";
+  EXPECT_EQ(Ports->OpenBauds, (std::vector<int>{9600, 57600, 9600}));
+}
+
+TEST_F(UpdateRun, BuiltInImageGoesOutIn473Blocks) {
+  Update();
+  const auto blocks = WriteRequests();
+  ASSERT_EQ(blocks.size(), 473u);
+  for (std::size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].first, i * 1024);
+  EXPECT_EQ(blocks.back(), std::make_pair(483328u, 913u));
+  EXPECT_EQ(Events->ValuesOf(cEV_PROGRESS).back(), 99);
+  const TBytes begin{0x78, 0x09, 0x00, 0x0C, 0x54, 0xF9, 0x0B, 0x00, 0x91, 0x63, 0x07, 0x00, 0x61, 0x2C};
+  EXPECT_NE(std::find(Ports->Writes.begin(), Ports->Writes.end(), begin), Ports->Writes.end());
+}
+
+TEST_F(UpdateRun, WaitsTwentyFiveSecondsForTheRestart) {
+  int seconds = 0;
+  Clock->OnSleep = [&](uint32_t ms) { seconds += ms == 1000; };
+  Update();
+  EXPECT_EQ(seconds, 25);
+}
+
+// A catalogue with one kind-4 entry of the given stored bytes.
+std::shared_ptr<const TCatalogue> CatalogueOfStoredSize(const TBytes& stored) {
+  TFirmware entry;
+  entry.Header = TBl3FileHeader{26153, 1, 10, 18, 31, "test", 4, 0};
+  entry.ImageSize = static_cast<uint32_t>(stored.size());
+  entry.StoredSize = static_cast<uint32_t>(stored.size());
+  entry.StoredData = stored.data();
+  return std::make_shared<const TCatalogue>(std::vector<TFirmware>{entry});
+}
+
+TEST_F(UpdateRun, StoredSizeOfWholeBlocksEndsWithAFullBlock) {
+  const TBytes stored(2048, 0x55);
+  Catalogue = CatalogueOfStoredSize(stored);
+  Update();
+  EXPECT_EQ(WriteRequests(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1024}, {1024, 1024}}));
+  // Not a valid image: the module keeps its firmware and the check says so.
+  ExpectEnd(cEV_ERROR, cEX_UPDATE_FAILED);
+}
+
+TEST_F(UpdateRun, StoredSizeZeroStillSendsOneEmptyBlock) {
+  const TBytes stored;
+  Catalogue = CatalogueOfStoredSize(stored);
+  Update();
+  EXPECT_EQ(WriteRequests(), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}}));
+  const TBytes begin{0x78, 0x09, 0x00, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0};
+  bool sawBegin = false;
+  for (const auto& w : Ports->Writes) sawBegin |= w.size() == 14 && TBytes(w.begin(), w.begin() + 12) == begin;
+  EXPECT_TRUE(sawBegin);
+}
+
+struct TOutcome {
+  const char* Name;
+  std::vector<std::string> SimOptions;  // as zot-logger-sim takes them
+  int32_t Error;                        // 0: cEV_DONE
+  std::vector<int> Codes;               // the information events, in order; empty: not checked
+};
+
+void PrintTo(const TOutcome& c, std::ostream* os) { *os << c.Name; }
+
+class Outcomes : public UpdateRun, public ::testing::WithParamInterface<TOutcome> {};
+
+TEST_P(Outcomes, EndWithTheirSingleFinalEvent) {
+  UseDevice(ParseSimOptions(GetParam().SimOptions).Config);
+  Update();
+  if (GetParam().Error == 0) ExpectEnd(cEV_DONE, cCmd);
+  else ExpectEnd(cEV_ERROR, GetParam().Error);
+  if (!GetParam().Codes.empty()) {
+    auto codes = Codes();
+    codes.pop_back();
+    EXPECT_EQ(codes, GetParam().Codes);
+  }
+}
+
+const std::vector<int> cIdentified = {cEV_CLASS, cEV_VERSION, cEV_UPDATE_CLASS, cEV_PLATFORM, cEV_PRINT,
+                                      cEV_CLASS, cEV_VERSION, cEV_PRINT,        cEV_PLATFORM};
+
+std::vector<int> Then(std::vector<int> codes, std::initializer_list<int> more) {
+  codes.insert(codes.end(), more);
+  return codes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateRun, Outcomes,
+    ::testing::Values(
+        // The logger and the module as identified.
+        TOutcome{"OtherLoggerClass", {"--logger-class", "26136"}, cEX_WRONG_LOGGER, {cEV_CLASS, cEV_VERSION}},
+        TOutcome{"LoggerVersion511", {"--logger-version", "511"}, cEX_WRONG_LOGGER, {cEV_CLASS, cEV_VERSION}},
+        TOutcome{"UpdateClass26154", {"--update-class", "26154"}, cEX_NO_UPDATE,
+                 {cEV_CLASS, cEV_VERSION, cEV_UPDATE_CLASS, cEV_PLATFORM, cEV_PRINT}},
+        TOutcome{"UnknownPlatformMatchesNothing", {"--update-platform", "99"}, cEX_NO_UPDATE,
+                 Then(cIdentified, {cEV_CHECK})},
+        TOutcome{"NoEntryForThisPrint", {"--update-print", "32"}, cEX_NO_UPDATE, Then(cIdentified, {cEV_CHECK})},
+        TOutcome{"UnknownModuleFirmware", {"--module-class", "0"}, 0, {}},
+        TOutcome{"ModuleKeepsItsOldVersion", {"--fault", "keep-old"}, cEX_UPDATE_FAILED, {}},
+        // The logger's faults.
+        TOutcome{"LoggerRefuses", {"--fault", "refuse"}, cEX_LOGGER_NOT_READY, {}},
+        // The module bootloader's faults.
+        TOutcome{"NoPowerOnFrame", {"--fault", "no-por"}, cEX_KE_TIMEOUT, {}},
+        TOutcome{"PowerOnOfAnotherType", {"--fault", "por-type"}, cEX_KE_POR, {}},
+        TOutcome{"PowerOnTooShort", {"--fault", "por-short"}, cEX_KE_POR, {}},
+        TOutcome{"PowerOnFlagClear", {"--fault", "por-flag"}, cEX_KE_POR, {}},
+        TOutcome{"LongFrameFirst", {"--fault", "long-first"}, cEX_KE_POR, {}},
+        TOutcome{"Status11AtBlock3", {"--fault", "status11@block:3"}, cEX_KE_ANSWER, {}},
+        TOutcome{"Status12AtBegin", {"--fault", "status12@begin"}, cEX_KE_REJECT, {}},
+        TOutcome{"Status0AtEnd", {"--fault", "status0@end"}, cEX_KE_REJECT, {}},
+        TOutcome{"SilentAtBlock5", {"--fault", "silent@block:5"}, cEX_KE_TIMEOUT, {}},
+        TOutcome{"BadAnswerChecksumAtEnd", {"--fault", "bad-crc@end"}, cEX_KE_CRC, {}},
+        TOutcome{"LineVanishesAtPowerOn", {"--fault", "vanish@por"}, cEX_PORT_IO, {}},
+        TOutcome{"LineVanishesAtBlock2", {"--fault", "vanish@block:2"}, cEX_PORT_IO, {}},
+        TOutcome{"LineVanishesAtEnd", {"--fault", "vanish@end"}, cEX_PORT_IO, {}},
+        TOutcome{"DamagedBlock", {"--fault", "corrupt@block:2"}, cEX_UPDATE_FAILED, {}},
+        TOutcome{"ShortFramesBetweenRequestAndAnswer", {"--fault", "chatter"}, 0, {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(UpdateRun, UnknownModuleFirmwareSkipsThePlatformQuery) {
+  TSimConfig config;
+  config.ModuleClass = 0;
+  UseDevice(config);
+  Update();
+  EXPECT_EQ(Events->ValuesOf(cEV_RADIO_UNKNOWN), std::vector<int32_t>{0});
+  EXPECT_EQ(CommandsSent(3, 1), 0u);
+}
+
+TEST_F(UpdateRun, UpdateClass26154ReadsNoModuleIdentity) {
+  TSimConfig config;
+  config.UpdateClass = 26154;
+  UseDevice(config);
+  Update();
+  EXPECT_EQ(CommandsSent(3, 0), 0u);
+  EXPECT_TRUE(Events->ValuesOf(cEV_CHECK).empty());
+}
+
+TEST_F(UpdateRun, UnknownPlatformArrivesAs65535) {
+  TSimConfig config;
+  config.UpdatePlatform = 99;
+  UseDevice(config);
+  Update();
+  EXPECT_EQ(Events->ValuesOf(cEV_PLATFORM).front(), 65535);
+}
+
+TEST_F(UpdateRun, FileEntryAloneIsCheckedWhenSelected) {
+  SelectedFirmware = 0;
+  Update();
+  EXPECT_EQ(Events->ValuesOf(cEV_CHECK), std::vector<int32_t>{0});
+  ExpectEnd(cEV_ERROR, cEX_NO_UPDATE);
+  EXPECT_EQ(SelectedFirmware, -1);
+}
+
+TEST_F(UpdateRun, WithoutTheClassCheckAnEntryOfAnotherClassIsChosen) {
+  TSimConfig config;
+  config.UpdateClass = 26155;  // production class; the entry is of class 26153
+  UseDevice(config);
+  CheckClass = false;
+  Update();
+  ExpectEnd(cEV_DONE, cCmd);
+}
+
+TEST_F(UpdateRun, WithTheClassCheckTheSameModuleFindsNothing) {
+  TSimConfig config;
+  config.UpdateClass = 26155;
+  UseDevice(config);
+  Update();
+  ExpectEnd(cEV_ERROR, cEX_NO_UPDATE);
+}
+
+TEST_F(UpdateRun, EntryOfAnotherBootloaderKindIsNeverChosen) {
+  TFirmware entry;
+  entry.Header = TBl3FileHeader{26153, 1, 10, 18, 31, "", 3, 0};
+  Catalogue = std::make_shared<const TCatalogue>(std::vector<TFirmware>{entry});
+  Update();
+  ExpectEnd(cEV_ERROR, cEX_NO_UPDATE);
+}
+
+TEST_F(UpdateRun, ReadInfoOnlyStopsBeforeWriting) {
+  ReadInfoOnly = true;
+  Update();
+  ExpectEnd(cEV_ERROR, cEX_INFO_ONLY);
+  auto codes = Codes();
+  EXPECT_EQ(codes[codes.size() - 2], cEV_CHECK);
+  EXPECT_EQ(CommandsSent(2), 0u);
+}
+
+TEST_F(UpdateRun, ReadInfoOnlyWithoutAMatchReportsNoUpdate) {
+  TSimConfig config;
+  config.UpdatePrint = 32;
+  UseDevice(config);
+  ReadInfoOnly = true;
+  Update();
+  ExpectEnd(cEV_ERROR, cEX_NO_UPDATE);
+}
+
+TEST_F(UpdateRun, CancelDuringTheRestartWaitEndsAtTheNextSecond) {
+  int seconds = 0;
+  Clock->OnSleep = [&](uint32_t ms) {
+    if (ms == 1000 && ++seconds == 3) CancelRequested = true;
+  };
+  Update();
+  ExpectEnd(cEV_ERROR, cEX_CANCELLED);
+  EXPECT_EQ(seconds, 3);
+}
+
+TEST_F(UpdateRun, PortThatDoesNotReopenAfterTheWrite) {
+  Ports->OpensAllowed = 2;  // 9600 and 57600; the reopen at 9600 fails
+  Update();
+  ExpectEnd(cEV_ERROR, cEX_PORT_NOT_READY);
+  EXPECT_EQ(Ports->OpenBauds.size(), 3u);
+}
+
+TEST_F(UpdateRun, SilentLoggerEndsWithRepeat) {
+  TSimConfig config;
+  config.Silent = true;
+  UseDevice(config);
+  Update();
+  ExpectEnd(cEV_REPEAT, cCmd);
+}
+
+}  // namespace
