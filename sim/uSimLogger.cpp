@@ -10,6 +10,9 @@ constexpr uint64_t cReplyDelayMs = 10;
 constexpr uint64_t cFrameGapMs = 50;  // a partial frame older than this is noise
 constexpr uint8_t cRefusedBit = 0x20;
 constexpr uint8_t cModuleArgument = 0x30;
+// A module line quiet for this long, with no restart under way, goes back to
+// the logger: a run that gave up must not leave the logger deaf.
+constexpr uint64_t cPassThroughIdleMs = 5000;
 
 }  // namespace
 
@@ -24,6 +27,11 @@ void TSimLogger::RunTimers(uint64_t now) {
     FModule.Restart();
     FPassThrough = false;
     FLog("logger: command channel back");
+  } else if (FPassThrough && !FModule.RestartAt() && now >= FPassThroughActiveAt + cPassThroughIdleMs &&
+             !FWire.NextDue()) {
+    FModule.Restart();
+    FPassThrough = false;
+    FLog("logger: module line quiet, command channel back");
   }
 }
 
@@ -46,6 +54,7 @@ void TSimLogger::LineSettings(int baud, uint64_t now) {
 void TSimLogger::Receive(const uint8_t* data, std::size_t n, uint64_t now) {
   RunTimers(now);
   if (FPassThrough) {
+    FPassThroughActiveAt = now;
     FModule.Receive(data, n, now);
     return;
   }
@@ -112,6 +121,7 @@ void TSimLogger::OnCommandFrame(const uint8_t* frame, uint64_t now) {
   Reply(std::move(reply), now);
   if (handOver && !FConfig.Refuse) {
     FPassThrough = true;
+    FPassThroughActiveAt = now;
     FModule.Attach(FBaud, now + cReplyDelayMs);
   }
 }
@@ -132,13 +142,19 @@ void TSimLogger::Reply(std::vector<uint8_t> reply, uint64_t now) {
 
 std::vector<uint8_t> TSimLogger::TakeOutput(uint64_t now) {
   RunTimers(now);
-  return FWire.Take(now);
+  auto bytes = FWire.Take(now);
+  if (FPassThrough && !bytes.empty()) FPassThroughActiveAt = now;
+  return bytes;
 }
 
 void TSimLogger::Purge(uint64_t now) { FWire.DropDue(now); }
 
 std::optional<uint64_t> TSimLogger::NextEventAt() const {
   auto next = FWire.NextDue();
-  if (auto restart = FModule.RestartAt(); restart && (!next || *restart < *next)) next = restart;
+  auto consider = [&next](uint64_t at) {
+    if (!next || at < *next) next = at;
+  };
+  if (auto restart = FModule.RestartAt()) consider(*restart);
+  else if (FPassThrough) consider(FPassThroughActiveAt + cPassThroughIdleMs);
   return next;
 }

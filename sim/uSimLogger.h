@@ -49,6 +49,7 @@ private:
   int FBaud = 0;
   std::vector<uint8_t> FPartial;
   uint64_t FLastByteAt = 0;
+  uint64_t FPassThroughActiveAt = 0;  // last byte through the module's line
   int FBadCrcLeft;
   int FAnswered = 0;
 };

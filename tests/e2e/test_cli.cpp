@@ -1,0 +1,108 @@
+// zot-update-cli against zot-logger-sim, both real programs, over a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/support/uProcess.h"
+#include "tests/support/uSimProcess.h"
+
+namespace {
+
+TProcessResult Cli(std::vector<std::string> args, int timeoutSeconds = 120) {
+  args.insert(args.begin(), BuiltProgram("cli/zot-update-cli"));
+  return RunProgram(args, timeoutSeconds);
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(Cli, WholeUpdateWithJson) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  const auto run = Cli({"--port", sim.Path(), "--yes", "--json"});
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  const auto lines = run.OutLines();
+  ASSERT_FALSE(lines.empty());
+  std::vector<std::string> events;
+  const std::regex event("\"event\": \"(cEV_[A-Z_]+)\"");
+  for (const auto& line : lines) {
+    std::smatch m;
+    if (std::regex_search(line, m, event) && m[1] != "cEV_PROGRESS") events.push_back(m[1]);
+  }
+  const std::vector<std::string> expected = {
+      "cEV_CLASS", "cEV_VERSION", "cEV_UPDATE_CLASS", "cEV_PLATFORM", "cEV_PRINT", "cEV_CLASS",
+      "cEV_VERSION", "cEV_PRINT", "cEV_PLATFORM", "cEV_CHECK", "cEV_UPDATE", "cEV_TEXT",
+      "cEV_TEXT", "cEV_CLASS", "cEV_VERSION", "cEV_DONE"};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(Count(run.Out, "\"event\": \"cEV_PROGRESS\""), 99u);
+  EXPECT_NE(lines.back().find("\"result\": \"done\", \"error\": 0, \"exit\": 0, \"text\": "
+                              "\"Update WLAN LM-153 V1.10 succesfully completed.\""),
+            std::string::npos)
+      << lines.back();
+  EXPECT_NE(run.Out.find("\"text\": \"Version 1.10\""), std::string::npos);
+  // Report lines go to standard error with their time stamps.
+  EXPECT_TRUE(std::regex_search(run.Err, std::regex(R"(\d\d-\d\d-\d\d -> Class 26135 \[LM-135\])")));
+}
+
+TEST(Cli, SilentLoggerRestartsThenGivesUp) {
+  TSimProcess sim({"--fault", "silent"});
+  ASSERT_TRUE(sim.Ready());
+  const auto run = Cli({"--port", sim.Path(), "--yes", "--max-repeats", "1"});
+  EXPECT_EQ(run.Exit, 30);
+  EXPECT_EQ(Count(run.Out, "-> Start at serial port \"" + sim.Path() + "\""), 2u);
+  EXPECT_EQ(Count(run.Out, "-> Repeat update because communication error!"), 2u);
+  EXPECT_EQ(run.OutLines().back(), "Aborted because the logger does not answer!");
+}
+
+TEST(Cli, WrongLoggerClass) {
+  TSimProcess sim({"--logger-class", "26136"});
+  ASSERT_TRUE(sim.Ready());
+  const auto run = Cli({"--port", sim.Path(), "--yes"});
+  EXPECT_EQ(run.Exit, 40);
+  EXPECT_EQ(run.OutLines().back(), "Aborted because no update is available for this logger!");
+}
+
+TEST(Cli, PortThatDoesNotExistSaysWhy) {
+  const auto run = Cli({"--port", "/nonexistent/ttyNONE", "--yes"});
+  EXPECT_EQ(run.Exit, 10);
+  EXPECT_NE(run.Out.find("There is no device /nonexistent/ttyNONE"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.OutLines().back(), "Aborted because serial port \"/nonexistent/ttyNONE\" is not ready!");
+}
+
+TEST(Cli, UsageErrors) {
+  struct {
+    std::vector<std::string> Args;
+    const char* Says;
+  } cases[] = {
+      {{}, "--port NAME is required"},
+      {{"--port", "x", "--bogus"}, "unknown option '--bogus'"},
+      {{"--port", "x", "--max-repeats", "many"}, "not a count"},
+      {{"--port", "x"}, "needs a yes"},  // no terminal to ask on
+      {{"--port", "x", "--yes", "--read-info-only"}, "internal mode"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Cli(c.Args);
+    EXPECT_EQ(run.Exit, 64);
+    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
+  }
+}
+
+TEST(Cli, HelpNamesEveryOptionAndExitStatus) {
+  const auto run = Cli({"--help"});
+  EXPECT_EQ(run.Exit, 0);
+  for (const char* word : {"--port", "--yes", "--json", "--max-repeats", "--trace", "--list-ports",
+                           "--list-firmware", "--version", "--read-info-only", "--no-class-check",
+                           "--description", "130"})
+    EXPECT_NE(run.Out.find(word), std::string::npos) << word;
+}
+
+TEST(Cli, ListsTheBuiltInFirmware) {
+  const auto run = Cli({"--list-firmware"});
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_NE(run.Out.find("WLAN LM-153  V1.10"), std::string::npos) << run.Out;
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// A kind-5 update through the real stand-in DFU tool, carried as the
+// program's resource, against zot-logger-sim's DFU mode.
+#include <gtest/gtest.h>
+
+#include "cli/uProgramResources.h"
+#include "tests/support/uEventRecorder.h"
+#include "tests/support/uSimProcess.h"
+#include "worker/uKECommThread.h"
+
+namespace {
+
+TEST(DfuE2e, Kind5UpdateEndsWithTheNewVersionVerified) {
+  ResetGlobals();
+  TSimProcess sim({"--module-kind", "5", "--dfu-version", "0x0201"});
+  ASSERT_TRUE(sim.Ready());
+  std::vector<uint8_t> package(5000);
+  for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<uint8_t>(i * 7);
+  TFirmware entry;
+  entry.Header = TBl3FileHeader{26153, 2, 1, 18, 31, "test", 5, 0};
+  entry.ImageSize = entry.StoredSize = static_cast<uint32_t>(package.size());
+  entry.StoredData = package.data();
+
+  auto events = std::make_shared<TEventRecorder>();
+  TWorkerSeams seams = MachineSeams(events, ProgramResources());
+  seams.Catalogue = std::make_shared<const TCatalogue>(std::vector<TFirmware>{entry});
+  TCommThread::Create<TKECommThread>(seams, 0, sim.Path());
+  ASSERT_TRUE(events->WaitFinal(std::chrono::seconds(60)));
+
+  const auto finals = events->Finals();
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].Code, cEV_DONE);
+  EXPECT_EQ(events->ValuesOf(cEV_VERSION).back(), 0x0201);
+  EXPECT_EQ(events->ValuesOf(cEV_PROGRESS).back(), 99);
+  std::vector<std::string> texts;
+  for (const auto& e : events->Events())
+    if (e.Code == cEV_TEXT) texts.push_back(e.Text);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "complete");
+  EXPECT_EQ(texts[texts.size() - 2], "Device programmed.");
+}
+
+}  // namespace

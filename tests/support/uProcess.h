@@ -1,0 +1,13 @@
+#pragma once
+// Runs one of the project's programs to its end and keeps what it printed.
+#include <string>
+#include <vector>
+
+struct TProcessResult {
+  int Exit = -1;  // -1 when it had to be killed or did not start
+  std::string Out;
+  std::string Err;
+  std::vector<std::string> OutLines() const;
+};
+
+TProcessResult RunProgram(const std::vector<std::string>& args, int timeoutSeconds = 120);

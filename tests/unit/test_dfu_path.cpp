@@ -1,0 +1,218 @@
+// The DFU-tool path: progress lines, the console runner, and the worker's
+// use of both with a small shell script standing in for the tool.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/uConsoleRunner.h"
+#include "platform/uLineFilter.h"
+#include "tests/support/uWorkerFixture.h"
+#include "worker/uExceptions1V0.h"
+#include "worker/uKECommThread.h"
+
+namespace {
+
+struct TProgressCase {
+  const char* Line;
+  bool IsProgress;
+  int32_t Done;
+  int32_t Total;
+};
+
+TEST(ParseProgressLine, SplitsAsTheRuleSays) {
+  const TProgressCase cases[] = {
+      {"12/100", true, 12, 100},
+      {"12 / 100", true, 12, 100},
+      {"  12/ 100", true, 12, 100},
+      {"12 100", true, 12, 100},
+      {"\t\x01 12/100", true, 12, 100},
+      {"\"12\"/\"100\"", true, 12, 100},
+      {"-5/0x10", true, -5, 16},
+      {"two words", false, 0, 0},
+      {"1/2/3", false, 0, 0},
+      {"12/", false, 0, 0},
+      {"/12", false, 0, 0},
+      {"", false, 0, 0},
+      {"12", false, 0, 0},
+      {"\"1 2\"/3", false, 0, 0},
+      {"2147483648/1", false, 0, 0},
+      {"1/-2147483649", false, 0, 0},
+      {"Device programmed.", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t done = 0, total = 0;
+    EXPECT_EQ(ParseProgressLine(c.Line, done, total), c.IsProgress) << "'" << c.Line << "'";
+    if (c.IsProgress) {
+      EXPECT_EQ(done, c.Done) << c.Line;
+      EXPECT_EQ(total, c.Total) << c.Line;
+    }
+  }
+}
+
+TEST(LineFilter, CutsAtCarriageReturnLineFeedOnly) {
+  std::vector<std::string> lines;
+  TLineFilter filter([&](const std::string& line) { lines.push_back(line); });
+  filter.Feed("a\r");
+  filter.Feed("\nb\nc\r\n\r\nlast");
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b\nc", ""}));
+  filter.Flush();
+  filter.Flush();
+  EXPECT_EQ(lines.back(), "last");
+  EXPECT_EQ(lines.size(), 4u);
+}
+
+// Runs a shell command line through the runner; what it saw, in order.
+struct TRunTrace {
+  TConsoleRunResult Result;
+  std::vector<std::string> Calls;  // "line:...", "complete"
+};
+
+TRunTrace RunShell(const std::string& script, uint32_t limitMs = 60000) {
+  TConsoleRunner runner;
+  runner.MaxExecTimeMs = limitMs;
+  TRunTrace trace;
+  TLineFilter filter([&](const std::string& line) { trace.Calls.push_back("line:" + line); });
+  trace.Result = runner.Execute(
+      {"/bin/sh", "-c", script}, [&](const std::string& out) { filter.Feed(out); },
+      [&] {
+        filter.Flush();
+        trace.Calls.push_back("complete");
+      });
+  return trace;
+}
+
+TEST(ConsoleRunner, LinesInOrderAndAnUnfinishedLastLineBeforeCompletion) {
+  const auto trace = RunShell("printf 'one\\r\\n'; sleep 0.05; printf 'two\\r\\nthr'; printf 'ee'; echo oops >&2");
+  EXPECT_TRUE(trace.Result.Ok);
+  EXPECT_EQ(trace.Calls, (std::vector<std::string>{"line:one", "line:two", "line:three", "complete"}));
+}
+
+TEST(ConsoleRunner, NonZeroExitWithoutOutputStillCompletes) {
+  const auto trace = RunShell("exit 3");
+  EXPECT_TRUE(trace.Result.Ok);
+  EXPECT_EQ(trace.Calls, std::vector<std::string>{"complete"});
+}
+
+TEST(ConsoleRunner, ProgramThatCannotStartFailsWithoutEvents) {
+  TConsoleRunner runner;
+  int calls = 0;
+  const auto result = runner.Execute({"/nonexistent/zot_ble_dfu.exe"}, [&](const std::string&) { ++calls; },
+                                     [&] { ++calls; });
+  EXPECT_FALSE(result.Ok);
+  EXPECT_NE(result.ErrorCode, 0u);
+  EXPECT_FALSE(result.ErrorMessage.empty());
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(ConsoleRunner, ProgramOutlivingTheLimitIsEndedAfterCompletion) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto trace = RunShell("printf 'started\\r\\n'; sleep 30 & sleep 30", 300);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(trace.Result.Ok);
+  EXPECT_EQ(trace.Result.ErrorCode, TConsoleRunner::cTimedOut);
+  EXPECT_EQ(trace.Calls, (std::vector<std::string>{"line:started", "complete"}));
+}
+
+TEST(ConsoleRunner, ProgramHasNoStandardInput) {
+  const auto trace = RunShell("if read line; then printf 'got input\\r\\n'; else printf 'no input\\r\\n'; fi");
+  EXPECT_EQ(trace.Calls.front(), "line:no input");
+}
+
+// A kind-5 entry matching the simulated module; its package is `package`.
+std::shared_ptr<const TCatalogue> Kind5Catalogue(const std::vector<uint8_t>& package) {
+  TFirmware entry;
+  entry.Header = TBl3FileHeader{26153, 2, 1, 18, 31, "test", 5, 0};
+  entry.ImageSize = static_cast<uint32_t>(package.size());
+  entry.StoredSize = static_cast<uint32_t>(package.size());
+  entry.StoredData = package.data();
+  return std::make_shared<const TCatalogue>(std::vector<TFirmware>{entry});
+}
+
+class DfuPath : public WorkerFixture {
+protected:
+  // The script stands in for the DFU tool: the worker writes and runs it.
+  void UseTool(const std::string& script) {
+    FTool = "#!/bin/sh\n" + script;
+    Resources = std::make_shared<const TResources>(std::vector<TResource>{
+        {"UPDATE_PROG", reinterpret_cast<const uint8_t*>(FTool.data()), FTool.size()}});
+    Catalogue = Kind5Catalogue(FPackage);
+  }
+
+  void Update() {
+    TCommThread::Create<TKECommThread>(Seams(), cCmd, Ports->PortName);
+    ASSERT_TRUE(Events->WaitFinal());
+  }
+
+  std::vector<std::string> Texts() {
+    std::vector<std::string> texts;
+    for (const auto& e : Events->Events())
+      if (e.Code == cEV_TEXT) texts.push_back(e.Text);
+    return texts;
+  }
+
+  std::vector<uint8_t> FPackage{'P', 'K', 0, 1, 2};
+  std::string FTool;
+};
+
+TEST_F(DfuPath, ToolRunsFromAPrivateDirectoryThatIsRemovedAfterwards) {
+  UseTool(
+      "d=$(dirname \"$0\")\n"
+      "printf '%s\\r\\n' \"$d\" \"$(stat -c %a \"$d\")\" \"$(basename \"$0\")\"\n"
+      "for a in \"$@\"; do printf '[%s]\\r\\n' \"$a\"; done\n"
+      "printf '%s\\r\\n' \"$(od -An -tx1 \"$d/zot_data.zip\" | tr -d ' ')\"\n"
+      "printf '1/4\\r\\n2 / 4\\r\\nno line end'\n");
+  Update();
+  const auto texts = Texts();
+  ASSERT_GE(texts.size(), 13u);
+  const std::string dir = texts[0];
+  EXPECT_EQ(texts[1], "700");
+  EXPECT_EQ(texts[2], "zot_ble_dfu.exe");
+  const std::vector<std::string> args(texts.begin() + 3, texts.begin() + 10);
+  EXPECT_EQ(args, (std::vector<std::string>{"[--zot]", "[-cd]", "[0]", "[-p]", "[sim0]", "[-pkg]",
+                                             "[" + dir + "/zot_data.zip]"}));
+  EXPECT_EQ(texts[10], "504b000102");
+  EXPECT_EQ(texts[11], "no line end");
+  EXPECT_EQ(texts[12], "complete");
+  EXPECT_EQ(Events->ValuesOf(cEV_PROGRESS), (std::vector<int32_t>{24, 49}));
+  EXPECT_FALSE(std::filesystem::exists(dir));
+  // The module was told nothing by this tool, so it runs its old firmware.
+  ExpectEnd(cEV_ERROR, cEX_UPDATE_FAILED);
+}
+
+TEST_F(DfuPath, PortNameWithBlanksAndQuotesStaysOneArgument) {
+  Ports->PortName = "my \"odd\" port";
+  UseTool("printf '[%s]\\r\\n' \"$5\"\n");
+  Update();
+  EXPECT_EQ(Texts().front(), "[my \"odd\" port]");
+}
+
+TEST_F(DfuPath, ToolThatOutlivesTheLimitFailsWithError0AndLeavesNothing) {
+  Runner->MaxExecTimeMs = 300;
+  UseTool("printf '%s\\r\\n' \"$(dirname \"$0\")\"\nsleep 30\n");
+  Update();
+  ExpectEnd(cEV_ERROR, 0);
+  const auto texts = Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1], "complete");
+  EXPECT_FALSE(std::filesystem::exists(texts[0]));
+}
+
+TEST_F(DfuPath, MissingToolIsError0) {
+  UseTool("");
+  Resources = std::make_shared<const TResources>(std::vector<TResource>{});
+  Update();
+  ExpectEnd(cEV_ERROR, 0);
+}
+
+TEST_F(DfuPath, CancelDuringTheToolTakesEffectInTheWait) {
+  UseTool("printf 'working\\r\\n'\n");
+  Clock->OnSleep = [](uint32_t ms) {
+    if (ms == 1000) CancelRequested = true;  // the pause before the tool runs
+  };
+  Update();
+  ExpectEnd(cEV_ERROR, cEX_CANCELLED);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"working", "complete"}));
+}
+
+}  // namespace
