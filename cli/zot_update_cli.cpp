@@ -9,7 +9,7 @@
 
 #include "cli/uCliOptions.h"
 #include "cli/uCliRun.h"
-#include "cli/uProgramResources.h"
+#include "sim/uUpdateProg.h"
 #include "cli/uTracePorts.h"
 #include "firmware/uNames.h"
 #include "platform/uPortList.h"

@@ -32,6 +32,9 @@ TCommThread::TCommThread(const TWorkerSeams& seams, int32_t cmd, const std::stri
     : FCmd(cmd), FSeams(seams), FsPort(sPort) {}
 
 void TCommThread::Execute() {
+  struct TRunningCount {
+    ~TRunningCount() { --FRunning; }
+  } counted;  // declared first: counts down after the worker is freed
   std::unique_ptr<TCommThread> self(this);  // the worker frees itself when its body ends
   int finalCode = cEV_DONE;
   int32_t finalValue = FCmd;

@@ -3,6 +3,7 @@
 // serial port for the run, talks to the logger in 8-byte command frames and
 // ends every run with exactly one final event, then frees itself.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,8 +24,12 @@ public:
   static void Create(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort,
                      TExtra&&... extra) {
     TCommThread* worker = new TWorker(seams, cmd, sPort, std::forward<TExtra>(extra)...);
+    ++FRunning;
     std::thread(&TCommThread::Execute, worker).detach();
   }
+
+  // Workers whose thread has not ended yet.
+  static int RunningWorkers() { return FRunning; }
 
   // Room for the largest frame that may legally be sent: a long bootloader
   // frame of 1500 data bytes and its 5 bytes of framing.
@@ -64,6 +69,8 @@ protected:
 private:
   // The thread body: open, wake the logger, RunUpdate, close, final event.
   void Execute();
+
+  static inline std::atomic<int> FRunning{0};
 };
 
 // Which kind of worker a run is made of; chosen once at start-up.

@@ -3,5 +3,5 @@
 
 #include "worker/uResources.h"
 
-// What the updater carries inside itself: the DFU tool as UPDATE_PROG.
+// What the update programs carry inside themselves: the DFU tool as UPDATE_PROG.
 std::shared_ptr<const TResources> ProgramResources();

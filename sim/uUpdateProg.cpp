@@ -1,4 +1,4 @@
-#include "cli/uProgramResources.h"
+#include "sim/uUpdateProg.h"
 
 #include <cstddef>
 

@@ -1,0 +1,15 @@
+#include "app/uInitForms.h"
+
+#include "app/uMain.h"
+#include "windows/uInfo.h"
+#include "windows/uMessage.h"
+#include "windows/uProtocol.h"
+
+void InitForms(TfrmMain& main) {
+  auto* info = new TfrmInfo(&main, BuiltInCatalogue());
+  auto* protocol = new TfrmProtocol(&main);
+  auto* message = new TfrmMessage(&main);
+  // The report window is a window of its own, not owned by a widget.
+  QObject::connect(&main, &QObject::destroyed, protocol, &QObject::deleteLater);
+  main.SetForms(info, protocol, message);
+}

@@ -1,0 +1,392 @@
+#include "app/uMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+
+#include "app/uOptions.h"
+#include "app/uPortWatch.h"
+#include "firmware/uFirmwareInfo.h"
+#include "platform/uInternalMode.h"
+#include "platform/uPortList.h"
+#include "sim/uUpdateProg.h"
+#include "windows/uInfo.h"
+#include "windows/uMessage.h"
+#include "windows/uProtocol.h"
+#include "windows/uScale.h"
+#include "worker/uCommThread.h"
+#include "worker/uEventTexts.h"
+#include "worker/uGlobals.h"
+
+const char* const cProgramTitle = "ZOT WiFi-Q8R Firmware Update";
+
+namespace {
+
+constexpr int cDesignDpi = 120;
+constexpr auto cRepeatWait = 1500;  // ms
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A confirmation with the caption Confirm and the buttons Yes and No; only
+// Yes goes on.
+bool ConfirmDialog(QWidget* parent, const QString& question) {
+  QMessageBox box(QMessageBox::Question, "Confirm", question, QMessageBox::NoButton, parent);
+  QPushButton* yes = box.addButton("Yes", QMessageBox::YesRole);
+  box.addButton("No", QMessageBox::NoRole);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+QRect DesignRect(int left, int top, int width, int height) {
+  return QRect(Scaled(left, cDesignDpi), Scaled(top, cDesignDpi), Scaled(width, cDesignDpi),
+               Scaled(height, cDesignDpi));
+}
+
+}  // namespace
+
+QString ApplicationTitle() { return qApp->property("applicationTitle").toString(); }
+
+TfrmMain::TfrmMain(const QStringList& args)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint),
+      FEvents(std::make_shared<TQtEventSink>(this)),
+      FCatalogue(BuiltInCatalogue()) {
+  setObjectName("frmMain");
+  QFont font("Microsoft Sans Serif");
+  font.setPixelSize(Scaled(14, cDesignDpi));
+  setFont(font);
+  Ask = [this](const QString& question) { return ConfirmDialog(this, question); };
+  ChooseFile = [this] { return QFileDialog::getOpenFileName(this, QString(), FOpenFolder); };
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFixedSize(Scaled(444, cDesignDpi), Scaled(201, cDesignDpi));
+  setCentralWidget(Panel1);
+  auto* bevel = new QFrame(Panel1);
+  bevel->setObjectName("Bevel1");
+  bevel->setFrameShape(QFrame::HLine);
+  bevel->setGeometry(0, 0, Panel1->width(), Scaled(10, cDesignDpi));
+
+  Label1 = new QLabel("Comport:", Panel1);
+  Label1->setObjectName("Label1");
+  Label1->setGeometry(DesignRect(16, 18, 57, 17));
+  Label1->adjustSize();  // the text in full, whatever the screen's font
+  cbxPort = new QComboBox(Panel1);
+  cbxPort->setObjectName("cbxPort");
+  cbxPort->setEditable(true);
+  cbxPort->setGeometry(DesignRect(96, 14, 329, 25));
+  ProgressBar1 = new QProgressBar(Panel1);
+  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setGeometry(DesignRect(16, 57, 409, 33));
+  btnProg = new QPushButton("Update", Panel1);
+  btnProg->setObjectName("btnProg");
+  btnProg->setGeometry(DesignRect(50, 107, 141, 41));
+  btnFile = new QPushButton("File", Panel1);
+  btnFile->setObjectName("btnFile");
+  btnFile->setGeometry(DesignRect(126, 107, 65, 41));
+  btnClose = new QPushButton("Close", Panel1);
+  btnClose->setObjectName("btnClose");
+  btnClose->setGeometry(DesignRect(250, 107, 139, 41));
+  btnCancel = new QPushButton("Cancel", Panel1);
+  btnCancel->setObjectName("btnCancel");
+  btnCancel->setGeometry(DesignRect(250, 107, 139, 41));
+  btnCancel->hide();
+  chkReadInfoOnly = new QCheckBox("Read info only", Panel1);
+  chkReadInfoOnly->setObjectName("chkReadInfoOnly");
+  chkReadInfoOnly->setGeometry(DesignRect(32, 168, 145, 17));
+
+  StatusBar1 = statusBar();
+  StatusBar1->setObjectName("StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  FStatusLabel = new QLabel(StatusBar1);
+  StatusBar1->addWidget(FStatusLabel, 1);
+
+  menInfo = menuBar()->addMenu("Info");
+  menInfo->setObjectName("menInfo");
+  menInfoFirmware = menInfo->addAction("Firmware");
+  menInfoFirmware->setObjectName("menInfoFirmware");
+  menInfoFile = menInfo->addAction("File version");
+  menInfoFile->setObjectName("menInfoFile");
+  menInfo->addSeparator()->setObjectName("N1");
+  menFileExit = menInfo->addAction("Exit");
+  menFileExit->setObjectName("menFileExit");
+
+  setTabOrder(cbxPort, ProgressBar1);
+  setTabOrder(ProgressBar1, btnProg);
+  setTabOrder(btnProg, btnCancel);
+  setTabOrder(btnCancel, btnClose);
+  setTabOrder(btnClose, btnFile);
+  setTabOrder(btnFile, chkReadInfoOnly);
+
+  connect(btnProg, &QPushButton::clicked, this, &TfrmMain::btnProgClick);
+  connect(btnFile, &QPushButton::clicked, this, &TfrmMain::btnFileClick);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmMain::btnCancelClick);
+  connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
+  connect(menFileExit, &QAction::triggered, this, &TfrmMain::menFileExitClick);
+  connect(menInfoFirmware, &QAction::triggered, this, &TfrmMain::menInfoFirmwareClick);
+  connect(menInfoFile, &QAction::triggered, this, &TfrmMain::menInfoFileClick);
+
+  FormCreate(args);
+}
+
+TfrmMain::~TfrmMain() { FEvents->Detach(); }
+
+void TfrmMain::FormCreate(const QStringList& args) {
+  setWindowTitle(cProgramTitle);
+  menInfo->setTitle("Info v2021-07-01");
+  FOpenFolder = QCoreApplication::applicationDirPath();
+  const bool internalMode = IsInternalMode();
+  chkReadInfoOnly->setChecked(false);
+  chkReadInfoOnly->setVisible(InfoOnlySupported && internalMode);
+
+  std::vector<std::string> options;
+  for (const auto& arg : args) options.push_back(arg.toLocal8Bit().toStdString());
+  ReadOptions(options, internalMode);
+
+  if (FileMode < 2) {
+    menInfoFile->setVisible(false);
+    btnFile->hide();
+    btnProg->resize(btnClose->width(), btnProg->height());
+  } else {
+    menInfoFile->setVisible(true);
+    btnFile->show();
+    btnFile->resize(btnClose->width() / 2, btnFile->height());
+    btnProg->resize(btnClose->width() / 2, btnProg->height());
+    btnFile->move(btnProg->x() + btnProg->width() + 8, btnFile->y());
+  }
+  setFixedSize(Panel1->width(), menuBar()->sizeHint().height() + Panel1->height() + StatusBar1->sizeHint().height());
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+
+  FPortWatch = new TPortWatch(this, [this] { WMDeviceChange(); });
+  for (const auto& port : GetSerialPorts()) cbxPort->addItem(Q(port));
+  // port:NAME offers a port the list cannot find (the simulator's, say) first.
+  if (const auto port = GetParamValue(options, "port:", ""); !port.empty()) cbxPort->insertItem(0, Q(port));
+  if (cbxPort->count() > 0) cbxPort->setCurrentIndex(0);
+
+  SetStatusText(ClearsMeasurements ? "F" : "");
+  ProcessFinished();
+  QTimer::singleShot(0, this, &TfrmMain::ApplicationEvents1Idle);
+}
+
+void TfrmMain::SetForms(TfrmInfo* info, TfrmProtocol* protocol, TfrmMessage* message) {
+  frmInfo = info;
+  frmProtocol = protocol;
+  frmMessage = message;
+}
+
+void TfrmMain::ApplicationEvents1Idle() {
+  if (FIdleSeen) return;
+  FIdleSeen = true;
+  if (frmProtocol) frmProtocol->setVisible(FileMode > 0);
+}
+
+void TfrmMain::moveEvent(QMoveEvent* e) {
+  QMainWindow::moveEvent(e);
+  if (!frmProtocol) return;
+  const QRect main = frameGeometry();
+  const QPoint below(main.left(), main.top() + main.height());
+  if (frmProtocol->pos() != below) frmProtocol->move(below);
+}
+
+void TfrmMain::SetStatusText(const QString& text) {
+  FStatusLabel->setText(text);
+  StatusBar1->setToolTip(text);
+}
+
+QString TfrmMain::StatusText() const { return FStatusLabel->text(); }
+
+void TfrmMain::SetApplicationTitle(const QString& title) {
+  qApp->setProperty("applicationTitle", title);
+  setWindowIconText(title);  // the task-bar caption; the window's caption stays
+}
+
+void TfrmMain::StartProcess(int cmd) {
+  const QString start = Q(StartText(cbxPort->currentText().toStdString()));
+  AddReport(start);
+  SetStatusText(start);
+  ReadInfoOnly = chkReadInfoOnly->isChecked();
+  ProgressBar1->setValue(0);
+  btnProg->setEnabled(false);
+  btnClose->hide();
+  btnCancel->show();
+  cbxPort->setEnabled(false);
+  if (!QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::WaitCursor);
+  CancelRequested = false;
+  FCommThread = true;
+  CommThreadClass(MachineSeams(FEvents, ProgramResources()), cmd, FPort.toLocal8Bit().toStdString());
+}
+
+void TfrmMain::ProcessFinished() {
+  btnProg->setEnabled(true);
+  btnClose->show();
+  btnCancel->hide();
+  cbxPort->setEnabled(true);
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  FCommThread = false;
+  SetApplicationTitle(cProgramTitle);
+}
+
+void TfrmMain::PrepareRun(const QString& fileName) {
+  if (frmProtocol) frmProtocol->Clear();
+  SelectedFirmware = -1;
+  if (!fileName.isEmpty()) {
+    try {
+      ReadFileEntry(fileName.toLocal8Bit().toStdString());
+      SelectedFirmware = 0;
+    } catch (...) {
+      // An unreadable description file is not reported: the run uses the built-in entries.
+    }
+  }
+  FPort = cbxPort->currentText();
+}
+
+void TfrmMain::btnProgClick() {
+  if (FCommThread) return;  // one run at a time
+  bool go = true;
+  if (ClearsMeasurements) go = Ask("This update clears all measurements!\r\nDo you really continue ?");
+  else if (FileMode == 0) go = Ask("Do you save your measurements ?\r\nDo you really continue without saving ?");
+  if (!go) return;
+  PrepareRun("");
+  StartProcess(0);
+}
+
+void TfrmMain::btnFileClick() {
+  if (FCommThread) return;  // neither a second run nor a new file entry while one runs
+  const QString file = ChooseFile();
+  if (file.isEmpty()) return;
+  PrepareRun(file);
+  StartProcess(0);
+}
+
+void TfrmMain::btnCancelClick() { CancelRequested = true; }
+
+void TfrmMain::btnCloseClick() { close(); }
+
+void TfrmMain::menFileExitClick() { close(); }
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+  if (FCommThread && !Ask("The update is not finished!\r\nDo you really close the program ?")) {
+    e->ignore();
+    return;
+  }
+  // A run that is still going is neither cancelled nor waited for; nothing
+  // it posts from now on reaches a window.
+  FEvents->Detach();
+  e->accept();
+  qApp->quit();
+}
+
+void TfrmMain::AddReport(const QString& text) {
+  if (frmProtocol) frmProtocol->Add(text);
+}
+
+void TfrmMain::ShowInfoMessage(const QString& text) {
+  if (frmMessage) {
+    const QRect outer = frameGeometry();
+    frmMessage->showMsg(text, outer.left(), outer.top(), outer.width(), outer.height());
+  } else {
+    QMessageBox::information(nullptr, cProgramTitle, text);
+  }
+}
+
+bool TfrmMain::event(QEvent* e) {
+  if (e->type() == TWorkerEventMessage::cType) {
+    const auto* message = static_cast<TWorkerEventMessage*>(e);
+    WMWorkerEvent(message->Code, message->Value);
+    return true;
+  }
+  return QMainWindow::event(e);
+}
+
+void TfrmMain::WMWorkerEvent(int code, int32_t value) {
+  switch (code) {
+    case cEV_DONE: {
+      ProgressBar1->setValue(100);
+      ProcessFinished();
+      const QString text = Q(DoneText(*FCatalogue, SelectedFirmware));
+      AddReport(text);
+      SetStatusText(text);
+      ShowInfoMessage(text);
+      break;
+    }
+    case cEV_ERROR: {
+      ProcessFinished();
+      QApplication::beep();
+      const QString text = Q(ErrorText(value, cbxPort->currentText().toStdString()));
+      AddReport(text);
+      SetStatusText(text);
+      ShowInfoMessage(text);
+      break;
+    }
+    case cEV_REPEAT:
+      RepeatRun(value);
+      break;
+    default: {
+      const auto text = EventReportText(code, value, *FCatalogue, SelectedFirmware);
+      if (!text) return;  // not an event of the worker's
+      AddReport(Q(*text));
+      if (code == cEV_PROGRESS) {
+        ProgressBar1->setValue(value);
+        SetApplicationTitle(QString("%1%").arg(ProgressBar1->value()));
+      } else if (code == cEV_UPDATE) {
+        SetStatusText(Q(*text));
+      }
+    }
+  }
+}
+
+void TfrmMain::RepeatRun(int32_t cmd) {
+  SetStatusText(cRepeatText);
+  AddReport(cRepeatText);
+  const bool cancel = CancelRequested;
+  QThread::msleep(cRepeatWait);  // the window handles nothing meanwhile
+  StartProcess(cmd);
+  CancelRequested = cancel;
+}
+
+void TfrmMain::menInfoFirmwareClick() {
+  if (!frmInfo) return;
+  const QRect outer = frameGeometry();
+  frmInfo->Execute(outer.left(), outer.top(), outer.width() * 3 / 2, outer.height());
+}
+
+void TfrmMain::menInfoFileClick() {
+  // The file entry and SelectedFirmware are what a running worker reads.
+  if (FCommThread) {
+    QMessageBox::information(this, cProgramTitle, "The file version can be read when the update has ended.");
+    return;
+  }
+  const QString file = ChooseFile();
+  if (file.isEmpty() || !QFile::exists(file)) return;
+  try {
+    ReadFileEntry(file.toLocal8Bit().toStdString());
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, cProgramTitle, QString::fromLocal8Bit(e.what()));
+    return;
+  }
+  SelectedFirmware = 0;
+  menInfoFirmwareClick();
+}
+
+void TfrmMain::WMDeviceChange() {
+  cbxPort->blockSignals(true);
+  const QString text = cbxPort->currentText();
+  cbxPort->clear();
+  for (const auto& port : GetSerialPorts()) cbxPort->addItem(Q(port));
+  cbxPort->setEditText(text);
+  cbxPort->blockSignals(false);
+  if (QApplication::activeWindow() && cbxPort->isEnabled()) {
+    cbxPort->hidePopup();
+    cbxPort->update();
+    cbxPort->showPopup();
+  }
+}

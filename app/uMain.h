@@ -1,0 +1,96 @@
+#pragma once
+// The main window: the port, the Update button, progress and status; starts,
+// cancels and ends runs and turns worker events into what a person sees.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <functional>
+#include <memory>
+
+#include "app/uQtEventSink.h"
+#include "firmware/uFirmware.h"
+
+class TfrmProtocol;
+class TfrmMessage;
+class TfrmInfo;
+class TPortWatch;
+
+extern const char* const cProgramTitle;
+
+// The application title: the caption of the program's task-bar entry,
+// separate from the main window's caption.
+QString ApplicationTitle();
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit TfrmMain(const QStringList& args);
+  ~TfrmMain() override;
+
+  void SetStatusText(const QString& text);
+  QString StatusText() const;
+  void StartProcess(int cmd);
+  void ProcessFinished();
+  void PrepareRun(const QString& fileName);
+  void AddReport(const QString& text);
+  void ShowInfoMessage(const QString& text);
+  void WMWorkerEvent(int code, int32_t value);
+  void WMDeviceChange();
+
+  void btnProgClick();
+  void btnFileClick();
+  void btnCancelClick();
+  void btnCloseClick();
+  void menFileExitClick();
+  void menInfoFirmwareClick();
+  void menInfoFileClick();
+
+  // The secondary windows, made after the main window.
+  void SetForms(TfrmInfo* info, TfrmProtocol* protocol, TfrmMessage* message);
+  bool RunActive() const { return FCommThread; }
+
+  // Seams for the dialogs that wait for a person.
+  std::function<bool(const QString& question)> Ask;
+  std::function<QString()> ChooseFile;
+
+  QWidget* Panel1;
+  QLabel* Label1;
+  QComboBox* cbxPort;
+  QProgressBar* ProgressBar1;
+  QPushButton* btnProg;
+  QPushButton* btnFile;
+  QPushButton* btnClose;
+  QPushButton* btnCancel;
+  QCheckBox* chkReadInfoOnly;
+  QStatusBar* StatusBar1;
+  QMenu* menInfo;
+  QAction* menInfoFirmware;
+  QAction* menInfoFile;
+  QAction* menFileExit;
+
+protected:
+  bool event(QEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+private:
+  void FormCreate(const QStringList& args);
+  void ApplicationEvents1Idle();
+  void SetApplicationTitle(const QString& title);
+  void RepeatRun(int32_t cmd);
+
+  QString FPort;
+  bool FCommThread = false;  // a run is active; the worker is never reached from here
+  bool FIdleSeen = false;
+  QLabel* FStatusLabel;
+  QString FOpenFolder;
+  std::shared_ptr<TQtEventSink> FEvents;
+  std::shared_ptr<const TCatalogue> FCatalogue;
+  TfrmProtocol* frmProtocol = nullptr;
+  TfrmMessage* frmMessage = nullptr;
+  TfrmInfo* frmInfo = nullptr;
+  TPortWatch* FPortWatch = nullptr;
+};
