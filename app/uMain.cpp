@@ -167,7 +167,7 @@ void TfrmMain::FormCreate(const QStringList& args) {
     move(screen->availableGeometry().center() - rect().center());
 
   FPortWatch = new TPortWatch(this, [this] { WMDeviceChange(); });
-  for (const auto& port : GetSerialPorts()) cbxPort->addItem(Q(port));
+  for (const auto& port : ListPorts()) cbxPort->addItem(Q(port));
   // port:NAME offers a port the list cannot find (the simulator's, say) first.
   if (const auto port = GetParamValue(options, "port:", ""); !port.empty()) cbxPort->insertItem(0, Q(port));
   if (cbxPort->count() > 0) cbxPort->setCurrentIndex(0);
@@ -381,7 +381,7 @@ void TfrmMain::WMDeviceChange() {
   cbxPort->blockSignals(true);
   const QString text = cbxPort->currentText();
   cbxPort->clear();
-  for (const auto& port : GetSerialPorts()) cbxPort->addItem(Q(port));
+  for (const auto& port : ListPorts()) cbxPort->addItem(Q(port));
   cbxPort->setEditText(text);
   cbxPort->blockSignals(false);
   if (QApplication::activeWindow() && cbxPort->isEnabled()) {

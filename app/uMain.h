@@ -12,6 +12,7 @@
 
 #include "app/uQtEventSink.h"
 #include "firmware/uFirmware.h"
+#include "platform/uPortList.h"
 
 class TfrmProtocol;
 class TfrmMessage;
@@ -51,10 +52,13 @@ public:
   // The secondary windows, made after the main window.
   void SetForms(TfrmInfo* info, TfrmProtocol* protocol, TfrmMessage* message);
   bool RunActive() const { return FCommThread; }
+  TfrmProtocol* ReportWindow() const { return frmProtocol; }
 
   // Seams for the dialogs that wait for a person.
   std::function<bool(const QString& question)> Ask;
   std::function<QString()> ChooseFile;
+  // Where the port box gets its list.
+  std::function<std::vector<std::string>()> ListPorts = [] { return GetSerialPorts(); };
 
   QWidget* Panel1;
   QLabel* Label1;

@@ -1,0 +1,542 @@
+// The desktop program's windows on the offscreen platform, with the worker
+// replaced where a test needs exact events.
+#include <QApplication>
+#include <QDir>
+#include <QAbstractItemView>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/uInitForms.h"
+#include "app/uMain.h"
+#include "app/uOptions.h"
+#include "platform/uInternalMode.h"
+#include "tests/support/uSimProcess.h"
+#include "windows/uInfo.h"
+#include "windows/uMessage.h"
+#include "windows/uProtocol.h"
+#include "worker/uCommThread.h"
+#include "worker/uExceptions1V0.h"
+#include "worker/uGlobals.h"
+#include "worker/uKECommThread.h"
+#include "worker/uWorkerEvents.h"
+
+namespace {
+
+struct TStart {
+  int32_t Cmd;
+  std::string Port;
+};
+std::vector<TStart> Starts;
+
+// Stands in for the worker: it only notes that a run was started.
+void FakeWorker(const TWorkerSeams&, int32_t cmd, const std::string& port) { Starts.push_back({cmd, port}); }
+
+// Runs action; the message window that it shows is read and closed by OK.
+QString CloseMessageDuring(const std::function<void()>& action) {
+  QString text;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (auto* message = qobject_cast<TfrmMessage*>(QApplication::activeModalWidget())) {
+      text = message->Memo1->toPlainText();
+      message->Button1->click();
+      timer.stop();
+    }
+  });
+  timer.start(5);
+  action();
+  return text;
+}
+
+QString WithoutStamp(const QString& line) {
+  static const QRegularExpression stamp("^\\d\\d-\\d\\d-\\d\\d -> ");
+  QString text = line;
+  return text.remove(stamp);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+private:
+  QTemporaryDir FConfig;
+  std::unique_ptr<TfrmMain> FMain;
+  QStringList FQuestions;
+  bool FAnswer = true;
+
+  void SetMarker(const QString& value) {
+    QDir(FConfig.path()).mkpath("Tessarin");
+    QFile file(FConfig.path() + "/Tessarin/Zot.conf");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (!value.isNull()) file.write(("[General]\nintern=" + value + "\n").toUtf8());
+  }
+
+  void Open(const QStringList& args = {}) {
+    FMain.reset();
+    ResetGlobals();
+    FMain = std::make_unique<TfrmMain>(args);
+    InitForms(*FMain);
+    FMain->Ask = [this](const QString& question) {
+      FQuestions << question;
+      return FAnswer;
+    };
+    FMain->show();
+    QCoreApplication::processEvents();
+  }
+
+  TfrmProtocol* Protocol() { return FMain->ReportWindow(); }
+
+private slots:
+  void initTestCase() {
+    qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+    CommThreadClass = &FakeWorker;
+  }
+  void init() {
+    Starts.clear();
+    FQuestions.clear();
+    FAnswer = true;
+    SetMarker(QString());
+  }
+  void cleanup() {
+    FMain.reset();
+    ResetGlobals();
+  }
+
+  void updateAsksTheRightQuestion_data() {
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("question");
+    const QString save = "Do you save your measurements ?\r\nDo you really continue without saving ?";
+    const QString clears = "This update clears all measurements!\r\nDo you really continue ?";
+    QTest::newRow("normal") << QString() << QStringList{} << save;
+    QTest::newRow("mf:+") << QString() << QStringList{"mf:+"} << clears;
+    QTest::newRow("mf:+ internal") << "8916" << QStringList{"MF:+"} << clears;
+    QTest::newRow("internal") << "8916" << QStringList{} << QString();
+  }
+  void updateAsksTheRightQuestion() {
+    QFETCH(QString, marker);
+    QFETCH(QStringList, args);
+    QFETCH(QString, question);
+    SetMarker(marker);
+    Open(args);
+    FMain->AddReport("earlier run");
+    FAnswer = false;
+    FMain->btnProg->click();
+    if (question.isEmpty()) {
+      QVERIFY(FQuestions.isEmpty());
+      QCOMPARE(Starts.size(), 1u);
+      return;
+    }
+    QCOMPARE(FQuestions, QStringList{question});
+    QVERIFY(Starts.empty());
+    QVERIFY(FMain->btnProg->isEnabled());
+    QCOMPARE(Protocol()->Lines().size(), 1);  // the report is untouched
+    FAnswer = true;
+    FMain->btnProg->click();
+    QCOMPARE(Starts.size(), 1u);
+    QCOMPARE(Starts[0].Cmd, 0);
+  }
+
+  void controlsFollowTheRun() {
+    Open({"port:ttySIM"});
+    QCOMPARE(FMain->windowTitle(), QString("ZOT WiFi-Q8R Firmware Update"));
+    QCOMPARE(ApplicationTitle(), QString("ZOT WiFi-Q8R Firmware Update"));
+    FMain->btnProg->click();
+    QCOMPARE(Starts.at(0).Port, std::string("ttySIM"));
+    QVERIFY(!FMain->btnProg->isEnabled());
+    QVERIFY(FMain->btnClose->isHidden());
+    QVERIFY(!FMain->btnCancel->isHidden());
+    QVERIFY(!FMain->cbxPort->isEnabled());
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QCOMPARE(FMain->StatusText(), QString("Start at serial port \"ttySIM\""));
+    FMain->btnProg->click();  // disabled, and a second run is refused anyway
+    QCOMPARE(Starts.size(), 1u);
+
+    FMain->WMWorkerEvent(cEV_PROGRESS, 37);
+    QCOMPARE(ApplicationTitle(), QString("37%"));
+    QCOMPARE(FMain->windowTitle(), QString("ZOT WiFi-Q8R Firmware Update"));
+    FMain->ProcessFinished();
+    QVERIFY(FMain->btnProg->isEnabled());
+    QVERIFY(!FMain->btnClose->isHidden());
+    QVERIFY(FMain->btnCancel->isHidden());
+    QVERIFY(FMain->cbxPort->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(ApplicationTitle(), QString("ZOT WiFi-Q8R Firmware Update"));
+  }
+
+  void closeAsksOnlyDuringARun() {
+    Open();
+    FMain->close();
+    QVERIFY(FQuestions.isEmpty());
+    Open();
+    FMain->btnProg->click();
+    FQuestions.clear();
+    FAnswer = false;
+    FMain->btnClose->click();
+    QCOMPARE(FQuestions, QStringList{"The update is not finished!\r\nDo you really close the program ?"});
+    QVERIFY(FMain->isVisible());
+  }
+
+  void eventsBecomeWhatAPersonSees_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("progress");  // -1: unchanged
+    QTest::newRow("progress") << cEV_PROGRESS << 37 << "Progress 37%" << 37;
+    QTest::newRow("class") << cEV_CLASS << 26135 << "Class 26135 [LM-135]" << -1;
+    QTest::newRow("version") << cEV_VERSION << 0x10A << "Version 1.10" << -1;
+    QTest::newRow("platform") << cEV_PLATFORM << 18 << "Platform 18 [NINA]" << -1;
+    QTest::newRow("unknown platform") << cEV_PLATFORM << 65535 << "Platform 65535 [?]" << -1;
+    QTest::newRow("print") << cEV_PRINT << 31 << "Print 31 [NINA W1 UART]" << -1;
+    QTest::newRow("update class") << cEV_UPDATE_CLASS << 26153 << "Update class 26153 [WLAN LM-153]" << -1;
+    QTest::newRow("check") << cEV_CHECK << 1 << "Check WLAN LM-153 V1.10, NINA W1 UART, BL4.0" << -1;
+    QTest::newRow("radio unknown") << cEV_RADIO_UNKNOWN << 0 << "Unknown version of radio module." << -1;
+  }
+  void eventsBecomeWhatAPersonSees() {
+    QFETCH(int, code);
+    QFETCH(int, value);
+    QFETCH(QString, line);
+    QFETCH(int, progress);
+    Open();
+    FMain->btnProg->click();
+    const QString status = FMain->StatusText();
+    FMain->WMWorkerEvent(code, value);
+    QCOMPARE(WithoutStamp(Protocol()->Lines().last()), line);
+    QCOMPARE(FMain->StatusText(), status);
+    QCOMPARE(FMain->ProgressBar1->value(), progress < 0 ? 0 : progress);
+  }
+
+  void updateAndTextEvents() {
+    Open();
+    FMain->btnProg->click();
+    SelectedFirmware = 1;
+    FMain->WMWorkerEvent(cEV_UPDATE, 0);
+    QCOMPARE(FMain->StatusText(), QString("Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0"));
+    SetToolText("tool says");
+    SetToolInfoText("info says");
+    FMain->WMWorkerEvent(cEV_TEXT, 1);
+    FMain->WMWorkerEvent(cEV_TEXT, 0);
+    FMain->WMWorkerEvent(cEV_TEXT, 7);
+    const auto lines = Protocol()->Lines();
+    QCOMPARE(WithoutStamp(lines[lines.size() - 3]), QString("info says"));
+    QCOMPARE(WithoutStamp(lines[lines.size() - 2]), QString("tool says"));
+    QCOMPARE(WithoutStamp(lines.last()), QString("tool says"));
+  }
+
+  void doneShowsTheFirmwareAndEndsTheRun() {
+    Open();
+    FMain->btnProg->click();
+    SelectedFirmware = 1;
+    FMain->WMWorkerEvent(cEV_PROGRESS, 99);
+    const QString shown = CloseMessageDuring([&] { FMain->WMWorkerEvent(cEV_DONE, 0); });
+    const QString text = "Update WLAN LM-153 V1.10 succesfully completed.";
+    QCOMPARE(shown, text);
+    QCOMPARE(FMain->StatusText(), text);
+    QCOMPARE(WithoutStamp(Protocol()->Lines().last()), text);
+    QCOMPARE(FMain->ProgressBar1->value(), 100);
+    QVERIFY(!FMain->RunActive());
+    QCOMPARE(ApplicationTitle(), QString("ZOT WiFi-Q8R Firmware Update"));
+  }
+
+  void errorTexts_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    const QString fatal = "Fatal Exception has occurred!";
+    QTest::newRow("0") << 0 << fatal;
+    QTest::newRow("10") << cEX_PORT_NOT_READY << "Aborted because serial port \"COM7\" is not ready!";
+    QTest::newRow("11") << cEX_PORT_IO << "Aborted because error when reading/writing to serial port!";
+    QTest::newRow("20") << cEX_CANCELLED << "Process cancelled!";
+    QTest::newRow("40") << cEX_WRONG_LOGGER << "Aborted because no update is available for this logger!";
+    QTest::newRow("41") << cEX_LOGGER_NOT_READY << "Aborted because the logger is not ready!";
+    QTest::newRow("45") << cEX_UPDATE_FAILED << "Update was not successfull!";
+    QTest::newRow("47") << cEX_NO_UPDATE << "There is no update available or the logger has another update ID!";
+    QTest::newRow("70") << cEX_INFO_ONLY << "Only read update info!";
+    QTest::newRow("100") << cEX_KE_TIMEOUT << "cEX_KE_TIMEOUT";
+    QTest::newRow("101") << cEX_KE_CRC << "cEX_KE_CRC";
+    QTest::newRow("102") << cEX_KE_POR << "cEX_KE_POR";
+    QTest::newRow("103") << cEX_KE_ANSWER << fatal;
+    QTest::newRow("104") << cEX_KE_REJECT << fatal;
+    QTest::newRow("unknown") << 999 << fatal;
+  }
+  void errorTexts() {
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    Open({"port:COM7"});
+    FMain->btnProg->click();
+    const QString shown = CloseMessageDuring([&] { FMain->WMWorkerEvent(cEV_ERROR, code); });
+    QCOMPARE(shown, text);
+    QCOMPARE(FMain->StatusText(), text);
+    QCOMPARE(WithoutStamp(Protocol()->Lines().last()), text);
+    QVERIFY(!FMain->RunActive());
+  }
+
+  void repeatKeepsTheCancelAndStartsAgain() {
+    Open();
+    FMain->btnProg->click();
+    FMain->btnCancel->click();
+    QVERIFY(CancelRequested);
+    QElapsedTimer waited;
+    waited.start();
+    FMain->WMWorkerEvent(cEV_REPEAT, 5);
+    QVERIFY(waited.elapsed() >= 1500);
+    QCOMPARE(Starts.size(), 2u);
+    QCOMPARE(Starts[1].Cmd, 5);
+    QVERIFY(CancelRequested);
+    QVERIFY(FMain->RunActive());
+    const auto lines = Protocol()->Lines();
+    QVERIFY(WithoutStamp(lines[lines.size() - 2]) == "Repeat update because communication error!");
+    QVERIFY(WithoutStamp(lines.last()).startsWith("Start at serial port"));
+  }
+
+  void unknownEventChangesNothing() {
+    Open();
+    FMain->btnProg->click();
+    const auto lines = Protocol()->Lines();
+    const QString status = FMain->StatusText();
+    FMain->WMWorkerEvent(5, 42);
+    QCOMPARE(Protocol()->Lines(), lines);
+    QCOMPARE(FMain->StatusText(), status);
+    QCOMPARE(FMain->ProgressBar1->value(), 0);
+  }
+
+  void reportLinesKeepTheirOrderAndStamp() {
+    Open();
+    Protocol()->Clear();
+    Protocol()->Add("first");
+    Protocol()->Add("second");
+    const auto lines = Protocol()->Lines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(QRegularExpression("^\\d\\d-\\d\\d-\\d\\d -> first$").match(lines[0]).hasMatch());
+    QCOMPARE(WithoutStamp(lines[1]), QString("second"));
+    Protocol()->Clear();
+    Protocol()->Add("only");
+    QCOMPARE(Protocol()->Lines().size(), 1);
+  }
+
+  void messageWindowLiesInsideTheMainWindow() {
+    Open();
+    auto* message = FMain->findChild<TfrmMessage*>();
+    QVERIFY(message);
+    message->Place("text", 100, 200, 460, 300);
+    const QRect outer = message->frameGeometry();
+    QCOMPARE(outer.left(), 110);
+    QCOMPARE(outer.width(), 440);
+    QCOMPARE(outer.top() + outer.height(), 490);
+    QCOMPARE(message->Memo1->toPlainText(), QString("text"));
+  }
+
+  void startInNormalModeHidesInternalControls() {
+    Open({"f:+", "cc:-"});
+    QVERIFY(FMain->btnFile->isHidden());
+    QVERIFY(!FMain->menInfoFile->isVisible());
+    QVERIFY(FMain->chkReadInfoOnly->isHidden());
+    QCOMPARE(FMain->btnProg->width(), FMain->btnClose->width());
+    QVERIFY(CheckClass);
+    QCOMPARE(FileMode.load(), 0);
+    QCoreApplication::processEvents();
+    QVERIFY(!Protocol()->isVisible());
+  }
+
+  void startInInternalModeWithFileSelection() {
+    SetMarker("8916");
+    Open({"f:+"});
+    QCOMPARE(FileMode.load(), 2);
+    QVERIFY(!FMain->btnFile->isHidden());
+    QVERIFY(FMain->menInfoFile->isVisible());
+    QVERIFY(!FMain->chkReadInfoOnly->isHidden());
+    QCOMPARE(FMain->btnProg->width(), FMain->btnClose->width() / 2);
+    QCOMPARE(FMain->btnFile->x(), FMain->btnProg->x() + FMain->btnProg->width() + 8);
+    QTRY_VERIFY(Protocol()->isVisible());
+  }
+
+  void statusShowsFWithMf() {
+    Open({"mf:+"});
+    QCOMPARE(FMain->StatusText(), QString("F"));
+    QCOMPARE(FMain->StatusBar1->toolTip(), QString("F"));
+  }
+
+  void fileButtonReadsTheDescriptionFile() {
+    SetMarker("8916");
+    Open({"f:+"});
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/fw.txt";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("bootloader=2\nbootloader version=1\nclass=26153\nversionH=1\nversionL=5\nplatform=18\n"
+               "print=31\ndate=x\n");
+    file.close();
+    FMain->ChooseFile = [&] { return path; };
+    FMain->btnFile->click();
+    QCOMPARE(SelectedFirmware.load(), 0);
+    QCOMPARE(Starts.size(), 1u);
+    QVERIFY(FQuestions.isEmpty());
+    // A second file while the run goes on is refused.
+    FMain->btnFile->click();
+    QCOMPARE(Starts.size(), 1u);
+    FMain->ProcessFinished();
+    FMain->ChooseFile = [&] { return dir.path() + "/missing.txt"; };
+    FMain->btnFile->click();
+    QCOMPARE(SelectedFirmware.load(), -1);  // unreadable: the built-in entries
+    QCOMPARE(Starts.size(), 2u);
+  }
+
+  void options_data() {
+    QTest::addColumn<bool>("internal");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("clears");
+    QTest::addColumn<bool>("checkClass");
+    QTest::addColumn<int>("fileMode");
+    QTest::newRow("MF:+") << false << QStringList{"MF:+"} << true << true << 0;
+    QTest::newRow("mf:++") << false << QStringList{"mf:++"} << false << true << 0;
+    QTest::newRow("mf:x") << false << QStringList{"mf:x"} << false << true << 0;
+    QTest::newRow("mf:+ then mf:-") << false << QStringList{"mf:+", "mf:-"} << true << true << 0;
+    QTest::newRow("bare key then value") << false << QStringList{"mf:", "mf:+"} << true << true << 0;
+    QTest::newRow("f:+ outside internal") << false << QStringList{"f:+", "cc:-"} << false << true << 0;
+    QTest::newRow("internal") << true << QStringList{} << false << true << 1;
+    QTest::newRow("internal f:+ cc:-") << true << QStringList{"F:+", "cc:-"} << false << false << 2;
+  }
+  void options() {
+    QFETCH(bool, internal);
+    QFETCH(QStringList, args);
+    QFETCH(bool, clears);
+    QFETCH(bool, checkClass);
+    QFETCH(int, fileMode);
+    ResetGlobals();
+    std::vector<std::string> list;
+    for (const auto& a : args) list.push_back(a.toStdString());
+    ReadOptions(list, internal);
+    QCOMPARE(ClearsMeasurements.load(), clears);
+    QCOMPARE(CheckClass.load(), checkClass);
+    QCOMPARE(FileMode.load(), fileMode);
+  }
+
+  void paramValueIsCutAt1000Characters() {
+    const std::string value(1001, 'v');
+    QCOMPARE(GetParamValue({"f:" + value}, "f:", "-").size(), std::size_t{1000});
+    QCOMPARE(GetParamValue({"xf:+"}, "f:", "-"), std::string("-"));
+  }
+
+  void internalMarker_data() {
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<bool>("internal");
+    QTest::newRow("absent") << QString() << false;
+    QTest::newRow("code") << "8916" << true;
+    QTest::newRow("another number") << "8917" << false;
+    QTest::newRow("not a number") << "yes" << false;
+    QTest::newRow("empty") << "" << false;
+  }
+  void internalMarker() {
+    QFETCH(QString, marker);
+    QFETCH(bool, internal);
+    SetMarker(marker);
+    QCOMPARE(IsInternalMode(), internal);
+  }
+
+  void overviewListsTheCatalogue() {
+    Open();
+    auto* info = FMain->findChild<TfrmInfo*>();
+    QVERIFY(info);
+    for (int selected : {-1, 1}) {
+      SelectedFirmware = selected;
+      info->Prepare(0, 0, 300);
+      QCOMPARE(info->ListView1->topLevelItemCount(), 1);
+    }
+    info->Prepare(0, 0, 300);  // twice: the same rows
+    QCOMPARE(info->ListView1->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = info->ListView1->topLevelItem(0);
+    const QStringList expected{"WLAN LM-153", "1.10", "NINA", "NINA W1 UART", "01.07.2021 11:50:27", "4.0"};
+    for (int column = 0; column < 6; ++column) QCOMPARE(row->text(column), expected[column]);
+    int sum = 0;
+    for (int column = 0; column < 6; ++column) {
+      const int width = info->ListView1->columnWidth(column);
+      QVERIFY(width >= info->fontMetrics().horizontalAdvance(expected[column]));
+      sum += width;
+    }
+    QCOMPARE(info->width(), sum + 30);
+  }
+
+  void overviewShowsTheFileEntryFirst() {
+    Open();
+    auto* info = FMain->findChild<TfrmInfo*>();
+    SetFileEntryHeader(TBl3FileHeader{26125, 1, 5, 99, 41, "someday", 0xFFFF, 0});
+    SelectedFirmware = 0;
+    info->Prepare(0, 0, 300);
+    QCOMPARE(info->ListView1->topLevelItemCount(), 2);
+    const QTreeWidgetItem* row = info->ListView1->topLevelItem(0);
+    const QStringList expected{"?", "1.05", "?", "?", "someday", "65535.0"};
+    for (int column = 0; column < 6; ++column) QCOMPARE(row->text(column), expected[column]);
+    QCOMPARE(info->ListView1->topLevelItem(1)->text(0), QString("WLAN LM-153"));
+  }
+
+  void fileVersionWithABadFileShowsTheErrorAndNoDialog() {
+    SetMarker("8916");
+    Open({"f:+"});
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/bad.txt";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("bootloader=2\nbootloader version=one\n");
+    file.close();
+    FMain->ChooseFile = [&] { return path; };
+    QString shown;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->text();
+        box->accept();
+        timer.stop();
+      }
+    });
+    timer.start(5);
+    FMain->menInfoFileClick();
+    QVERIFY(shown.contains("'one' is not a valid integer value"));
+    QCOMPARE(SelectedFirmware.load(), -1);
+  }
+
+  void portChangeOpensTheListOnlyWhenActiveAndIdle() {
+    Open({"port:ttyTYPED"});
+    FMain->ListPorts = [] { return std::vector<std::string>{"ttyUSB0", "ttyUSB1"}; };
+    FMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+    FMain->WMDeviceChange();
+    QTRY_VERIFY(FMain->cbxPort->view()->isVisible());
+    QCOMPARE(FMain->cbxPort->count(), 2);
+    QCOMPARE(FMain->cbxPort->currentText(), QString("ttyTYPED"));  // nothing selected anew
+    FMain->cbxPort->hidePopup();
+    FMain->btnProg->click();
+    FMain->WMDeviceChange();
+    QTest::qWait(50);
+    QVERIFY(!FMain->cbxPort->view()->isVisible());
+  }
+
+  void wholeUpdateAgainstTheSimulator() {
+    TSimProcess sim({});
+    QVERIFY(sim.Ready());
+    CommThreadClass = &TCommThread::Create<TKECommThread>;
+    Open({"port:" + QString::fromStdString(sim.Path())});
+    QString shown;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] {
+      if (auto* message = qobject_cast<TfrmMessage*>(QApplication::activeModalWidget())) {
+        shown = message->Memo1->toPlainText();
+        message->Button1->click();
+        timer.stop();
+      }
+    });
+    timer.start(20);
+    FMain->btnProg->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 90000);
+    CommThreadClass = &FakeWorker;
+    QCOMPARE(shown, QString("Update WLAN LM-153 V1.10 succesfully completed."));
+    QVERIFY(Protocol()->Lines().size() > 100);
+    QTRY_COMPARE(TCommThread::RunningWorkers(), 0);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"
