@@ -40,6 +40,7 @@ bool ConfirmDialog(QWidget* parent, const QString& question) {
   QMessageBox box(QMessageBox::Question, "Confirm", question, QMessageBox::NoButton, parent);
   QPushButton* yes = box.addButton("Yes", QMessageBox::YesRole);
   box.addButton("No", QMessageBox::NoRole);
+  box.setDefaultButton(yes);
   box.exec();
   return box.clickedButton() == yes;
 }

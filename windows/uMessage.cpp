@@ -29,20 +29,26 @@ TfrmMessage::TfrmMessage(QWidget* parent)
   Button1->setDefault(true);
   connect(Button1, &QPushButton::clicked, this, &TfrmMessage::Button1Click);
   auto* panelLayout = new QHBoxLayout(panel);
+  panelLayout->setContentsMargins(3, 3, 3, 3);
   panelLayout->addWidget(Button1);
   panelLayout->addStretch();
 
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 0);
+  layout->setSpacing(0);
   layout->addWidget(Memo1);
   layout->addWidget(panel);
   setFixedSize(Scaled(435, 120), Scaled(101, 120));
 }
 
 void TfrmMessage::Place(const QString& sMsg, int x, int y, int w, int h) {
-  // Outer sizes: the frame that the desktop adds counts.
-  const int frameWidth = frameGeometry().width() - width();
+  // Outer sizes: the frame that the desktop adds counts. Until the window
+  // has been shown its frame is unknown; the main window's is the best guess.
+  const QWidget* framed = isVisible() || !parentWidget() ? this : parentWidget();
+  const int frameWidth = framed->frameGeometry().width() - framed->width();
+  const int frameHeight = framed->frameGeometry().height() - framed->height();
   setFixedSize(w - 20 - frameWidth, height());
-  move(x + 10, y + h - frameGeometry().height() - 10);
+  move(x + 10, y + h - (height() + frameHeight) - 10);
   Memo1->setPlainText(sMsg);
 }
 
