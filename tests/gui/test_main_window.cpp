@@ -322,12 +322,15 @@ private slots:
     Open();
     auto* message = FMain->findChild<TfrmMessage*>();
     QVERIFY(message);
+    message->show();  // framed by the desktop, as when it is shown modally
+    QCoreApplication::processEvents();
     message->Place("text", 100, 200, 460, 300);
     const QRect outer = message->frameGeometry();
     QCOMPARE(outer.left(), 110);
     QCOMPARE(outer.width(), 440);
     QCOMPARE(outer.top() + outer.height(), 490);
     QCOMPARE(message->Memo1->toPlainText(), QString("text"));
+    message->hide();
   }
 
   void startInNormalModeHidesInternalControls() {
