@@ -9,11 +9,14 @@
 
 namespace {
 
-TEST(DfuE2e, Kind5UpdateEndsWithTheNewVersionVerified) {
+// Runs a kind-5 update of a 5000-byte package against the simulator.
+std::shared_ptr<TEventRecorder> Kind5Update(const std::vector<std::string>& simOptions) {
   ResetGlobals();
-  TSimProcess sim({"--module-kind", "5", "--dfu-version", "0x0201"});
-  ASSERT_TRUE(sim.Ready());
-  std::vector<uint8_t> package(5000);
+  std::vector<std::string> options{"--module-kind", "5", "--dfu-version", "0x0201"};
+  options.insert(options.end(), simOptions.begin(), simOptions.end());
+  TSimProcess sim(options);
+  EXPECT_TRUE(sim.Ready());
+  static std::vector<uint8_t> package(5000);
   for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<uint8_t>(i * 7);
   TFirmware entry;
   entry.Header = TBl3FileHeader{26153, 2, 1, 18, 31, "test", 5, 0};
@@ -24,8 +27,12 @@ TEST(DfuE2e, Kind5UpdateEndsWithTheNewVersionVerified) {
   TWorkerSeams seams = MachineSeams(events, ProgramResources());
   seams.Catalogue = std::make_shared<const TCatalogue>(std::vector<TFirmware>{entry});
   TCommThread::Create<TKECommThread>(seams, 0, sim.Path());
-  ASSERT_TRUE(events->WaitFinal(std::chrono::seconds(60)));
+  EXPECT_TRUE(events->WaitFinal(std::chrono::seconds(60)));
+  return events;
+}
 
+TEST(DfuE2e, Kind5UpdateEndsWithTheNewVersionVerified) {
+  const auto events = Kind5Update({});
   const auto finals = events->Finals();
   ASSERT_EQ(finals.size(), 1u);
   EXPECT_EQ(finals[0].Code, cEV_DONE);
@@ -37,6 +44,21 @@ TEST(DfuE2e, Kind5UpdateEndsWithTheNewVersionVerified) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(), "complete");
   EXPECT_EQ(texts[texts.size() - 2], "Device programmed.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DfuE2e, PackageRefusedByTheModuleFailsTheVersionCheck) {
+  const auto events = Kind5Update({"--fault", "dfu-bad-package"});
+  const auto finals = events->Finals();
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].Code, cEV_ERROR);
+  EXPECT_EQ(finals[0].Value, 45);
+  bool toldWhy = false;
+  for (const auto& e : events->Events()) toldWhy |= e.Code == cEV_TEXT && e.Text.find("Error:") == 0;
+  EXPECT_TRUE(toldWhy) << "the tool's own failure line is reported";
 }
 
 }  // namespace

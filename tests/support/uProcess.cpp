@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +34,8 @@ std::vector<std::string> TProcessResult::OutLines() const {
   return lines;
 }
 
-TProcessResult RunProgram(const std::vector<std::string>& args, int timeoutSeconds) {
+TProcessResult RunProgram(const std::vector<std::string>& args, int timeoutSeconds,
+                          const std::vector<std::string>& env) {
   TProcessResult result;
   char dirTemplate[] = "/tmp/zot-run-XXXXXX";
   if (!mkdtemp(dirTemplate)) return result;
@@ -48,15 +50,26 @@ TProcessResult RunProgram(const std::vector<std::string>& args, int timeoutSecon
   std::vector<char*> argv;
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = env;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const auto start = std::chrono::steady_clock::now();
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned == 0) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    const auto until = start + std::chrono::seconds(timeoutSeconds);
     int status = 0;
+    rusage usage{};
     for (;;) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
+      if (wait4(pid, &status, WNOHANG, &usage) == pid) {
         result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.CpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                            usage.ru_stime.tv_usec / 1e6;
+        result.WallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         break;
       }
       if (std::chrono::steady_clock::now() > until) {
