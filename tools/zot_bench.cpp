@@ -1,0 +1,178 @@
+// zot-bench: whole updates of the built-in firmware against the simulator,
+// measured. Prints one table; asserts nothing.
+//
+//   zot-bench BUILD_DIR
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr double cBaud = 57600;
+constexpr int cWriteRequests = 473;
+constexpr double cPauseAfterFrame = 0.005;
+
+struct TRun {
+  int Exit = -1;
+  double Wall = 0;
+  double Cpu = 0;
+  long PeakKiB = 0;
+  std::string Trace;  // what the program wrote to standard error
+};
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err,
+            const std::vector<std::string>& env = {}) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> copy = args, environment = env;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  std::vector<char*> argv, envp;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The simulator on a pseudo-terminal in dir; its pid.
+pid_t StartSimulator(const std::string& build, const std::string& dir, bool pace) {
+  std::vector<std::string> args{build + "/sim/zot-logger-sim", "--link", dir + "/tty", "--quiet"};
+  if (pace) args.push_back("--pace");
+  const pid_t pid = Spawn(args, dir + "/ready", "/dev/null");
+  for (int i = 0; i < 100 && ReadFile(dir + "/ready").find("ready") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return pid;
+}
+
+TRun Measure(const std::vector<std::string>& args, const std::string& dir, const std::vector<std::string>& env = {}) {
+  TRun run;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = Spawn(args, "/dev/null", dir + "/err", env);
+  if (pid < 0) return run;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  run.PeakKiB = usage.ru_maxrss;
+  run.Trace = ReadFile(dir + "/err");
+  return run;
+}
+
+// The flash phase in a --trace: from the begin request to the end request's
+// answer, with the bytes that crossed the line in both directions.
+struct TFlashPhase {
+  double Seconds = 0;
+  long Bytes = 0;
+  bool Found = false;
+};
+
+TFlashPhase FlashPhase(const std::string& trace) {
+  TFlashPhase phase;
+  std::istringstream lines(trace);
+  double begin = -1, last = 0;
+  bool endSent = false;
+  for (std::string line; std::getline(lines, line);) {
+    double time = 0;
+    char direction = 0;
+    int offset = 0;
+    if (std::sscanf(line.c_str(), " %lf %c %n", &time, &direction, &offset) < 2) continue;
+    if (direction != '>' && direction != '<') continue;
+    const std::string hex = line.substr(static_cast<std::size_t>(offset));
+    const long bytes = static_cast<long>((hex.size() + 1) / 3);
+    if (direction == '>' && hex.rfind("78 09 00 0C", 0) == 0) begin = time;
+    if (begin < 0) continue;
+    phase.Bytes += bytes;
+    last = time;
+    if (direction == '>' && hex.rfind("78 01 00 0D", 0) == 0) endSent = true;
+    if (endSent && direction == '<') {
+      phase.Found = true;
+      phase.Seconds = last - begin;
+      break;
+    }
+  }
+  return phase;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: zot-bench BUILD_DIR\n";
+    return 64;
+  }
+  const std::string build = argv[1];
+  char dirTemplate[] = "/tmp/zot-bench-XXXXXX";
+  const std::string dir = mkdtemp(dirTemplate);
+  const std::vector<std::string> cli{build + "/cli/zot-update-cli", "--port", dir + "/tty", "--yes", "--trace"};
+
+  std::printf("Running a paced update (57600 baud on the wire), about two minutes...\n");
+  pid_t sim = StartSimulator(build, dir, true);
+  const TRun paced = Measure(cli, dir);
+  kill(sim, SIGTERM);
+  waitpid(sim, nullptr, 0);
+
+  std::printf("Running an unpaced update...\n");
+  sim = StartSimulator(build, dir, false);
+  const TRun unpaced = Measure(cli, dir);
+  kill(sim, SIGTERM);
+  waitpid(sim, nullptr, 0);
+
+  std::printf("Running the desktop program's update (offscreen)...\n");
+  sim = StartSimulator(build, dir, false);
+  const TRun gui = Measure({build + "/tools/zot-update-bench-run", "port:" + dir + "/tty"}, dir,
+                           {"QT_QPA_PLATFORM=offscreen"});
+  kill(sim, SIGTERM);
+  waitpid(sim, nullptr, 0);
+
+  const TFlashPhase p = FlashPhase(paced.Trace), u = FlashPhase(unpaced.Trace);
+  const double wire = p.Bytes * 10.0 / cBaud + cWriteRequests * cPauseAfterFrame;
+  std::printf("\n| measure | value |\n|---|---|\n");
+  std::printf("| exit status: paced, unpaced, desktop | %d, %d, %d |\n", paced.Exit, unpaced.Exit, gui.Exit);
+  std::printf("| flash phase on the wire, both directions | %ld bytes |\n", p.Bytes);
+  std::printf("| wire limit at 57600 baud + 473 x 5 ms pauses | %.2f s |\n", wire);
+  std::printf("| paced flash phase, begin request to end answer | %.2f s |\n", p.Seconds);
+  std::printf("| paced / wire limit | %.3f |\n", p.Found && wire > 0 ? p.Seconds / wire : 0.0);
+  std::printf("| unpaced flash phase | %.2f s |\n", u.Seconds);
+  std::printf("| zot-update-cli, paced run: CPU / wall | %.2f s / %.1f s = %.2f %% |\n", paced.Cpu, paced.Wall,
+              100 * paced.Cpu / paced.Wall);
+  std::printf("| zot-update-cli, unpaced run: CPU / wall | %.2f s / %.1f s = %.2f %% |\n", unpaced.Cpu,
+              unpaced.Wall, 100 * unpaced.Cpu / unpaced.Wall);
+  std::printf("| zot-update-cli peak resident memory | %.1f MiB |\n", paced.PeakKiB / 1024.0);
+  std::printf("| zot-update (offscreen), unpaced: CPU / wall | %.2f s / %.1f s = %.2f %% |\n", gui.Cpu, gui.Wall,
+              100 * gui.Cpu / gui.Wall);
+  std::printf("| zot-update peak resident memory | %.1f MiB |\n", gui.PeakKiB / 1024.0);
+  std::remove((dir + "/ready").c_str());
+  std::remove((dir + "/err").c_str());
+  rmdir(dir.c_str());
+  return 0;
+}
