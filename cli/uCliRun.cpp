@@ -41,7 +41,6 @@ void TCliRun::StartProcess(int32_t cmd) {
 }
 
 int TCliRun::Run() {
-  SelectedFirmware = -1;
   StartProcess(0);
   for (;;) {
     const auto event = FEvents->Next(cPoll);

@@ -11,7 +11,9 @@
 #include "cli/uCliRun.h"
 #include "sim/uUpdateProg.h"
 #include "cli/uTracePorts.h"
+#include "firmware/uFirmwareInfo.h"
 #include "firmware/uNames.h"
+#include "platform/uInternalMode.h"
 #include "platform/uPortList.h"
 #include "worker/uCommThread.h"
 #include "worker/uEventTexts.h"
@@ -88,12 +90,16 @@ int main(int argc, char** argv) {
     ListFirmware();
     return 0;
   }
-  if (options.UsesInternalFunctions()) {
+  const bool internalMode = IsInternalMode();
+  if (options.UsesInternalFunctions() && !internalMode) {
     std::cerr << "zot-update-cli: --read-info-only, --no-class-check and --description are functions of "
-                 "internal mode, which is not set for this user\n";
+                 "internal mode, which is not set for this user (see the README)\n";
     return cExitUsage;
   }
-  if (!options.Yes && !ConfirmMeasurements()) {
+  if (internalMode) FileMode = 1;
+  ReadInfoOnly = options.ReadInfoOnly;
+  CheckClass = !options.NoClassCheck;
+  if (FileMode == 0 && !options.Yes && !ConfirmMeasurements()) {
     std::cerr << "zot-update-cli: not started: the question about stored measurements needs a yes "
                  "(answer it on a terminal, or give --yes)\n";
     return cExitUsage;
@@ -102,6 +108,19 @@ int main(int argc, char** argv) {
   struct sigaction action{};
   action.sa_handler = OnInterrupt;
   sigaction(SIGINT, &action, nullptr);
+
+  // As the window prepares a run: the description file, if one is given,
+  // becomes the catalogue's file entry, the only one then checked.
+  SelectedFirmware = -1;
+  if (!options.Description.empty()) {
+    try {
+      ReadFileEntry(options.Description);
+      SelectedFirmware = 0;
+    } catch (const std::exception& e) {
+      std::cerr << "zot-update-cli: " << options.Description << ": " << e.what()
+                << "; the built-in firmware is checked instead\n";
+    }
+  }
 
   auto events = std::make_shared<TQueueSink>();
   TWorkerSeams seams = MachineSeams(events, ProgramResources());

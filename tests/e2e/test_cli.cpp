@@ -1,6 +1,8 @@
 // zot-update-cli against zot-logger-sim, both real programs, over a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "tests/support/uProcess.h"
@@ -88,6 +90,42 @@ TEST(Cli, UsageErrors) {
     EXPECT_EQ(run.Exit, 64);
     EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
   }
+}
+
+// A user configuration folder whose marker switches internal mode on.
+class InternalMode : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FConfig = std::filesystem::path(::testing::TempDir()) / "zot-config";
+    std::filesystem::create_directories(FConfig / "Tessarin");
+    std::ofstream(FConfig / "Tessarin" / "Zot.conf") << "[General]\nintern=8916\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(FConfig); }
+  TProcessResult CliInternal(std::vector<std::string> args) {
+    args.insert(args.begin(), BuiltProgram("cli/zot-update-cli"));
+    return RunProgram(args, 120, {"XDG_CONFIG_HOME=" + FConfig.string()});
+  }
+  std::filesystem::path FConfig;
+};
+
+TEST_F(InternalMode, ReadInfoOnlyStopsBeforeWriting) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  const auto run = CliInternal({"--port", sim.Path(), "--read-info-only"});  // no question in internal mode
+  EXPECT_EQ(run.Exit, 70) << run.Err;
+  EXPECT_NE(run.Out.find("-> Check WLAN LM-153 V1.10, NINA W1 UART, BL4.0"), std::string::npos);
+  EXPECT_EQ(run.OutLines().back(), "Only read update info!");
+}
+
+TEST_F(InternalMode, DescriptionFileIsTheOnlyEntryChecked) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  const auto file = FConfig / "fw.txt";
+  std::ofstream(file) << "bootloader=2\nbootloader version=1\nclass=26153\nversionH=1\nversionL=5\n"
+                         "platform=18\nprint=31\ndate=x\n";
+  const auto run = CliInternal({"--port", sim.Path(), "--description", file.string()});
+  EXPECT_EQ(run.Exit, 47) << run.Err;
+  EXPECT_NE(run.Out.find("-> Check WLAN LM-153 V1.05, NINA W1 UART, BL2.1"), std::string::npos) << run.Out;
 }
 
 TEST(Cli, HelpNamesEveryOptionAndExitStatus) {
