@@ -157,7 +157,8 @@ void TSimModule::OnBootFrame(const TBootFrame& frame, uint64_t now) {
     Answer(cAccepted, request, {TFlashPoint::End, 0}, now);
     if (!FLineCut) FinishImage(now);
   } else {
-    Answer(cRejected, request, {TFlashPoint::Por, -1}, now);
+    FLog("module: request " + std::to_string(request) + " out of turn, rejected");
+    FWire.Send(now + cAnswerDelayMs, BuildLongFrame({cRejected, request}));
   }
 }
 

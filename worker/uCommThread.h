@@ -25,7 +25,13 @@ public:
                      TExtra&&... extra) {
     TCommThread* worker = new TWorker(seams, cmd, sPort, std::forward<TExtra>(extra)...);
     ++FRunning;
-    std::thread(&TCommThread::Execute, worker).detach();
+    try {
+      std::thread(&TCommThread::Execute, worker).detach();
+    } catch (...) {  // no thread could be had: nothing runs, nothing is left
+      --FRunning;
+      delete worker;
+      throw;
+    }
   }
 
   // Workers whose thread has not ended yet.

@@ -1,5 +1,4 @@
 #include "worker/uResources.h"
-#include "worker/uWorkerSeams.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,7 +19,3 @@ const TResource* TResources::Find(const std::string& name) const {
   return nullptr;
 }
 
-TWorkerSeams MachineSeams(std::shared_ptr<TEventSink> events, std::shared_ptr<const TResources> resources) {
-  return {std::move(events), SystemSerialPorts(), SystemClock(), BuiltInCatalogue(),
-          std::make_shared<const TConsoleRunner>(), std::move(resources)};
-}

@@ -1,18 +1,12 @@
 #include <windows.h>
 
+#include "platform/win32/uWin32Text.h"
+
 #include <chrono>
 
 #include "platform/uConsoleRunner.h"
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 // One argument quoted so that the program's start-up code gives it back
 // unchanged, blanks and quotes included.

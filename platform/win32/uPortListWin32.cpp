@@ -1,19 +1,13 @@
 #include <windows.h>
 
+#include "platform/win32/uWin32Text.h"
+
 #include <algorithm>
 #include <cwctype>
 
 #include "platform/uPortList.h"
 
 namespace {
-
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr, nullptr);
-  return narrow;
-}
 
 bool IsVirtualComPort(const std::wstring& deviceName) {
   static const std::wstring prefix = L"\\device\\vcp";

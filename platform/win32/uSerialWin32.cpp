@@ -4,15 +4,9 @@
 
 #include <windows.h>
 
-namespace {
+#include "platform/win32/uWin32Text.h"
 
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
+namespace {
 
 class TWin32Line final : public TSerialLine {
 public:

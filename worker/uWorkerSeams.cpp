@@ -1,0 +1,6 @@
+#include "worker/uWorkerSeams.h"
+
+TWorkerSeams MachineSeams(std::shared_ptr<TEventSink> events, std::shared_ptr<const TResources> resources) {
+  return {std::move(events), SystemSerialPorts(), SystemClock(), BuiltInCatalogue(),
+          std::make_shared<const TConsoleRunner>(), std::move(resources)};
+}
