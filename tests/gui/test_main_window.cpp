@@ -333,6 +333,36 @@ private slots:
     message->hide();
   }
 
+  void reportWindowFollowsTheMainWindow() {
+    Open();
+    FMain->move(50, 60);
+    const QRect main = FMain->frameGeometry();
+    QTRY_COMPARE(Protocol()->pos(), QPoint(main.left(), main.top() + main.height()));
+  }
+
+  void eventsPostedAfterTheWindowHasGoneReachNothing() {
+    auto window = std::make_unique<QObject>();
+    TQtEventSink sink(window.get());
+    int seen = 0;
+    struct TCounter : QObject {
+      int& Seen;
+      explicit TCounter(int& seen) : Seen(seen) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        Seen += e->type() == TWorkerEventMessage::cType;
+        return false;
+      }
+    } counter(seen);
+    window->installEventFilter(&counter);
+    sink.Post(cEV_PROGRESS, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, 1);
+    sink.Detach();
+    window.reset();
+    sink.Post(cEV_DONE, 0);  // from a worker that outlived the window
+    QCoreApplication::processEvents();
+    QCOMPARE(seen, 1);
+  }
+
   void startInNormalModeHidesInternalControls() {
     Open({"f:+", "cc:-"});
     QVERIFY(FMain->btnFile->isHidden());
