@@ -136,7 +136,6 @@ void TSimLogger::Reply(std::vector<uint8_t> reply, uint64_t now) {
     reply.pop_back();
     FLog("logger: fault: reply of 7 bytes");
   }
-  ++FAnswered;
   FWire.Send(now + cReplyDelayMs, std::move(reply));
 }
 

@@ -33,8 +33,6 @@ public:
   bool LineCut() const { return FModule.LineCut(); }
 
   uint16_t ModuleVersion() const { return FModule.Version(); }
-  int CommandsAnswered() const { return FAnswered; }
-  const TSimConfig& Config() const { return FConfig; }
 
 private:
   void RunTimers(uint64_t now);
@@ -51,5 +49,4 @@ private:
   uint64_t FLastByteAt = 0;
   uint64_t FPassThroughActiveAt = 0;  // last byte through the module's line
   int FBadCrcLeft;
-  int FAnswered = 0;
 };

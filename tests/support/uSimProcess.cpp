@@ -66,8 +66,6 @@ int TSimProcess::WaitExit(int timeoutMs) {
   return -1;
 }
 
-bool TSimProcess::Running() { return FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == 0; }
-
 TSimProcess::~TSimProcess() {
   if (FPid > 0) {
     kill(FPid, SIGTERM);

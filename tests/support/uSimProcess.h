@@ -16,7 +16,6 @@ public:
   const std::string& Path() const { return FPath; }
   // Waits for the process to end by itself; its exit status, or -1.
   int WaitExit(int timeoutMs);
-  bool Running();
 
 private:
   int FPid = -1;

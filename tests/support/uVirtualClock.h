@@ -21,7 +21,6 @@ public:
   void AdvanceTo(uint64_t when) {
     if (when > FNow) FNow = when;
   }
-  void Set(uint64_t when) { FNow = when; }
 
 private:
   std::atomic<uint64_t> FNow{1000};
