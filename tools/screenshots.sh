@@ -6,7 +6,10 @@
 set -euo pipefail
 build=$(realpath "${1:?build directory}")
 out=$(realpath "${2:?output directory}")
-dir=$(mktemp -d)
+# A fixed, neutral place, so that the pictures show the same port name every time.
+dir=/tmp/zot-screenshots
+rm -rf "$dir"
+mkdir -p "$dir"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
