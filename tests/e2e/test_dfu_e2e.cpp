@@ -5,6 +5,7 @@
 #include "sim/uUpdateProg.h"
 #include "tests/support/uEventRecorder.h"
 #include "tests/support/uSimProcess.h"
+#include "tests/support/uTestCatalogue.h"
 #include "worker/uKECommThread.h"
 
 namespace {
@@ -18,14 +19,9 @@ std::shared_ptr<TEventRecorder> Kind5Update(const std::vector<std::string>& simO
   EXPECT_TRUE(sim.Ready());
   static std::vector<uint8_t> package(5000);
   for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<uint8_t>(i * 7);
-  TFirmware entry;
-  entry.Header = TBl3FileHeader{26153, 2, 1, 18, 31, "test", 5, 0};
-  entry.ImageSize = entry.StoredSize = static_cast<uint32_t>(package.size());
-  entry.StoredData = package.data();
-
   auto events = std::make_shared<TEventRecorder>();
   TWorkerSeams seams = MachineSeams(events, ProgramResources());
-  seams.Catalogue = std::make_shared<const TCatalogue>(std::vector<TFirmware>{entry});
+  seams.Catalogue = OneEntryCatalogue(TBl3FileHeader{26153, 2, 1, 18, 31, "test", 5, 0}, package);
   TCommThread::Create<TKECommThread>(seams, 0, sim.Path());
   EXPECT_TRUE(events->WaitFinal(std::chrono::seconds(60)));
   return events;

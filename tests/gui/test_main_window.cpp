@@ -35,20 +35,44 @@ std::vector<TStart> Starts;
 // Stands in for the worker: it only notes that a run was started.
 void FakeWorker(const TWorkerSeams&, int32_t cmd, const std::string& port) { Starts.push_back({cmd, port}); }
 
+// While it lives, closes the first message window or message box that comes
+// up modally, by its OK button, and keeps its text.
+class TModalCloser {
+public:
+  TModalCloser() {
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* message = qobject_cast<TfrmMessage*>(modal)) {
+        Text = message->Memo1->toPlainText();
+        message->Button1->click();
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        Text = box->text();
+        box->accept();
+      } else {
+        return;
+      }
+      FTimer.stop();
+    });
+    FTimer.start(5);
+  }
+
+  QString Text;
+
+private:
+  QTimer FTimer;
+};
+
 // Runs action; the message window that it shows is read and closed by OK.
 QString CloseMessageDuring(const std::function<void()>& action) {
-  QString text;
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (auto* message = qobject_cast<TfrmMessage*>(QApplication::activeModalWidget())) {
-      text = message->Memo1->toPlainText();
-      message->Button1->click();
-      timer.stop();
-    }
-  });
-  timer.start(5);
+  TModalCloser closer;
   action();
-  return text;
+  return closer.Text;
+}
+
+void WriteTextFile(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(text);
 }
 
 QString WithoutStamp(const QString& line) {
@@ -70,9 +94,8 @@ private:
 
   void SetMarker(const QString& value) {
     QDir(FConfig.path()).mkpath("Tessarin");
-    QFile file(FConfig.path() + "/Tessarin/Zot.conf");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    if (!value.isNull()) file.write(("[General]\nintern=" + value + "\n").toUtf8());
+    WriteTextFile(FConfig.path() + "/Tessarin/Zot.conf",
+                  value.isNull() ? QByteArray() : ("[General]\nintern=" + value + "\n").toUtf8());
   }
 
   void Open(const QStringList& args = {}) {
@@ -398,11 +421,8 @@ private slots:
     Open({"f:+"});
     QTemporaryDir dir;
     const QString path = dir.path() + "/fw.txt";
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("bootloader=2\nbootloader version=1\nclass=26153\nversionH=1\nversionL=5\nplatform=18\n"
-               "print=31\ndate=x\n");
-    file.close();
+    WriteTextFile(path, "bootloader=2\nbootloader version=1\nclass=26153\nversionH=1\nversionL=5\nplatform=18\n"
+                        "print=31\ndate=x\n");
     FMain->ChooseFile = [&] { return path; };
     FMain->btnFile->click();
     QCOMPARE(SelectedFirmware.load(), 0);
@@ -511,22 +531,9 @@ private slots:
     Open({"f:+"});
     QTemporaryDir dir;
     const QString path = dir.path() + "/bad.txt";
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("bootloader=2\nbootloader version=one\n");
-    file.close();
+    WriteTextFile(path, "bootloader=2\nbootloader version=one\n");
     FMain->ChooseFile = [&] { return path; };
-    QString shown;
-    QTimer timer;
-    connect(&timer, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        shown = box->text();
-        box->accept();
-        timer.stop();
-      }
-    });
-    timer.start(5);
-    FMain->menInfoFileClick();
+    const QString shown = CloseMessageDuring([&] { FMain->menInfoFileClick(); });
     QVERIFY(shown.contains("'one' is not a valid integer value"));
     QCOMPARE(SelectedFirmware.load(), -1);
   }
@@ -552,20 +559,11 @@ private slots:
     QVERIFY(sim.Ready());
     CommThreadClass = &TCommThread::Create<TKECommThread>;
     Open({"port:" + QString::fromStdString(sim.Path())});
-    QString shown;
-    QTimer timer;
-    connect(&timer, &QTimer::timeout, [&] {
-      if (auto* message = qobject_cast<TfrmMessage*>(QApplication::activeModalWidget())) {
-        shown = message->Memo1->toPlainText();
-        message->Button1->click();
-        timer.stop();
-      }
-    });
-    timer.start(20);
+    TModalCloser closer;
     FMain->btnProg->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(!closer.Text.isEmpty(), 90000);
     CommThreadClass = &FakeWorker;
-    QCOMPARE(shown, QString("Update WLAN LM-153 V1.10 succesfully completed."));
+    QCOMPARE(closer.Text, QString("Update WLAN LM-153 V1.10 succesfully completed."));
     QVERIFY(Protocol()->Lines().size() > 100);
     QTRY_COMPARE(TCommThread::RunningWorkers(), 0);
   }

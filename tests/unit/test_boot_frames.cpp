@@ -111,6 +111,12 @@ TBytes LongFrame(TBytes data, uint8_t header = 0x78) {
   return frame;
 }
 
+// One answer wait with one receive, as a caller of the frame link does it.
+const TFrameWorker::TScript cReceiveOne = [](TFrameWorker& w) {
+  w.StartRxTimeout();
+  w.ReceiveFrame();
+};
+
 class FrameLink : public WorkerFixture {
 protected:
   // Runs a script on a line that plays the given chunks after the wake-up.
@@ -173,10 +179,7 @@ TEST_F(FrameLink, LengthsAboveTheCapsAreCut) {
 TEST_F(FrameLink, TheWaitEndsOnlyAfterTenSeconds) {
   // Each empty read moves 2500 ms: at exactly 10,000 ms the wait goes on.
   std::deque<TPlay> silence(6, TPlay{{}, 2500});
-  Play(silence, [](TFrameWorker& w) {
-    w.StartRxTimeout();
-    w.ReceiveFrame();
-  });
+  Play(silence, cReceiveOne);
   EXPECT_EQ(FinalError(), cEX_KE_TIMEOUT);
   EXPECT_EQ(Player->Reads, 5);
 }
@@ -201,10 +204,7 @@ TEST_F(FrameLink, SkippedShortFramesDoNotExtendTheLimit) {
 
 TEST_F(FrameLink, CancelEndsASilentWaitWithinOneRead) {
   std::deque<TPlay> plays{TPlay{{}, 202}, TPlay{{0x78}, 202, false, true}};
-  Play(plays, [](TFrameWorker& w) {
-    w.StartRxTimeout();
-    w.ReceiveFrame();
-  });
+  Play(plays, cReceiveOne);
   EXPECT_EQ(FinalError(), cEX_CANCELLED);
   EXPECT_EQ(Player->Reads, 2);
 }
@@ -216,8 +216,7 @@ TEST_F(FrameLink, ABodyInPartsIsReadOnWithinTheLimit) {
                           TPlay{TBytes(frame.begin() + 6, frame.end()), 400}};
   TBytes received;
   Play(parts, [&](TFrameWorker& w) {
-    w.StartRxTimeout();
-    w.ReceiveFrame();
+    cReceiveOne(w);
     received = w.Received();
   });
   EXPECT_EQ(Events->Finals()[0].Code, cEV_DONE);
@@ -236,10 +235,7 @@ class ReceiveFaults : public FrameLink, public ::testing::WithParamInterface<TRe
 
 TEST_P(ReceiveFaults, EndTheReceive) {
   const uint64_t before = Clock->Now();
-  Play({GetParam().Play}, [](TFrameWorker& w) {
-    w.StartRxTimeout();
-    w.ReceiveFrame();
-  });
+  Play({GetParam().Play}, cReceiveOne);
   EXPECT_EQ(FinalError(), GetParam().Error);
   EXPECT_LT(Clock->Now() - before, 1000u) << "ended at once, not at the limit";
 }
@@ -262,8 +258,7 @@ TEST_F(FrameLink, OtherHeaderBitsAreIgnoredOnReceipt) {
   const TBytes frame = LongFrame({10}, 0xF9);
   TBytes received;
   Play({TPlay{frame}}, [&](TFrameWorker& w) {
-    w.StartRxTimeout();
-    w.ReceiveFrame();
+    cReceiveOne(w);
     received = w.Received();
   });
   EXPECT_EQ(received, frame);

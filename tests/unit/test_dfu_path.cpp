@@ -7,6 +7,7 @@
 
 #include "platform/uConsoleRunner.h"
 #include "platform/uLineFilter.h"
+#include "tests/support/uTestCatalogue.h"
 #include "tests/support/uWorkerFixture.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uKECommThread.h"
@@ -119,16 +120,6 @@ TEST(ConsoleRunner, ProgramHasNoStandardInput) {
   EXPECT_EQ(trace.Calls.front(), "line:no input");
 }
 
-// A kind-5 entry matching the simulated module; its package is `package`.
-std::shared_ptr<const TCatalogue> Kind5Catalogue(const std::vector<uint8_t>& package) {
-  TFirmware entry;
-  entry.Header = TBl3FileHeader{26153, 2, 1, 18, 31, "test", 5, 0};
-  entry.ImageSize = static_cast<uint32_t>(package.size());
-  entry.StoredSize = static_cast<uint32_t>(package.size());
-  entry.StoredData = package.data();
-  return std::make_shared<const TCatalogue>(std::vector<TFirmware>{entry});
-}
-
 class DfuPath : public WorkerFixture {
 protected:
   // The script stands in for the DFU tool: the worker writes and runs it.
@@ -136,7 +127,7 @@ protected:
     FTool = "#!/bin/sh\n" + script;
     Resources = std::make_shared<const TResources>(std::vector<TResource>{
         {"UPDATE_PROG", reinterpret_cast<const uint8_t*>(FTool.data()), FTool.size()}});
-    Catalogue = Kind5Catalogue(FPackage);
+    Catalogue = OneEntryCatalogue(TBl3FileHeader{26153, 2, 1, 18, 31, "test", 5, 0}, FPackage);
   }
 
   void Update() {

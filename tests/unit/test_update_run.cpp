@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/uSimOptions.h"
+#include "tests/support/uTestCatalogue.h"
 #include "tests/support/uWorkerFixture.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uKECommThread.h"
@@ -80,12 +81,7 @@ TEST_F(UpdateRun, WaitsTwentyFiveSecondsForTheRestart) {
 
 // A catalogue with one kind-4 entry of the given stored bytes.
 std::shared_ptr<const TCatalogue> CatalogueOfStoredSize(const TBytes& stored) {
-  TFirmware entry;
-  entry.Header = TBl3FileHeader{26153, 1, 10, 18, 31, "test", 4, 0};
-  entry.ImageSize = static_cast<uint32_t>(stored.size());
-  entry.StoredSize = static_cast<uint32_t>(stored.size());
-  entry.StoredData = stored.data();
-  return std::make_shared<const TCatalogue>(std::vector<TFirmware>{entry});
+  return OneEntryCatalogue(TBl3FileHeader{26153, 1, 10, 18, 31, "test", 4, 0}, stored);
 }
 
 TEST_F(UpdateRun, StoredSizeOfWholeBlocksEndsWithAFullBlock) {
@@ -224,9 +220,7 @@ TEST_F(UpdateRun, WithTheClassCheckTheSameModuleFindsNothing) {
 }
 
 TEST_F(UpdateRun, EntryOfAnotherBootloaderKindIsNeverChosen) {
-  TFirmware entry;
-  entry.Header = TBl3FileHeader{26153, 1, 10, 18, 31, "", 3, 0};
-  Catalogue = std::make_shared<const TCatalogue>(std::vector<TFirmware>{entry});
+  Catalogue = OneEntryCatalogue(TBl3FileHeader{26153, 1, 10, 18, 31, "", 3, 0});
   Update();
   ExpectEnd(cEV_ERROR, cEX_NO_UPDATE);
 }
