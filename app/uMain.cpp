@@ -167,7 +167,7 @@ void TfrmMain::FormCreate(const QStringList& args) {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
-  FPortWatch = new TPortWatch(this, [this] { WMDeviceChange(); });
+  new TPortWatch(this, [this] { WMDeviceChange(); });  // owned by the window
   for (const auto& port : ListPorts()) cbxPort->addItem(Q(port));
   // port:NAME offers a port the list cannot find (the simulator's, say) first.
   if (const auto port = GetParamValue(options, "port:", ""); !port.empty()) cbxPort->insertItem(0, Q(port));

@@ -17,7 +17,6 @@
 class TfrmProtocol;
 class TfrmMessage;
 class TfrmInfo;
-class TPortWatch;
 
 extern const char* const cProgramTitle;
 
@@ -96,5 +95,4 @@ private:
   TfrmProtocol* frmProtocol = nullptr;
   TfrmMessage* frmMessage = nullptr;
   TfrmInfo* frmInfo = nullptr;
-  TPortWatch* FPortWatch = nullptr;
 };

@@ -29,13 +29,13 @@ private:
 }  // namespace
 
 TPortWatch::TPortWatch(QObject* parent, std::function<void()> onPortChange)
-    : QObject(parent), FOnPortChange(std::move(onPortChange)) {
-  QCoreApplication::instance()->installNativeEventFilter(new TDeviceChangeFilter(FOnPortChange));
+    : QObject(parent),
+      FOnPortChange(std::move(onPortChange)),
+      FFilter(std::make_unique<TDeviceChangeFilter>(FOnPortChange)) {
+  QCoreApplication::instance()->installNativeEventFilter(FFilter.get());
 }
 
-TPortWatch::~TPortWatch() = default;
-
-void TPortWatch::Poll() {}
+TPortWatch::~TPortWatch() { QCoreApplication::instance()->removeNativeEventFilter(FFilter.get()); }
 
 #else
 #include <sys/socket.h>

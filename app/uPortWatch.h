@@ -3,8 +3,12 @@
 // device events, polling the port list where those cannot be had; on Windows
 // from WM_DEVICECHANGE.
 #include <QObject>
-#include <QStringList>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAbstractNativeEventFilter;
 
 class TPortWatch : public QObject {
   Q_OBJECT
@@ -13,8 +17,12 @@ public:
   ~TPortWatch() override;
 
 private:
-  void Poll();
   std::function<void()> FOnPortChange;
+#ifdef _WIN32
+  std::unique_ptr<QAbstractNativeEventFilter> FFilter;
+#else
+  void Poll();
   int FSocket = -1;
   std::vector<std::string> FLastPorts;
+#endif
 };

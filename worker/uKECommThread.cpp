@@ -21,7 +21,7 @@ constexpr int cCommandBaud = 9600;
 constexpr uint8_t cModuleArgument = 0x30;
 
 // The worker's module is ready: the window may offer "Read info only".
-const bool cInfoOnlyAnnounced = (InfoOnlySupported = true);
+[[maybe_unused]] const bool cInfoOnlyAnnounced = (InfoOnlySupported = true);
 
 }  // namespace
 
@@ -29,7 +29,6 @@ TKECommThread::TKECommThread(const TWorkerSeams& seams, int32_t cmd, const std::
     : TCommThread(seams, cmd, sPort) {}
 
 void TKECommThread::RunUpdate() {
-  (void)cInfoOnlyAnnounced;
   Pause(cSettleMs);
 
   SendCommand(true, 1);
