@@ -302,13 +302,15 @@ void TfrmMain::ShowInfoMessage(const QString& text) {
 bool TfrmMain::event(QEvent* e) {
   if (e->type() == TWorkerEventMessage::cType) {
     const auto* message = static_cast<TWorkerEventMessage*>(e);
-    WMWorkerEvent(message->Code, message->Value);
+    WMWorkerEvent(message->Event);
     return true;
   }
   return QMainWindow::event(e);
 }
 
-void TfrmMain::WMWorkerEvent(int code, int32_t value) {
+void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
+  const int code = event.Code;
+  const int32_t value = event.Value;
   switch (code) {
     case cEV_DONE: {
       ProgressBar1->setValue(100);
@@ -323,6 +325,7 @@ void TfrmMain::WMWorkerEvent(int code, int32_t value) {
       ProcessFinished();
       QApplication::beep();
       const QString text = Q(ErrorText(value, cbxPort->currentText().toStdString()));
+      if (!event.Text.empty()) AddReport(Q(event.Text));
       AddReport(text);
       SetStatusText(text);
       ShowInfoMessage(text);
@@ -332,9 +335,11 @@ void TfrmMain::WMWorkerEvent(int code, int32_t value) {
       RepeatRun(value);
       break;
     default: {
-      const auto text = EventReportText(code, value, *FCatalogue, SelectedFirmware);
+      const auto text = EventReportText(event, *FCatalogue, SelectedFirmware);
       if (!text) return;  // not an event of the worker's
-      AddReport(Q(*text));
+      // Bytes from the device or the tool: one character per byte.
+      AddReport(code == cEV_TEXT ? QString::fromLatin1(text->data(), static_cast<qsizetype>(text->size()))
+                                 : Q(*text));
       if (code == cEV_PROGRESS) {
         ProgressBar1->setValue(value);
         SetApplicationTitle(QString("%1%").arg(ProgressBar1->value()));

@@ -37,7 +37,7 @@ public:
   void PrepareRun(const QString& fileName);
   void AddReport(const QString& text);
   void ShowInfoMessage(const QString& text);
-  void WMWorkerEvent(int code, int32_t value);
+  void WMWorkerEvent(const TWorkerEvent& event);
   void WMDeviceChange();
 
   void btnProgClick();

@@ -12,18 +12,17 @@
 class TWorkerEventMessage : public QEvent {
 public:
   static inline const QEvent::Type cType = static_cast<QEvent::Type>(QEvent::User + 0x0400);
-  TWorkerEventMessage(int code, int32_t value) : QEvent(cType), Code(code), Value(value) {}
-  const int Code;
-  const int32_t Value;
+  explicit TWorkerEventMessage(TWorkerEvent event) : QEvent(cType), Event(std::move(event)) {}
+  const TWorkerEvent Event;
 };
 
 class TQtEventSink final : public TEventSink {
 public:
   explicit TQtEventSink(QObject* window) : FWindow(window) {}
 
-  void Post(int code, int32_t value) override {
+  void Post(TWorkerEvent event) override {
     std::lock_guard lock(FGuard);
-    if (FWindow) QCoreApplication::postEvent(FWindow, new TWorkerEventMessage(code, value));
+    if (FWindow) QCoreApplication::postEvent(FWindow, new TWorkerEventMessage(std::move(event)));
   }
 
   // The window is going: nothing reaches it from now on.

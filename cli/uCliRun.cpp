@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli/uJson.h"
+#include "cli/uTerminalText.h"
 #include "platform/uPortList.h"
 #include "worker/uCommThread.h"
 #include "worker/uEventTexts.h"
@@ -60,12 +61,13 @@ int TCliRun::Run() {
       case cEV_ERROR: {
         const std::string text = ErrorText(event->Value, FOptions.Port);
         JsonEvent(*event, text);
+        std::string cause = event->Text;
         if (event->Value == cEX_PORT_NOT_READY) {
-          const std::string why = DescribePortProblem(FOptions.Port);
-          if (!why.empty()) Report(why);
+          if (cause.empty()) cause = DescribePortProblem(FOptions.Port);
+          if (!cause.empty()) Report(cause);
         }
         const int status = InterruptCount ? cExitInterrupted : event->Value == 0 ? cExitNoCode : event->Value;
-        return Finish("error", event->Value, status, text);
+        return Finish("error", event->Value, status, text, cause);
       }
       case cEV_REPEAT: {
         JsonEvent(*event, std::string(cRepeatText));
@@ -82,7 +84,7 @@ int TCliRun::Run() {
         break;
       }
       default: {
-        const auto text = EventReportText(event->Code, event->Value, catalogue, SelectedFirmware);
+        const auto text = EventReportText(*event, catalogue, SelectedFirmware);
         JsonEvent(*event, text);
         if (!text) break;
         Report(*text);
@@ -100,14 +102,19 @@ int TCliRun::Run() {
   }
 }
 
-int TCliRun::Finish(const char* result, int32_t error, int exitStatus, const std::string& text) {
+int TCliRun::Finish(const char* result, int32_t error, int exitStatus, const std::string& text,
+                    const std::string& cause) {
   Report(text);
   ClearStatus();
   if (FOptions.Json) {
     std::cout << "{\"ms\": " << Ms() << ", \"result\": \"" << result << "\", \"error\": " << error
-              << ", \"exit\": " << exitStatus << ", \"text\": " << JsonString(text) << "}" << std::endl;
+              << ", \"exit\": " << exitStatus << ", \"text\": " << JsonString(text);
+    if (!cause.empty()) std::cout << ", \"cause\": " << JsonString(cause);
+    std::cout << "}" << std::endl;
   } else {
     std::cout << text << std::endl;
+    // The window's "Fatal Exception" says nothing a person can act on.
+    if (error == 0 && !cause.empty()) std::cout << TerminalText(cause) << std::endl;
   }
   return exitStatus;
 }
@@ -115,7 +122,7 @@ int TCliRun::Finish(const char* result, int32_t error, int exitStatus, const std
 void TCliRun::Report(const std::string& text) {
   ClearStatus();
   std::ostream& out = FOptions.Json ? std::cerr : std::cout;
-  out << ReportLine(text, std::time(nullptr)) << std::endl;
+  out << TerminalText(ReportLine(text, std::time(nullptr))) << std::endl;
 }
 
 void TCliRun::JsonEvent(const TWorkerEvent& event, const std::optional<std::string>& text) {

@@ -22,7 +22,8 @@ public:
 
 private:
   void StartProcess(int32_t cmd);
-  int Finish(const char* result, int32_t error, int exitStatus, const std::string& text);
+  int Finish(const char* result, int32_t error, int exitStatus, const std::string& text,
+             const std::string& cause = {});
   void Report(const std::string& text);
   void JsonEvent(const TWorkerEvent& event, const std::optional<std::string>& text);
   void DrawStatus();

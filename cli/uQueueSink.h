@@ -8,17 +8,12 @@
 
 #include "worker/uWorkerEvents.h"
 
-struct TWorkerEvent {
-  int Code;
-  int32_t Value;
-};
-
 class TQueueSink final : public TEventSink {
 public:
-  void Post(int code, int32_t value) override {
+  void Post(TWorkerEvent event) override {
     {
       std::lock_guard lock(FGuard);
-      FEvents.push_back({code, value});
+      FEvents.push_back(std::move(event));
     }
     FArrived.notify_one();
   }
@@ -27,7 +22,7 @@ public:
   std::optional<TWorkerEvent> Next(std::chrono::milliseconds wait) {
     std::unique_lock lock(FGuard);
     if (!FArrived.wait_for(lock, wait, [this] { return !FEvents.empty(); })) return std::nullopt;
-    const TWorkerEvent event = FEvents.front();
+    TWorkerEvent event = std::move(FEvents.front());
     FEvents.pop_front();
     return event;
   }

@@ -9,6 +9,9 @@ class TTracePorts final : public TSerialPorts {
 public:
   using TOut = std::function<void(const std::string& line)>;
   TTracePorts(std::shared_ptr<TSerialPorts> inner, TOut out) : FInner(std::move(inner)), FOut(std::move(out)) {}
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
+    return FInner->Claim(name, why);
+  }
   std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override;
 
 private:

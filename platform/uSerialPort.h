@@ -22,12 +22,28 @@ public:
   virtual bool Read(uint8_t* data, std::size_t n, std::size_t& got) = 0;
 };
 
+// A run's hold on a port from its first open to its last close, apart from
+// the line itself: while it lives no second updater can use the port, also
+// while the line is closed for the DFU tool. Releasing is destruction.
+class TPortClaim {
+public:
+  virtual ~TPortClaim() = default;
+};
+
 class TSerialPorts {
 public:
   virtual ~TSerialPorts() = default;
+  // The port claimed for this run, or null. why then says, for a person,
+  // that another update holds the port; it stays empty where the port
+  // itself is the problem (missing, no access), which Open then meets.
+  virtual std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) = 0;
   // An open line, or null when the port cannot be opened and configured.
+  // The caller holds the port's claim.
   virtual std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) = 0;
 };
+
+// "Serial port "NAME" is in use: ...", the sentence of a port held by another.
+std::string PortInUseText(const std::string& name);
 
 // The machine's serial ports (termios on POSIX, the communications API on Windows).
 std::shared_ptr<TSerialPorts> SystemSerialPorts();

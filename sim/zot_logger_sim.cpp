@@ -1,7 +1,9 @@
 // zot-logger-sim: the simulated logger on a pseudo-terminal.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -96,7 +99,8 @@ private:
 
 class TPtyDevice {
 public:
-  TPtyDevice(const TSimOptions& options) : FOptions(options), FLogger(options.Config, Logger(options.Quiet)) {}
+  TPtyDevice(const TSimOptions& options)
+      : FOptions(options), FLog(Logger(options.Quiet)), FLogger(options.Config, FLog) {}
   ~TPtyDevice() { Close(); }
 
   bool Open() {
@@ -127,6 +131,20 @@ public:
 
   std::string Path() const { return FOptions.Link.empty() ? FSlaveName : FOptions.Link; }
 
+  // An updater keeps the line exclusive only while it holds its lock on the
+  // device. When it is gone without clearing the mode (killed), clear it, as
+  // the last close of a real device does: our own descriptor keeps this
+  // terminal from ever being closed last.
+  void ClearExclusiveModeOfAGoneUpdater(uint64_t nowUs) {
+    constexpr uint64_t cLookEveryUs = 100'000;
+    if (nowUs < FNextExclusiveLookUs) return;
+    FNextExclusiveLookUs = nowUs + cLookEveryUs;
+    int exclusive = 0;
+    if (ioctl(FKeepSlave, TIOCGEXCL, &exclusive) != 0 || !exclusive || SlaveIsLocked()) return;
+    (void)ioctl(FKeepSlave, TIOCNXCL);
+    if (FLog) FLog("line: the updater has gone; exclusive mode cleared");
+  }
+
   // Runs until stopped or until the line is cut; returns the exit status.
   int Run() {
     while (!StopRequested) {
@@ -144,6 +162,8 @@ public:
       const auto output = FLogger.TakeOutput(nowMs);
       FToUpdater.Push(output.data(), output.size(), nowUs, byteUs);
       if (!Deliver(nowUs)) return 1;
+
+      ClearExclusiveModeOfAGoneUpdater(nowUs);
 
       if (FLogger.LineCut()) {
         std::cerr << "zot-logger-sim: the line vanished (pseudo-terminal closed)\n";
@@ -163,6 +183,21 @@ private:
       std::fprintf(stderr, "[%6llu.%03llu] %s\n", static_cast<unsigned long long>(ms / 1000),
                    static_cast<unsigned long long>(ms % 1000), text.c_str());
     };
+  }
+
+  // Whether anyone holds an advisory lock on the slave device, from the
+  // kernel's list of locks ("1: FLOCK ADVISORY WRITE pid MM:mm:inode ...").
+  bool SlaveIsLocked() const {
+    struct stat st{};
+    if (fstat(FKeepSlave, &st) != 0) return true;
+    char device[64];
+    std::snprintf(device, sizeof device, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    if (!locks) return true;  // cannot tell: leave the mode alone
+    for (std::string line; std::getline(locks, line);)
+      if (line.find(std::string(" ") + device + " ") != std::string::npos) return true;
+    return false;
   }
 
   bool Fail(const std::string& what) {
@@ -232,6 +267,7 @@ private:
   }
 
   const TSimOptions& FOptions;
+  TSimLogger::TLog FLog;
   TSimLogger FLogger;
   int FMaster = -1;
   int FKeepSlave = -1;
@@ -240,6 +276,7 @@ private:
   TLineState FLine;
   TPacedQueue FFromUpdater;
   TPacedQueue FToUpdater;
+  uint64_t FNextExclusiveLookUs = 0;
 };
 
 }  // namespace

@@ -38,7 +38,11 @@ void TCommThread::Execute() {
   std::unique_ptr<TCommThread> self(this);  // the worker frees itself when its body ends
   int finalCode = cEV_DONE;
   int32_t finalValue = FCmd;
+  std::string cause;
   try {
+    std::string why;
+    FPortClaim = FSeams.Ports->Claim(FsPort, why);
+    if (!FPortClaim) throw EZot(cEX_PORT_NOT_READY, why);
     FhPort = OpenSerialPort(*FSeams.Ports, FsPort, cCommandBaud);
     if (!FhPort) throw EZot(cEX_PORT_NOT_READY);
     ResetProgress();
@@ -50,12 +54,19 @@ void TCommThread::Execute() {
   } catch (const EZot& e) {
     finalCode = e.iException == cEX_NO_ANSWER ? cEV_REPEAT : cEV_ERROR;
     finalValue = e.iException == cEX_NO_ANSWER ? FCmd : e.iException;
+    // The other messages name internal operations; a port's cause is for people.
+    if (e.iException == cEX_PORT_NOT_READY) cause = e.what();
+  } catch (const std::exception& e) {
+    finalCode = cEV_ERROR;
+    finalValue = 0;
+    cause = e.what();
   } catch (...) {
     finalCode = cEV_ERROR;
     finalValue = 0;
   }
   ClosePort();
-  Post(finalCode, finalValue);
+  FPortClaim.reset();
+  FSeams.Events->Post({finalCode, finalValue, cause});
 }
 
 void TCommThread::SendCommand(bool readReply, uint8_t command, const std::array<uint8_t, 6>& args) {
@@ -106,16 +117,16 @@ void TCommThread::ReopenPort(int baud) {
   if (!FhPort) throw EZot(cEX_PORT_NOT_READY);
 }
 
-void TCommThread::Post(int code, int32_t value) { FSeams.Events->Post(code, value); }
+void TCommThread::Post(int code, int32_t value) { FSeams.Events->Post({code, value}); }
 
 void TCommThread::PostToolText(const std::string& text) {
   SetToolText(text);
-  Post(cEV_TEXT, 0);
+  FSeams.Events->Post({cEV_TEXT, 0, text});
 }
 
 void TCommThread::PostToolInfoText(const std::string& text) {
   SetToolInfoText(text);
-  Post(cEV_TEXT, 1);
+  FSeams.Events->Post({cEV_TEXT, 1, text});
 }
 
 void TCommThread::Pause(uint32_t ms) { FSeams.Clock->Sleep(ms); }

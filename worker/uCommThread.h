@@ -69,6 +69,7 @@ protected:
   std::array<uint8_t, cBufferSize> FRxBuffer{};
   TWorkerSeams FSeams;  // FSeams.Events stands where the window handle stood
   std::string FsPort;
+  std::unique_ptr<TPortClaim> FPortClaim;  // held from the first open to the final close
   std::unique_ptr<TSerialLine> FhPort;  // null while no port is open
   int32_t FnProgres = 0;
 

@@ -6,8 +6,6 @@
 
 #include "firmware/uNames.h"
 #include "worker/uExceptions1V0.h"
-#include "worker/uGlobals.h"
-#include "worker/uWorkerEvents.h"
 
 const char* const cRepeatText = "Repeat update because communication error!";
 
@@ -45,16 +43,18 @@ std::string ReportLine(const std::string& text, std::time_t when) {
 #else
   localtime_r(&when, &local);
 #endif
-  return Format("%.2d-%.2d-%.2d -> %s", local.tm_hour, local.tm_min, local.tm_sec, text.c_str());
+  // Appended, not formatted: a NUL from the device must not cut the line.
+  return Format("%.2d-%.2d-%.2d -> ", local.tm_hour, local.tm_min, local.tm_sec) + text;
 }
 
 std::string StartText(const std::string& portText) {
   return Format("Start at serial port \"%s\"", portText.c_str());
 }
 
-std::optional<std::string> EventReportText(int code, int32_t value, const TCatalogue& catalogue,
+std::optional<std::string> EventReportText(const TWorkerEvent& event, const TCatalogue& catalogue,
                                            int32_t selectedFirmware) {
-  switch (code) {
+  const int32_t value = event.Value;
+  switch (event.Code) {
     case cEV_PROGRESS: return Format("Progress %d%%", value);
     case cEV_CLASS: return Format("Class %d [%s]", value, GetClassText(Low16(value), cNoPrint).c_str());
     case cEV_VERSION: return Format("Version %d.%d", (value >> 8) & 0xFF, value & 0xFF);
@@ -65,7 +65,7 @@ std::optional<std::string> EventReportText(int code, int32_t value, const TCatal
     case cEV_UPDATE: return EntryText("Update", catalogue.GetFirmwareHeader(selectedFirmware));
     case cEV_CHECK: return EntryText("Check", catalogue.GetFirmwareHeader(value));
     case cEV_RADIO_UNKNOWN: return std::string("Unknown version of radio module.");
-    case cEV_TEXT: return value == 1 ? ToolInfoText() : ToolText();
+    case cEV_TEXT: return event.Text;
     default: return std::nullopt;
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "firmware/uFirmware.h"
+#include "worker/uWorkerEvents.h"
 
 // printf-style formatting into a string.
 std::string Format(const char* format, ...);
@@ -19,8 +20,8 @@ extern const char* const cRepeatText;
 
 // The report line of an information event (cEV_PROGRESS, cEV_CLASS ...
 // cEV_TEXT); null for the final events and for codes outside the set.
-// cEV_TEXT takes its text from the slot that the value names.
-std::optional<std::string> EventReportText(int code, int32_t value, const TCatalogue& catalogue,
+// cEV_TEXT shows the text that came with it.
+std::optional<std::string> EventReportText(const TWorkerEvent& event, const TCatalogue& catalogue,
                                            int32_t selectedFirmware);
 
 // The text that ends a successful run, naming the chosen entry.

@@ -1,6 +1,8 @@
 #pragma once
 // The events that a worker posts, and the seam they are posted through.
 #include <cstdint>
+#include <string>
+#include <utility>
 
 constexpr int cEV_DONE = 0;
 constexpr int cEV_PROGRESS = 1;
@@ -25,10 +27,23 @@ constexpr bool IsFinalEvent(int code) {
   return code == cEV_DONE || code == cEV_ERROR || code == cEV_REPEAT;
 }
 
+// One posted event. A text travels with its event: a slot read later could
+// already hold the next line.
+struct TWorkerEvent {
+  TWorkerEvent(int code, int32_t value, std::string text = {})
+      : Code(code), Value(value), Text(std::move(text)) {}
+  int Code;
+  int32_t Value;
+  // cEV_TEXT: the line to show. cEV_ERROR: the cause where the code alone
+  // does not tell it (code 0, a port held by another update); else empty.
+  std::string Text;
+  bool operator==(const TWorkerEvent&) const = default;
+};
+
 // Where the worker's events go. Post never waits for the receiver and must
 // stay safe to call when the receiver is gone.
 class TEventSink {
 public:
   virtual ~TEventSink() = default;
-  virtual void Post(int code, int32_t value) = 0;
+  virtual void Post(TWorkerEvent event) = 0;
 };

@@ -67,6 +67,6 @@ std::string DescribePortProblem(const std::string& name) {
   if (fd < 0) return path + ": " + std::strerror(errno) + ".";
   const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0;
   close(fd);
-  if (busy) return path + " is in use by another program.";
+  if (busy) return PortInUseText(name);
   return {};
 }

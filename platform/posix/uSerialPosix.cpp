@@ -59,10 +59,16 @@ class TPosixLine final : public TSerialLine {
 public:
   explicit TPosixLine(int fd) : FFd(fd) {}
   ~TPosixLine() override {
-    // Leave the terminal shareable again: a peer that keeps the device open
-    // would otherwise keep it exclusive and refuse our own reopen.
-    (void)ioctl(FFd, TIOCNXCL);
+    // Leave the terminal shareable again, but only where this line made it
+    // exclusive: the mode belongs to the device, not to the descriptor.
+    if (FExclusive) (void)ioctl(FFd, TIOCNXCL);
     close(FFd);
+  }
+
+  // Keeps other users out while the run's claim is held (root passes it).
+  bool MakeExclusive() {
+    FExclusive = ioctl(FFd, TIOCEXCL) == 0;
+    return FExclusive;
   }
 
   bool ClearErrors() override {
@@ -122,10 +128,40 @@ public:
 
 private:
   int FFd;
+  bool FExclusive = false;
+};
+
+// The claim is an advisory lock on a descriptor of the device kept for the
+// whole run; it holds against root too, and the DFU tool can still open the
+// device while it is held.
+class TPosixClaim final : public TPortClaim {
+public:
+  explicit TPosixClaim(int fd) : FFd(fd) {}
+  ~TPosixClaim() override { close(FFd); }
+
+private:
+  int FFd;
 };
 
 class TPosixPorts final : public TSerialPorts {
 public:
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
+    why.clear();
+    if (name.empty()) return nullptr;
+    const int fd = open(SerialDevicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      // Another run's line is open and exclusive.
+      if (errno == EBUSY) why = PortInUseText(name);
+      return nullptr;
+    }
+    auto claim = std::make_unique<TPosixClaim>(fd);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) why = PortInUseText(name);
+      return nullptr;
+    }
+    return claim;
+  }
+
   std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override {
     const speed_t speed = BaudToSpeed(baud);
     if (name.empty() || speed == B0) return nullptr;
@@ -133,10 +169,7 @@ public:
     if (fd < 0) return nullptr;
     // From here on the line object closes the descriptor on every failure.
     auto line = std::make_unique<TPosixLine>(fd);
-    // The terminal's exclusive mode keeps other users out; root passes it,
-    // so an advisory lock keeps a second updater out as well.
-    if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0) return nullptr;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
+    if (!isatty(fd) || !line->MakeExclusive()) return nullptr;
 
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) return nullptr;

@@ -39,8 +39,42 @@ private:
   HANDLE FhPort;
 };
 
+// The claim is a named mutex per port, in the global namespace so that it
+// holds across users and sessions; it goes when its last handle closes,
+// also when the process dies.
+class TWin32Claim final : public TPortClaim {
+public:
+  explicit TWin32Claim(HANDLE mutex) : FMutex(mutex) {}
+  ~TWin32Claim() override { CloseHandle(FMutex); }
+
+private:
+  HANDLE FMutex;
+};
+
+// "COM5", "com5" and "\\.\COM5" are one port; a mutex name has no backslash.
+std::wstring ClaimName(const std::string& name) {
+  std::string port = name.rfind("\\\\.\\", 0) == 0 ? name.substr(4) : name;
+  for (char& c : port) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '\\') c = '/';
+  }
+  return L"Global\\ZotUpdatePort-" + Widen(port);
+}
+
 class TWin32Ports final : public TSerialPorts {
 public:
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
+    why.clear();
+    if (name.empty()) return nullptr;
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, ClaimName(name).c_str());
+    const DWORD error = GetLastError();
+    if (mutex && error != ERROR_ALREADY_EXISTS) return std::make_unique<TWin32Claim>(mutex);
+    if (mutex) CloseHandle(mutex);
+    // Another user's mutex cannot even be opened: held all the same.
+    if (mutex || error == ERROR_ACCESS_DENIED) why = PortInUseText(name);
+    return nullptr;
+  }
+
   std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override {
     HANDLE handle = CreateFileW(Widen(SerialDevicePath(name)).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 0, nullptr, OPEN_EXISTING, 0, nullptr);

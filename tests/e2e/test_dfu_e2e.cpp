@@ -6,6 +6,7 @@
 #include "tests/support/uEventRecorder.h"
 #include "tests/support/uSimProcess.h"
 #include "tests/support/uTestCatalogue.h"
+#include "worker/uGlobals.h"
 #include "worker/uKECommThread.h"
 
 namespace {
@@ -17,11 +18,10 @@ std::shared_ptr<TEventRecorder> Kind5Update(const std::vector<std::string>& simO
   options.insert(options.end(), simOptions.begin(), simOptions.end());
   TSimProcess sim(options);
   EXPECT_TRUE(sim.Ready());
-  static std::vector<uint8_t> package(5000);
-  for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<uint8_t>(i * 7);
+  static const std::vector<uint8_t> package = Kind5TestPackage();
   auto events = std::make_shared<TEventRecorder>();
   TWorkerSeams seams = MachineSeams(events, ProgramResources());
-  seams.Catalogue = OneEntryCatalogue(TBl3FileHeader{26153, 2, 1, 18, 31, "test", 5, 0}, package);
+  seams.Catalogue = OneEntryCatalogue(cKind5TestHeader, package);
   TCommThread::Create<TKECommThread>(seams, 0, sim.Path());
   EXPECT_TRUE(events->WaitFinal(std::chrono::seconds(60)));
   return events;

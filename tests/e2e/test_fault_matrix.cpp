@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "platform/uSerialPort.h"
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
 
@@ -49,7 +48,7 @@ TEST_P(FaultMatrix, EndsWithOneClearResultAndLeavesNothingBehind) {
     EXPECT_EQ(sim.WaitExit(5000), 0) << "the simulator ends when its line is cut";
     EXPECT_FALSE(std::filesystem::exists(sim.Path()));
   } else {
-    EXPECT_TRUE(SystemSerialPorts()->Open(sim.Path(), 9600)) << "the port is free at once";
+    EXPECT_TRUE(PortIsFree(sim.Path())) << "the port is free at once";
   }
   std::filesystem::remove_all(temp);
 }

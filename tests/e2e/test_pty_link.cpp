@@ -33,20 +33,43 @@ TEST(PtyLink, WorkerIdentifiesTheSimulatedLoggerInOrder) {
   auto events = std::make_shared<TEventRecorder>();
   TCommThread::Create<TIdentifyWorker>(MachineSeams(events, nullptr), 3, sim.Path());
   ASSERT_TRUE(events->WaitFinal());
-  const std::vector<TRecordedEvent> expected = {
+  const std::vector<TWorkerEvent> expected = {
       {cEV_CLASS, 26135, ""}, {cEV_VERSION, 0x0205, ""}, {cEV_UPDATE_CLASS, 26153, ""}, {cEV_DONE, 3, ""}};
   EXPECT_EQ(events->Events(), expected);
 }
 
-TEST(PtyLink, PortHeldByAnotherUserCannotBeOpened) {
+TEST(PtyLink, ClaimKeepsASecondUpdaterOutWhileTheLineIsClosedToo) {
   TSimProcess sim({});
   ASSERT_TRUE(sim.Ready());
   auto ports = SystemSerialPorts();
-  auto first = ports->Open(sim.Path(), 9600);
-  ASSERT_TRUE(first);
-  EXPECT_FALSE(ports->Open(sim.Path(), 9600));
-  first.reset();
-  EXPECT_TRUE(ports->Open(sim.Path(), 9600)) << "closing must free the port at once";
+  std::string why;
+  auto claim = ports->Claim(sim.Path(), why);
+  ASSERT_TRUE(claim);
+  auto line = ports->Open(sim.Path(), 9600);
+  ASSERT_TRUE(line);
+  EXPECT_FALSE(ports->Claim(sim.Path(), why));
+  EXPECT_NE(why.find("another update is running on it"), std::string::npos) << why;
+  line.reset();  // the DFU tool's turn: the line is closed, the claim holds
+  why.clear();
+  EXPECT_FALSE(ports->Claim(sim.Path(), why));
+  EXPECT_NE(why.find("another update is running on it"), std::string::npos) << why;
+  claim.reset();
+  EXPECT_TRUE(PortIsFree(sim.Path())) << "releasing the claim must free the port at once";
+}
+
+TEST(PtyLink, AFailedSecondUpdaterLeavesTheFirstOnesExclusiveMode) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  auto ports = SystemSerialPorts();
+  std::string why;
+  auto claim = ports->Claim(sim.Path(), why);
+  auto line = ports->Open(sim.Path(), 9600);
+  ASSERT_TRUE(claim && line);
+  ASSERT_TRUE(IsExclusive(sim.Path()));
+  EXPECT_FALSE(ports->Claim(sim.Path(), why));
+  EXPECT_TRUE(IsExclusive(sim.Path())) << "the second updater cleared the first one's exclusive mode";
+  line.reset();
+  EXPECT_FALSE(IsExclusive(sim.Path())) << "the line that set exclusive mode clears it";
 }
 
 TEST(PtyLink, MissingPortAndUnsupportedRateGiveNoLine) {
@@ -55,7 +78,7 @@ TEST(PtyLink, MissingPortAndUnsupportedRateGiveNoLine) {
   auto ports = SystemSerialPorts();
   EXPECT_FALSE(ports->Open("/nonexistent/ttyNONE", 9600));
   EXPECT_FALSE(ports->Open(sim.Path(), 12345));
-  EXPECT_TRUE(ports->Open(sim.Path(), 9600)) << "a refused rate must leave nothing open";
+  EXPECT_TRUE(PortIsFree(sim.Path())) << "a refused rate must leave nothing open";
 }
 
 TEST(PtyLink, ReadFromASilentLineReturnsAfterAbout208ms) {

@@ -180,7 +180,7 @@ private slots:
     FMain->btnProg->click();  // disabled, and a second run is refused anyway
     QCOMPARE(Starts.size(), 1u);
 
-    FMain->WMWorkerEvent(cEV_PROGRESS, 37);
+    FMain->WMWorkerEvent({cEV_PROGRESS, 37});
     QCOMPARE(ApplicationTitle(), QString("37%"));
     QCOMPARE(FMain->windowTitle(), QString("ZOT WiFi-Q8R Firmware Update"));
     FMain->ProcessFinished();
@@ -228,7 +228,7 @@ private slots:
     Open();
     FMain->btnProg->click();
     const QString status = FMain->StatusText();
-    FMain->WMWorkerEvent(code, value);
+    FMain->WMWorkerEvent({code, value});
     QCOMPARE(WithoutStamp(Protocol()->Lines().last()), line);
     QCOMPARE(FMain->StatusText(), status);
     QCOMPARE(FMain->ProgressBar1->value(), progress < 0 ? 0 : progress);
@@ -238,25 +238,26 @@ private slots:
     Open();
     FMain->btnProg->click();
     SelectedFirmware = 1;
-    FMain->WMWorkerEvent(cEV_UPDATE, 0);
+    FMain->WMWorkerEvent({cEV_UPDATE, 0});
     QCOMPARE(FMain->StatusText(), QString("Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0"));
-    SetToolText("tool says");
-    SetToolInfoText("info says");
-    FMain->WMWorkerEvent(cEV_TEXT, 1);
-    FMain->WMWorkerEvent(cEV_TEXT, 0);
-    FMain->WMWorkerEvent(cEV_TEXT, 7);
+    // Each text event shows its own text, whatever the slots hold by then;
+    // bytes are characters one for one, a NUL included.
+    SetToolText("later line");
+    FMain->WMWorkerEvent({cEV_TEXT, 1, "info says"});
+    FMain->WMWorkerEvent({cEV_TEXT, 0, "tool says"});
+    FMain->WMWorkerEvent({cEV_TEXT, 0, std::string("a\0b\xE9", 4)});
     const auto lines = Protocol()->Lines();
     QCOMPARE(WithoutStamp(lines[lines.size() - 3]), QString("info says"));
     QCOMPARE(WithoutStamp(lines[lines.size() - 2]), QString("tool says"));
-    QCOMPARE(WithoutStamp(lines.last()), QString("tool says"));
+    QCOMPARE(WithoutStamp(lines.last()), QString("a") + QChar(0) + QString("b") + QChar(0xE9));
   }
 
   void doneShowsTheFirmwareAndEndsTheRun() {
     Open();
     FMain->btnProg->click();
     SelectedFirmware = 1;
-    FMain->WMWorkerEvent(cEV_PROGRESS, 99);
-    const QString shown = CloseMessageDuring([&] { FMain->WMWorkerEvent(cEV_DONE, 0); });
+    FMain->WMWorkerEvent({cEV_PROGRESS, 99});
+    const QString shown = CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_DONE, 0}); });
     const QString text = "Update WLAN LM-153 V1.10 succesfully completed.";
     QCOMPARE(shown, text);
     QCOMPARE(FMain->StatusText(), text);
@@ -291,7 +292,7 @@ private slots:
     QFETCH(QString, text);
     Open({"port:COM7"});
     FMain->btnProg->click();
-    const QString shown = CloseMessageDuring([&] { FMain->WMWorkerEvent(cEV_ERROR, code); });
+    const QString shown = CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_ERROR, code}); });
     QCOMPARE(shown, text);
     QCOMPARE(FMain->StatusText(), text);
     QCOMPARE(WithoutStamp(Protocol()->Lines().last()), text);
@@ -305,7 +306,7 @@ private slots:
     QVERIFY(CancelRequested);
     QElapsedTimer waited;
     waited.start();
-    FMain->WMWorkerEvent(cEV_REPEAT, 5);
+    FMain->WMWorkerEvent({cEV_REPEAT, 5});
     QVERIFY(waited.elapsed() >= 1500);
     QCOMPARE(Starts.size(), 2u);
     QCOMPARE(Starts[1].Cmd, 5);
@@ -321,7 +322,7 @@ private slots:
     FMain->btnProg->click();
     const auto lines = Protocol()->Lines();
     const QString status = FMain->StatusText();
-    FMain->WMWorkerEvent(5, 42);
+    FMain->WMWorkerEvent({5, 42});
     QCOMPARE(Protocol()->Lines(), lines);
     QCOMPARE(FMain->StatusText(), status);
     QCOMPARE(FMain->ProgressBar1->value(), 0);
@@ -376,12 +377,12 @@ private slots:
       }
     } counter(seen);
     window->installEventFilter(&counter);
-    sink.Post(cEV_PROGRESS, 1);
+    sink.Post({cEV_PROGRESS, 1});
     QCoreApplication::processEvents();
     QCOMPARE(seen, 1);
     sink.Detach();
     window.reset();
-    sink.Post(cEV_DONE, 0);  // from a worker that outlived the window
+    sink.Post({cEV_DONE, 0});  // from a worker that outlived the window
     QCoreApplication::processEvents();
     QCOMPARE(seen, 1);
   }

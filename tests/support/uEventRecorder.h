@@ -1,29 +1,20 @@
 #pragma once
-// An event sink that keeps every event, with the text slot it refers to.
+// An event sink that keeps every event as it was posted.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "worker/uGlobals.h"
 #include "worker/uWorkerEvents.h"
-
-struct TRecordedEvent {
-  int Code;
-  int32_t Value;
-  std::string Text;  // for cEV_TEXT: the slot's content when it was posted
-  bool operator==(const TRecordedEvent&) const = default;
-};
 
 class TEventRecorder final : public TEventSink {
 public:
-  void Post(int code, int32_t value) override {
+  void Post(TWorkerEvent event) override {
     std::lock_guard lock(FGuard);
-    std::string text;
-    if (code == cEV_TEXT) text = value == 1 ? ToolInfoText() : ToolText();
-    FEvents.push_back({code, value, text});
-    if (IsFinalEvent(code)) FFinalSeen.notify_all();
+    const bool final = IsFinalEvent(event.Code);
+    FEvents.push_back(std::move(event));
+    if (final) FFinalSeen.notify_all();
   }
 
   // Waits (real time) until a final event has come; false if none came.
@@ -36,13 +27,13 @@ public:
     });
   }
 
-  std::vector<TRecordedEvent> Events() {
+  std::vector<TWorkerEvent> Events() {
     std::lock_guard lock(FGuard);
     return FEvents;
   }
 
-  std::vector<TRecordedEvent> Finals() {
-    std::vector<TRecordedEvent> finals;
+  std::vector<TWorkerEvent> Finals() {
+    std::vector<TWorkerEvent> finals;
     for (const auto& e : Events())
       if (IsFinalEvent(e.Code)) finals.push_back(e);
     return finals;
@@ -58,5 +49,5 @@ public:
 private:
   std::mutex FGuard;
   std::condition_variable FFinalSeen;
-  std::vector<TRecordedEvent> FEvents;
+  std::vector<TWorkerEvent> FEvents;
 };

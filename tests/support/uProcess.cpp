@@ -1,6 +1,7 @@
 #include "tests/support/uProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -25,6 +26,10 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
+double NowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 std::vector<std::string> TProcessResult::OutLines() const {
@@ -34,17 +39,20 @@ std::vector<std::string> TProcessResult::OutLines() const {
   return lines;
 }
 
-TProcessResult RunProgram(const std::vector<std::string>& args, int timeoutSeconds,
-                          const std::vector<std::string>& env) {
-  TProcessResult result;
+TRunningProgram::TRunningProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                 bool outToPipe) {
   char dirTemplate[] = "/tmp/zot-run-XXXXXX";
-  if (!mkdtemp(dirTemplate)) return result;
-  const std::string dir = dirTemplate, out = dir + "/out", err = dir + "/err";
+  if (!mkdtemp(dirTemplate)) return;
+  FDir = dirTemplate;
+  const std::string out = FDir + "/out", err = FDir + "/err";
 
+  int pipeFds[2] = {-1, -1};
+  if (outToPipe && pipe2(pipeFds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (outToPipe) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  else posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
@@ -55,35 +63,90 @@ TProcessResult RunProgram(const std::vector<std::string>& args, int timeoutSecon
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
-  pid_t pid = -1;
-  const auto start = std::chrono::steady_clock::now();
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  FStartSeconds = NowSeconds();
+  if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned == 0) {
-    const auto until = start + std::chrono::seconds(timeoutSeconds);
-    int status = 0;
-    rusage usage{};
-    for (;;) {
-      if (wait4(pid, &status, WNOHANG, &usage) == pid) {
-        result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.CpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                            usage.ru_stime.tv_usec / 1e6;
-        result.WallSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        break;
-      }
-      if (std::chrono::steady_clock::now() > until) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (outToPipe) {
+    close(pipeFds[1]);
+    FPipe = pipeFds[0];
+  }
+}
+
+TRunningProgram::~TRunningProgram() {
+  if (FPid > 0) {
+    kill(FPid, SIGKILL);
+    waitpid(FPid, nullptr, 0);
+  }
+  if (FPipe >= 0) close(FPipe);
+  if (!FDir.empty()) {
+    std::remove((FDir + "/out").c_str());
+    std::remove((FDir + "/err").c_str());
+    rmdir(FDir.c_str());
+  }
+}
+
+void TRunningProgram::Signal(int signal) const {
+  if (FPid > 0) kill(FPid, signal);
+}
+
+std::string TRunningProgram::Printed() const { return ReadAll(FDir + "/out") + ReadAll(FDir + "/err"); }
+
+bool TRunningProgram::WaitForOutput(const std::string& text, int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < until) {
+    if (Printed().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+std::vector<std::string> TRunningProgram::ReadLinesAndClose(std::size_t n) {
+  std::vector<std::string> lines;
+  std::string pending;
+  char buffer[4096];
+  while (FPipe >= 0 && lines.size() < n) {
+    const ssize_t got = read(FPipe, buffer, sizeof buffer);
+    if (got <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end; lines.size() < n && (end = pending.find('\n')) != std::string::npos;) {
+      lines.push_back(pending.substr(0, end));
+      pending.erase(0, end + 1);
     }
   }
-  result.Out = ReadAll(out);
-  result.Err = ReadAll(err);
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  rmdir(dir.c_str());
+  if (FPipe >= 0) close(FPipe);
+  FPipe = -1;
+  return lines;
+}
+
+TProcessResult TRunningProgram::Wait(int timeoutSeconds) {
+  TProcessResult result;
+  if (FPid <= 0) return result;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  for (;;) {
+    int status = 0;
+    rusage usage{};
+    if (wait4(FPid, &status, WNOHANG, &usage) == FPid) {
+      result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      result.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      result.CpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                          usage.ru_stime.tv_usec / 1e6;
+      result.WallSeconds = NowSeconds() - FStartSeconds;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > until) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  FPid = -1;
+  result.Out = ReadAll(FDir + "/out");
+  result.Err = ReadAll(FDir + "/err");
   return result;
+}
+
+TProcessResult RunProgram(const std::vector<std::string>& args, int timeoutSeconds,
+                          const std::vector<std::string>& env) {
+  return TRunningProgram(args, env).Wait(timeoutSeconds);
 }

@@ -21,6 +21,10 @@ public:
   TSimPorts(std::shared_ptr<TSimLogger> device, std::shared_ptr<TVirtualClock> clock)
       : FDevice(std::move(device)), FClock(std::move(clock)) {}
 
+  // One device, one run: every claim is granted.
+  std::unique_ptr<TPortClaim> Claim(const std::string&, std::string&) override {
+    return std::make_unique<TPortClaim>();
+  }
   std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override;
 
   // Baud rates at which the port cannot be configured.

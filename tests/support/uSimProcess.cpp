@@ -1,15 +1,20 @@
 #include "tests/support/uSimProcess.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+
+#include "platform/uSerialPort.h"
 
 extern char** environ;
 
@@ -72,4 +77,20 @@ TSimProcess::~TSimProcess() {
     waitpid(FPid, nullptr, 0);
   }
   if (!FDir.empty()) std::filesystem::remove_all(FDir);
+}
+
+bool PortIsFree(const std::string& path) {
+  auto ports = SystemSerialPorts();
+  std::string why;
+  const auto claim = ports->Claim(path, why);
+  return claim && ports->Open(path, 9600);
+}
+
+bool IsExclusive(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == EBUSY;
+  int exclusive = 0;
+  const bool asked = ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+  close(fd);
+  return asked && exclusive != 0;
 }

@@ -26,3 +26,10 @@ private:
 
 // The directory of the project's built programs.
 std::string BuiltProgram(const std::string& name);
+
+// True when a run could start on the port now: it can be claimed and opened.
+bool PortIsFree(const std::string& path);
+
+// Whether the terminal is in exclusive mode, asked through a descriptor of
+// our own (root may open an exclusive terminal).
+bool IsExclusive(const std::string& path);

@@ -16,3 +16,13 @@ inline std::shared_ptr<const TCatalogue> OneEntryCatalogue(const TBl3FileHeader&
   entry.StoredData = bytes.empty() ? nullptr : bytes.data();
   return std::make_shared<const TCatalogue>(std::vector<TFirmware>{entry});
 }
+
+// A kind-5 entry for the simulator's DFU mode (--module-kind 5), and a
+// 5000-byte package for it.
+inline const TBl3FileHeader cKind5TestHeader{26153, 2, 1, 18, 31, "test", 5, 0};
+
+inline std::vector<uint8_t> Kind5TestPackage() {
+  std::vector<uint8_t> package(5000);
+  for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<uint8_t>(i * 7);
+  return package;
+}

@@ -51,6 +51,9 @@ public:
   TPlayPorts(std::shared_ptr<TVirtualClock> clock, std::deque<TPlay> plays)
       : FClock(std::move(clock)), FPlays(std::move(plays)) {}
 
+  std::unique_ptr<TPortClaim> Claim(const std::string&, std::string&) override {
+    return std::make_unique<TPortClaim>();
+  }
   std::unique_ptr<TSerialLine> Open(const std::string&, int) override {
     return std::make_unique<TLine>(*this);
   }
@@ -267,7 +270,7 @@ TEST_F(FrameLink, OtherHeaderBitsAreIgnoredOnReceipt) {
 TEST_F(FrameLink, PowerOnExampleGivesBothLinesAndTheEcho) {
   const TBytes por{0x08, 0x0C, 0x01, 0x00, 0x29, 0x66, 0x12, 0x00, 0x1F, 0x00, 0x0A, 0x04, 0x41, 0x42, 0xF8};
   Play({TPlay{por}}, [](TFrameWorker& w) { w.ReadPorBanner(); });
-  const std::vector<TRecordedEvent> expected = {
+  const std::vector<TWorkerEvent> expected = {
       {cEV_TEXT, 0, "POR15: 08 0C 01 00 29 66 12 00 1F 00 0A 04 41 42 F8 "},
       {cEV_TEXT, 1, "CL26153 PF18 PR31 V10 B4 [AB]"},
       {cEV_DONE, cCmd, ""}};

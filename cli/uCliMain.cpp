@@ -1,0 +1,134 @@
+#include "cli/uCliMain.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "cli/uCliOptions.h"
+#include "cli/uCliRun.h"
+#include "sim/uUpdateProg.h"
+#include "cli/uTracePorts.h"
+#include "firmware/uFirmwareInfo.h"
+#include "firmware/uNames.h"
+#include "platform/uInternalMode.h"
+#include "platform/uPortList.h"
+#include "worker/uCommThread.h"
+#include "worker/uEventTexts.h"
+#include "worker/uGlobals.h"
+#include "worker/uKECommThread.h"
+
+namespace {
+
+constexpr int cExitUsage = 64;
+constexpr int cExitInterrupted = 130;
+const char* const cMeasurementsQuestion = "Do you save your measurements ?\nDo you really continue without saving ?";
+
+void OnInterrupt(int) {
+  if (InterruptCount.fetch_add(1) == 0) {
+    CancelRequested = true;  // as the Cancel button: the run ends with its own final event
+  } else {
+    _exit(cExitInterrupted);
+  }
+}
+
+void ListFirmware(const TCatalogue* catalogue) {
+  for (int index = 1; index <= catalogue->FirmwareCount(); ++index) {
+    TFirmware f;
+    catalogue->GetFirmware(index, f);
+    const TBl3FileHeader& h = f.Header;
+    std::cout << Format("%d  %s  V%d.%.2d  platform %d [%s]  print %d [%s]  %s  BL%d.%d  %u bytes (%u stored)\n",
+                        index, GetClassText(h.zot_class, h.zot_print).c_str(), h.zot_verH, h.zot_verL,
+                        h.zot_platform, GetPlatformText(h.zot_platform).c_str(), h.zot_print,
+                        GetPrintText(h.zot_print).c_str(), h.zot_date.c_str(), h.zot_bl, h.zot_bl_ver,
+                        f.ImageSize, f.StoredSize);
+  }
+}
+
+// The question of the Update button; only yes goes on.
+bool ConfirmMeasurements() {
+  if (isatty(STDIN_FILENO) != 1) return false;
+  std::cerr << cMeasurementsQuestion << " [y/N] " << std::flush;
+  std::string answer;
+  std::getline(std::cin, answer);
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+std::string TraceTime() {
+  static const auto start = std::chrono::steady_clock::now();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  return Format("%6lld.%03lld ", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000));
+}
+
+}  // namespace
+
+int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) {
+  CommThreadClass = &TCommThread::Create<TKECommThread>;
+  TCliOptions options;
+  try {
+    options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const ECliUsage& e) {
+    std::cerr << "zot-update-cli: " << e.what() << "\n";
+    return cExitUsage;
+  }
+  if (options.Help) {
+    std::cout << cCliHelp;
+    return 0;
+  }
+  if (options.Version) {
+    std::cout << "zot-update-cli " << ZOT_VERSION << "\n";
+    return 0;
+  }
+  if (options.ListPorts) {
+    for (const auto& port : GetSerialPorts()) std::cout << port << "\n";
+    return 0;
+  }
+  if (options.ListFirmware) {
+    ListFirmware(catalogue.get());
+    return 0;
+  }
+  const bool internalMode = IsInternalMode();
+  if (options.UsesInternalFunctions() && !internalMode) {
+    std::cerr << "zot-update-cli: --read-info-only, --no-class-check and --description are functions of "
+                 "internal mode, which is not set for this user (see the README)\n";
+    return cExitUsage;
+  }
+  if (internalMode) FileMode = 1;
+  ReadInfoOnly = options.ReadInfoOnly;
+  CheckClass = !options.NoClassCheck;
+  if (FileMode == 0 && !options.Yes && !ConfirmMeasurements()) {
+    std::cerr << "zot-update-cli: not started: the question about stored measurements needs a yes "
+                 "(answer it on a terminal, or give --yes)\n";
+    return cExitUsage;
+  }
+
+  struct sigaction action{};
+  action.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+
+  // As the window prepares a run: the description file, if one is given,
+  // becomes the catalogue's file entry, the only one then checked.
+  SelectedFirmware = -1;
+  if (!options.Description.empty()) {
+    try {
+      ReadFileEntry(options.Description);
+      SelectedFirmware = 0;
+    } catch (const std::exception& e) {
+      std::cerr << "zot-update-cli: " << options.Description << ": " << e.what()
+                << "; the built-in firmware is checked instead\n";
+    }
+  }
+
+  auto events = std::make_shared<TQueueSink>();
+  TWorkerSeams seams = MachineSeams(events, ProgramResources());
+  seams.Catalogue = std::move(catalogue);
+  if (options.Trace) {
+    seams.Ports = std::make_shared<TTracePorts>(seams.Ports, [](const std::string& line) {
+      std::fprintf(stderr, "%s%s\n", TraceTime().c_str(), line.c_str());
+    });
+  }
+  return TCliRun(options, seams, events).Run();
+}
