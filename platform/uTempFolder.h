@@ -1,12 +1,17 @@
 #pragma once
-// A directory of our own inside the user's temporary folder: a name no one
-// can guess, owner-only access, removed with everything in it when the
-// object goes.
+// A folder of our own for the DFU tool and its package: a name no one can
+// guess, owner-only access, removed with everything in it when the object
+// goes. Its name carries our process id, so that a later start removes the
+// folders of processes that died before they could.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 class TPrivateTempDir {
 public:
-  // Raises std::runtime_error when the directory cannot be made.
+  // In the first of TempBaseCandidates() that TempBaseProblem accepts.
+  // Raises std::runtime_error, saying why, when there is none or the folder
+  // cannot be made.
   TPrivateTempDir();
   ~TPrivateTempDir();
   TPrivateTempDir(const TPrivateTempDir&) = delete;
@@ -17,3 +22,14 @@ public:
 private:
   std::filesystem::path FPath;
 };
+
+// Where the private folder may go, in order: $TMPDIR, $XDG_RUNTIME_DIR and
+// the system's temporary folder (POSIX); the user's temporary folder (Windows).
+std::vector<std::filesystem::path> TempBaseCandidates();
+
+// Why a folder cannot hold the private folder, or empty when it can. It must
+// be a folder that no one but the user or root can change, nor any folder
+// above it (a shared folder with the sticky bit counts as safe), on a file
+// system that lets programs run: another user must not be able to swap the
+// tool before it starts.
+std::string TempBaseProblem(const std::filesystem::path& folder);

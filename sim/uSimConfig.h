@@ -15,7 +15,7 @@ struct TFlashPoint {
 
 // Something the module does instead of answering a request normally.
 struct TAnswerFault {
-  enum TKind { Status, Silent, BadCrc, Vanish };
+  enum TKind { Status, Silent, BadCrc, Vanish, Chatter };
   TKind Kind = Status;
   uint8_t StatusByte = 11;  // with Kind Status
   TFlashPoint At;
@@ -58,4 +58,5 @@ struct TSimConfig {
   int CorruptBlock = 0;     // this write request's data arrives damaged
   bool KeepOld = false;     // the module keeps its old firmware whatever it gets
   bool DfuBadPackage = false;  // the DFU-kind module rejects every package
+  bool DfuSilent = false;      // the DFU-kind module never answers
 };

@@ -10,6 +10,10 @@ namespace {
 constexpr int cBootloaderBaud = 57600;
 constexpr uint8_t cPowerOnHeader = cPowerOnFrameType << 3;  // 0x08
 constexpr uint8_t cChatterHeader = 2 << 3;
+// Short frames instead of an answer: one every 100 ms for three minutes,
+// far past any answer limit.
+constexpr uint64_t cChatterEveryMs = 100;
+constexpr uint64_t cChatterFrames = 1800;
 constexpr uint8_t cBegin = 0x0C;
 constexpr uint8_t cWrite = 0x0E;
 constexpr uint8_t cEnd = 0x0D;
@@ -183,6 +187,11 @@ void TSimModule::Answer(uint8_t status, uint8_t request, const TFlashPoint& at, 
         FLog("module: fault: the line vanishes at " + Describe(at));
         FLineCut = true;
         return;
+      case TAnswerFault::Chatter:
+        FLog("module: fault: short frames instead of the answer at " + Describe(at));
+        for (uint64_t k = 1; k <= cChatterFrames; ++k)
+          FWire.Send(now + k * cChatterEveryMs, BuildShortFrame(cChatterHeader, {'o', 'k'}));
+        return;
     }
   }
   if (FConfig.Chatter) FWire.Send(due, BuildShortFrame(cChatterHeader, {'o', 'k'}));
@@ -244,6 +253,10 @@ void TSimModule::Restart() {
 
 void TSimModule::OnDfuFrame(const TBootFrame& frame, uint64_t now) {
   if (FrameTypeOf(frame.Header) != cLongFrameType || frame.Data.empty()) return;
+  if (FConfig.DfuSilent) {
+    FLog("module: fault: DFU mode does not answer");
+    return;
+  }
   const uint8_t request = frame.Data[0];
   const uint64_t due = now + cAnswerDelayMs;
   auto answer = [&](uint8_t status) { FWire.Send(due, BuildLongFrame({status, request})); };

@@ -46,10 +46,12 @@ Faults (--fault NAME, as often as needed):
     bad-crc@W            the answer to W carries a wrong checksum
     vanish@W             the line vanishes at W, as when a USB cable is pulled
     chatter              short frames between every request and its answer
+    chatter@W            short frames every 100 ms for 3 minutes instead of the answer to W
     corrupt@block:K      block K arrives damaged (the image then fails its checks)
     keep-old             the module keeps its old firmware whatever it receives
   DFU mode:
     dfu-bad-package      the module refuses every package
+    dfu-silent           the module never answers the DFU tool
 )";
 
 namespace {
@@ -94,6 +96,7 @@ void AddFault(TSimConfig& config, const std::string& fault) {
     if (name == "silent") answer.Kind = TAnswerFault::Silent;
     else if (name == "bad-crc") answer.Kind = TAnswerFault::BadCrc;
     else if (name == "vanish") answer.Kind = TAnswerFault::Vanish;
+    else if (name == "chatter") answer.Kind = TAnswerFault::Chatter;
     else if (name.rfind("status", 0) == 0 && name.size() > 6) {
       const uint32_t status = Number(name.substr(6), fault);
       if (status > 255) throw EUsage(fault + ": a status is one byte");
@@ -117,6 +120,7 @@ void AddFault(TSimConfig& config, const std::string& fault) {
   else if (name == "chatter") config.Chatter = true;
   else if (name == "keep-old") config.KeepOld = true;
   else if (name == "dfu-bad-package") config.DfuBadPackage = true;
+  else if (name == "dfu-silent") config.DfuSilent = true;
   else throw EUsage("unknown fault '" + fault + "' (see --help)");
 }
 

@@ -94,8 +94,12 @@ void TKECommThread::ReceiveFrame() {
       FRxPos = 0;
       return;
     }
-    if (FSeams.Clock->TickCount() - FRxTimeout > cAnswerLimitMs) throw EZot(cEX_KE_TIMEOUT);
+    CheckRxTimeout();
   }
+}
+
+void TKECommThread::CheckRxTimeout() const {
+  if (FSeams.Clock->TickCount() - FRxTimeout > cAnswerLimitMs) throw EZot(cEX_KE_TIMEOUT);
 }
 
 bool TKECommThread::CheckCrc16() const {

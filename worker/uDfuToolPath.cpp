@@ -8,6 +8,7 @@
 
 #include "firmware/uFirmwareInfo.h"
 #include "platform/uTempFolder.h"
+#include "platform/uToolFile.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uKECommThread.h"
 
@@ -77,36 +78,39 @@ void TKECommThread::UpdateViaDfuTool(int32_t index) {
   if (firmware.StoredSize < firmware.ImageSize)
     throw std::runtime_error("the entry holds fewer bytes than its package");
 
-  // A private directory, not fixed names in the shared temporary folder,
-  // where another user could plant a file before it is run.
+  // A private folder, not fixed names in the shared temporary folder, where
+  // another user could plant a file before it is run. Everything that can
+  // keep the tool from starting is found out before the logger hands the
+  // line over.
   const TPrivateTempDir folder;
-  const std::filesystem::path tool = folder.Path() / cToolFile;
   const std::filesystem::path package = folder.Path() / cPackageFile;
-  ExtractResource(cToolResource, tool.string());
+  const auto tool = ExtractResource(cToolResource, folder.Path() / cToolFile);
   WriteBytes(package, firmware.StoredData, firmware.ImageSize);
 
   SendCommand(true, 2, {0x30, 0, 0, 0, 0, 0});
   ClosePort();
   Pause(cPortReleasePauseMs);
   // Arguments one by one: a port name with blanks or quotes stays one argument.
-  RunConsoleTool({tool.string(), "--zot", "-cd", "0", "-p", FsPort, "-pkg", package.string()}, false);
+  RunConsoleTool(*tool, {"--zot", "-cd", "0", "-p", FsPort, "-pkg", package.string()}, false);
 }
 
-bool TKECommThread::ExtractResource(const std::string& name, const std::string& fileName) {
+std::unique_ptr<TToolFile> TKECommThread::ExtractResource(const std::string& name,
+                                                          const std::filesystem::path& fileName) {
   const TResource* resource = FSeams.Resources ? FSeams.Resources->Find(name) : nullptr;
   if (!resource) throw std::runtime_error("resource " + name + " is missing");
-  WriteBytes(fileName, resource->Data, resource->Size);
-  std::filesystem::permissions(fileName, std::filesystem::perms::owner_all);
-  return true;
+  return std::make_unique<TToolFile>(fileName, resource->Data, resource->Size);
 }
 
-bool TKECommThread::RunConsoleTool(const std::vector<std::string>& args, bool visible) {
+bool TKECommThread::RunConsoleTool(const TToolFile& tool, const std::vector<std::string>& args, bool visible) {
   (void)visible;  // the runner never shows a window
   TLineFilter filter([this](const std::string& line) { OnToolLine(line); });
   fOutFilter = &filter;
+  struct TForget {
+    TLineFilter*& Filter;
+    ~TForget() { Filter = nullptr; }
+  } forget{fOutFilter};
   const TConsoleRunResult result = FSeams.Runner->Execute(
-      args, [this](const std::string& output) { OnToolWork(output); }, [this] { OnToolComplete(); });
-  fOutFilter = nullptr;
+      tool, args, [this](const std::string& output) { OnToolWork(output); }, [this] { OnToolComplete(); });
   if (!result.Ok) {
     char code[16];
     std::snprintf(code, sizeof code, "%X", result.ErrorCode);

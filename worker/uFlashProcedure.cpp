@@ -98,9 +98,10 @@ void TKECommThread::FlashEnd() {
 
 void TKECommThread::FlashAnswer() {
   StartRxTimeout();
-  do {
-    ReceiveFrame();
-  } while (!IsLongFrame());
+  for (ReceiveFrame(); !IsLongFrame(); ReceiveFrame()) {
+    // Frames skipped while waiting do not extend the wait.
+    CheckRxTimeout();
+  }
   const uint8_t status = FRxBuffer[cDataOffset];
   if (status == cAnswerError) throw EZot(cEX_KE_ANSWER);
   if (status != cAccepted) throw EZot(cEX_KE_REJECT);

@@ -3,10 +3,13 @@
 // chooses the catalogue entry, writes it through the module bootloader
 // (kind 4) or the DFU tool (kind 5), and verifies the module afterwards.
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/uLineFilter.h"
+#include "platform/uToolFile.h"
 #include "worker/uCommThread.h"
 
 // The progress test of the DFU tool's output lines: exactly two items,
@@ -35,6 +38,8 @@ protected:
   void SendFrame(uint8_t header, uint16_t length);
   void SendTypedFrame(uint8_t type, uint16_t length);
   void StartRxTimeout();
+  // Raises cEX_KE_TIMEOUT once the answer wait has passed its limit.
+  void CheckRxTimeout() const;
   void ReceiveFrame();
   bool CheckCrc8() const;
   bool CheckCrc16() const;
@@ -49,8 +54,9 @@ protected:
 
   // Kind 5: the DFU tool runs on the port.
   void UpdateViaDfuTool(int32_t index);
-  bool ExtractResource(const std::string& name, const std::string& fileName);
-  bool RunConsoleTool(const std::vector<std::string>& args, bool visible);
+  // The resource written to a new file, held for starting.
+  std::unique_ptr<TToolFile> ExtractResource(const std::string& name, const std::filesystem::path& fileName);
+  bool RunConsoleTool(const TToolFile& tool, const std::vector<std::string>& args, bool visible);
   void OnToolLine(const std::string& line);
   void OnToolWork(const std::string& output);
   void OnToolComplete();

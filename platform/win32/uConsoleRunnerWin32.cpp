@@ -1,10 +1,12 @@
 #include <windows.h>
 
-#include "platform/win32/uWin32Text.h"
-
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "platform/uConsoleRunner.h"
+#include "platform/uLeaveNow.h"
+#include "platform/win32/uWin32Text.h"
 
 namespace {
 
@@ -26,17 +28,69 @@ std::wstring Quote(const std::wstring& arg) {
   return out + L"\"";
 }
 
-std::string ReadAvailable(HANDLE pipe) {
+// A handle, closed when it goes.
+class THandle {
+public:
+  explicit THandle(HANDLE handle = nullptr) : FHandle(handle) {}
+  ~THandle() { Close(); }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  HANDLE Get() const { return FHandle; }
+  void Close() {
+    if (FHandle && FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
+    FHandle = nullptr;
+  }
+
+private:
+  HANDLE FHandle;
+};
+
+// At most limit bytes of what waits in the pipe, without blocking.
+std::string ReadAvailable(HANDLE pipe, std::size_t limit) {
   std::string out;
   DWORD available = 0;
-  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-    std::string chunk(available, '\0');
+  while (out.size() < limit && PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+    std::string chunk(std::min<std::size_t>(available, limit - out.size()), '\0');
     DWORD read = 0;
-    if (!ReadFile(pipe, chunk.data(), available, &read, nullptr) || read == 0) break;
+    if (!ReadFile(pipe, chunk.data(), static_cast<DWORD>(chunk.size()), &read, nullptr) || read == 0) break;
     out.append(chunk.data(), read);
   }
   return out;
 }
+
+// A job that ends its processes when its last handle closes: the tool and
+// all it starts die with this process, however it ends.
+HANDLE CreateKillingJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (!job) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
+// The started program: on every way out of Execute, exceptions included,
+// its job (owned by the caller) is ended and the program's handles closed.
+class TChild {
+public:
+  TChild(HANDLE job, const PROCESS_INFORMATION& process)
+      : FJob(job), FProcess(process.hProcess), FThread(process.hThread) {
+    NoteRunningTool(reinterpret_cast<intptr_t>(job));
+  }
+  ~TChild() {
+    NoteRunningTool(0);
+    TerminateJobObject(FJob, 1);
+    WaitForSingleObject(FProcess.Get(), INFINITE);
+  }
+  HANDLE Process() const { return FProcess.Get(); }
+
+private:
+  HANDLE FJob;
+  THandle FProcess, FThread;
+};
 
 TConsoleRunResult Failure(DWORD code) {
   TConsoleRunResult result;
@@ -53,16 +107,19 @@ TConsoleRunResult Failure(DWORD code) {
 
 }  // namespace
 
-TConsoleRunResult TConsoleRunner::Execute(const std::vector<std::string>& args, const TOnWork& onWork,
-                                          const TOnComplete& onComplete) const {
-  if (args.empty()) return Failure(ERROR_INVALID_PARAMETER);
+TConsoleRunResult TConsoleRunner::Execute(const TToolFile& program, const std::vector<std::string>& args,
+                                          const TOnWork& onWork, const TOnComplete& onComplete) const {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return Failure(GetLastError());
+  THandle output(readEnd), input(writeEnd);
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  THandle job(CreateKillingJob());
+  if (!job.Get()) return Failure(GetLastError());
 
-  std::wstring commandLine;
-  for (const auto& arg : args) commandLine += (commandLine.empty() ? L"" : L" ") + Quote(Widen(arg));
+  const std::wstring path = program.Path().wstring();
+  std::wstring commandLine = Quote(path);
+  for (const auto& arg : args) commandLine += L" " + Quote(Widen(arg));
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -70,45 +127,39 @@ TConsoleRunResult TConsoleRunner::Execute(const std::vector<std::string>& args, 
   startup.wShowWindow = SW_HIDE;
   startup.hStdOutput = writeEnd;
   PROCESS_INFORMATION process{};
-  // A job holds the program and all it starts, so that a time-out ends them all.
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  const std::wstring program = Widen(args[0]);
-  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NEW_CONSOLE | CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                                      &process);
+  // Suspended until it is in the job, so that nothing it starts escapes.
+  const BOOL started = CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NEW_CONSOLE | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
   const DWORD startError = GetLastError();
-  CloseHandle(writeEnd);
-  if (!started) {
-    CloseHandle(readEnd);
-    if (job) CloseHandle(job);
-    return Failure(startError);
+  input.Close();
+  if (!started) return Failure(startError);
+  if (!AssignProcessToJobObject(job.Get(), process.hProcess)) {
+    const DWORD error = GetLastError();
+    TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return Failure(error);
   }
-  if (job) AssignProcessToJobObject(job, process.hProcess);
+  TChild child(job.Get(), process);
   ResumeThread(process.hThread);
 
   TConsoleRunResult result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(MaxExecTimeMs);
   for (;;) {
-    const bool ended = WaitForSingleObject(process.hProcess, TimeSliceMs) == WAIT_OBJECT_0;
-    onWork(ReadAvailable(readEnd));
+    const bool ended = WaitForSingleObject(child.Process(), TimeSliceMs) == WAIT_OBJECT_0;
     if (ended) {
+      TerminateJobObject(job.Get(), 1);  // what it started ends with it
+      onWork(ReadAvailable(output.Get(), std::numeric_limits<std::size_t>::max()));
       onComplete();
       result.Ok = true;
-      break;
+      return result;
     }
+    onWork(ReadAvailable(output.Get(), cMaxReadPerWait));
     if (std::chrono::steady_clock::now() >= deadline) {
       onComplete();
-      if (job) TerminateJobObject(job, 1);
-      TerminateProcess(process.hProcess, 1);
-      WaitForSingleObject(process.hProcess, INFINITE);
       result.ErrorCode = cTimedOut;
       result.ErrorMessage = "Process timed out";
-      break;
+      return result;  // the child's end terminates the job
     }
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  CloseHandle(readEnd);
-  if (job) CloseHandle(job);
-  return result;
 }

@@ -2,31 +2,78 @@
 
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
+#include "platform/uLeaveNow.h"
 #include "platform/uTempFolder.h"
 
-TPrivateTempDir::TPrivateTempDir() {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr wchar_t cPrefix[] = L"zot-update-";
+
+// "zot-update-<pid>-..." of a process that no longer runs.
+bool IsLeftByADeadProcess(const std::wstring& name) {
+  if (name.rfind(cPrefix, 0) != 0) return false;
+  wchar_t* end = nullptr;
+  const unsigned long pid = std::wcstoul(name.c_str() + wcslen(cPrefix), &end, 10);
+  if (pid == 0 || *end != L'-' || pid == GetCurrentProcessId()) return false;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+void RemoveLeftOvers(const fs::path& base) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(base, error))
+    if (entry.is_directory(error) && IsLeftByADeadProcess(entry.path().filename().wstring()))
+      fs::remove_all(entry.path(), error);
+}
+
+}  // namespace
+
+std::vector<fs::path> TempBaseCandidates() {
   wchar_t temp[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-  if (length == 0 || length > MAX_PATH) throw std::runtime_error("cannot find the temporary folder");
+  if (length == 0 || length > MAX_PATH) return {};
+  return {fs::path(temp)};
+}
+
+// The user's own temporary folder is private to the user by its access list.
+std::string TempBaseProblem(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return folder.string() + " is not a folder";
+  return {};
+}
+
+TPrivateTempDir::TPrivateTempDir() {
+  const auto candidates = TempBaseCandidates();
+  if (candidates.empty() || !TempBaseProblem(candidates.front()).empty())
+    throw std::runtime_error("cannot find the temporary folder");
+  const fs::path base = candidates.front();
+  RemoveLeftOvers(base);
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    wchar_t name[32];
-    swprintf(name, 32, L"zot-update-%08x%08x", random(), random());
-    const std::filesystem::path candidate = std::filesystem::path(temp) / name;
-    // The user's own temporary folder; the new directory inherits its
-    // owner-only access.
+    wchar_t name[64];
+    swprintf(name, 64, L"%ls%lu-%08x%08x", cPrefix, GetCurrentProcessId(), random(), random());
+    const fs::path candidate = base / name;
+    // The new folder inherits the temporary folder's owner-only access.
     if (CreateDirectoryW(candidate.c_str(), nullptr)) {
       FPath = candidate;
+      NotePrivateFolder(FPath.string().c_str());
       return;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  throw std::runtime_error("cannot create a temporary directory");
+  throw std::runtime_error("cannot create a folder in " + base.string());
 }
 
 TPrivateTempDir::~TPrivateTempDir() {
+  NotePrivateFolder(nullptr);
   std::error_code ignored;
-  std::filesystem::remove_all(FPath, ignored);
+  fs::remove_all(FPath, ignored);
 }

@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"AnswerErrorAtBlock3", {"--fault", "status11@block:3"}, 103},
         TFault{"RejectedBegin", {"--fault", "status12@begin"}, 104},
         TFault{"SilentAtBlock5", {"--fault", "silent@block:5"}, 100},
+        TFault{"ChatterInsteadOfAnAnswer", {"--fault", "chatter@block:3"}, 100},
         TFault{"BadChecksumAtEnd", {"--fault", "bad-crc@end"}, 101},
         TFault{"LineVanishesAtPowerOn", {"--fault", "vanish@por"}, 11, true},
         TFault{"LineVanishesMidBlocks", {"--fault", "vanish@block:200"}, 11, true},

@@ -199,10 +199,10 @@ TEST_F(FrameLink, SkippedShortFramesDoNotExtendTheLimit) {
       throw;
     }
   });
-  // Each frame takes two reads of 3000 ms. The limit ran out during the
-  // chatter, so the first silent read after it ends the wait.
+  // Each frame takes two reads of 3000 ms. The first frame skipped after the
+  // limit ends the wait, though more frames keep coming.
   EXPECT_EQ(FinalError(), cEX_KE_TIMEOUT);
-  EXPECT_EQ(ended - started, 4 * 6000u + 202u);
+  EXPECT_EQ(ended - started, 2 * 6000u);
 }
 
 TEST_F(FrameLink, CancelEndsASilentWaitWithinOneRead) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/uConsoleRunner.h"
 #include "platform/uLineFilter.h"
@@ -63,6 +64,30 @@ TEST(LineFilter, CutsAtCarriageReturnLineFeedOnly) {
   EXPECT_EQ(lines.size(), 4u);
 }
 
+TEST(LineFilter, ALineLongerThanTheCapIsCutMarkedAndItsRestDropped) {
+  const std::size_t cap = TLineFilter::cMaxLine;
+  const std::string mark = TLineFilter::cCutMark;
+  struct {
+    const char* Name;
+    std::vector<std::string> Feeds;
+    std::vector<std::string> Lines;  // after Flush
+  } cases[] = {
+      {"exactly the cap", {std::string(cap, 'a') + "\r\n"}, {std::string(cap, 'a')}},
+      {"one byte more, at once", {std::string(cap + 1, 'b') + "\r\nnext\r\n"}, {std::string(cap, 'b') + mark, "next"}},
+      {"a flood in pieces, then a line",
+       {std::string(40000, 'c'), std::string(40000, 'c'), std::string(100000, 'c') + "\r", "\nnext\r\n"},
+       {std::string(cap, 'c') + mark, "next"}},
+      {"a flood that never ends", {std::string(cap, 'd'), std::string(cap, 'd')}, {std::string(cap, 'd') + mark}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    TLineFilter filter([&](const std::string& line) { lines.push_back(line); });
+    for (const auto& feed : c.Feeds) filter.Feed(feed);
+    filter.Flush();
+    EXPECT_EQ(lines, c.Lines) << c.Name;
+  }
+}
+
 // Runs a shell command line through the runner; what it saw, in order.
 struct TRunTrace {
   TConsoleRunResult Result;
@@ -75,7 +100,7 @@ TRunTrace RunShell(const std::string& script, uint32_t limitMs = 60000) {
   TRunTrace trace;
   TLineFilter filter([&](const std::string& line) { trace.Calls.push_back("line:" + line); });
   trace.Result = runner.Execute(
-      {"/bin/sh", "-c", script}, [&](const std::string& out) { filter.Feed(out); },
+      TToolFile("/bin/sh"), {"-c", script}, [&](const std::string& out) { filter.Feed(out); },
       [&] {
         filter.Flush();
         trace.Calls.push_back("complete");
@@ -96,14 +121,18 @@ TEST(ConsoleRunner, NonZeroExitWithoutOutputStillCompletes) {
 }
 
 TEST(ConsoleRunner, ProgramThatCannotStartFailsWithoutEvents) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "zot-not-a-program";
+  std::filesystem::create_directories(dir);
+  const uint8_t garbage[] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'E', 'L', 'F'};
+  const TToolFile program(dir / "zot_ble_dfu.exe", garbage, sizeof garbage);
   TConsoleRunner runner;
   int calls = 0;
-  const auto result = runner.Execute({"/nonexistent/zot_ble_dfu.exe"}, [&](const std::string&) { ++calls; },
-                                     [&] { ++calls; });
+  const auto result = runner.Execute(program, {}, [&](const std::string&) { ++calls; }, [&] { ++calls; });
   EXPECT_FALSE(result.Ok);
   EXPECT_NE(result.ErrorCode, 0u);
   EXPECT_FALSE(result.ErrorMessage.empty());
   EXPECT_EQ(calls, 0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ConsoleRunner, ProgramOutlivingTheLimitIsEndedAfterCompletion) {
@@ -113,6 +142,42 @@ TEST(ConsoleRunner, ProgramOutlivingTheLimitIsEndedAfterCompletion) {
   EXPECT_FALSE(trace.Result.Ok);
   EXPECT_EQ(trace.Result.ErrorCode, TConsoleRunner::cTimedOut);
   EXPECT_EQ(trace.Calls, (std::vector<std::string>{"line:started", "complete"}));
+}
+
+TEST(ConsoleRunner, AFloodWithoutLineEndsStillEndsAtTheLimit) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto trace = RunShell("while :; do printf '%0500d' 0; done", 1000);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(trace.Result.ErrorCode, TConsoleRunner::cTimedOut);
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  ASSERT_EQ(trace.Calls.size(), 2u);
+  EXPECT_EQ(trace.Calls[0].size(), 5 + TLineFilter::cMaxLine + std::string(TLineFilter::cCutMark).size());
+  EXPECT_EQ(trace.Calls[1], "complete");
+}
+
+// Whether a process runs, from a pid that a script printed; a killed one may
+// wait as a zombie for whoever adopted it.
+bool Runs(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+TEST(ConsoleRunner, ARaisingCallbackEndsTheProgramAndAllItStarted) {
+  TConsoleRunner runner;
+  TToolFile shell("/bin/sh");
+  std::vector<std::string> pids;
+  TLineFilter filter([&](const std::string& line) {
+    pids.push_back(line);
+    if (pids.size() == 2) throw std::runtime_error("stop");
+  });
+  EXPECT_THROW(runner.Execute(shell, {"-c", "sleep 30 & printf '%s\\r\\n' $! $$; sleep 30"},
+                              [&](const std::string& out) { filter.Feed(out); }, [] {}),
+               std::runtime_error);
+  ASSERT_EQ(pids.size(), 2u);
+  EXPECT_FALSE(Runs(pids[1])) << "the program outlived the runner";
+  EXPECT_FALSE(Runs(pids[0])) << "what the program started outlived the runner";
 }
 
 TEST(ConsoleRunner, ProgramHasNoStandardInput) {
@@ -148,8 +213,8 @@ protected:
 
 TEST_F(DfuPath, ToolRunsFromAPrivateDirectoryThatIsRemovedAfterwards) {
   UseTool(
-      "d=$(dirname \"$0\")\n"
-      "printf '%s\\r\\n' \"$d\" \"$(stat -c %a \"$d\")\" \"$(basename \"$0\")\"\n"
+      "d=$(dirname \"$7\")\n"
+      "printf '%s\\r\\n' \"$d\" \"$(stat -c %a \"$d\")\" \"$(ls \"$d\" | tr '\\n' ' ')\"\n"
       "for a in \"$@\"; do printf '[%s]\\r\\n' \"$a\"; done\n"
       "printf '%s\\r\\n' \"$(od -An -tx1 \"$d/zot_data.zip\" | tr -d ' ')\"\n"
       "printf '1/4\\r\\n2 / 4\\r\\nno line end'\n");
@@ -158,7 +223,7 @@ TEST_F(DfuPath, ToolRunsFromAPrivateDirectoryThatIsRemovedAfterwards) {
   ASSERT_GE(texts.size(), 13u);
   const std::string dir = texts[0];
   EXPECT_EQ(texts[1], "700");
-  EXPECT_EQ(texts[2], "zot_ble_dfu.exe");
+  EXPECT_EQ(texts[2], "zot_ble_dfu.exe zot_data.zip ");
   const std::vector<std::string> args(texts.begin() + 3, texts.begin() + 10);
   EXPECT_EQ(args, (std::vector<std::string>{"[--zot]", "[-cd]", "[0]", "[-p]", "[sim0]", "[-pkg]",
                                              "[" + dir + "/zot_data.zip]"}));
@@ -180,7 +245,7 @@ TEST_F(DfuPath, PortNameWithBlanksAndQuotesStaysOneArgument) {
 
 TEST_F(DfuPath, ToolThatOutlivesTheLimitFailsWithError0AndLeavesNothing) {
   Runner->MaxExecTimeMs = 300;
-  UseTool("printf '%s\\r\\n' \"$(dirname \"$0\")\"\nsleep 30\n");
+  UseTool("printf '%s\\r\\n' \"$(dirname \"$7\")\"\nsleep 30\n");
   Update();
   ExpectEnd(cEV_ERROR, 0);
   const auto texts = Texts();

@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         TOutcome{"LineVanishesAtBlock2", {"--fault", "vanish@block:2"}, cEX_PORT_IO, {}},
         TOutcome{"LineVanishesAtEnd", {"--fault", "vanish@end"}, cEX_PORT_IO, {}},
         TOutcome{"DamagedBlock", {"--fault", "corrupt@block:2"}, cEX_UPDATE_FAILED, {}},
-        TOutcome{"ShortFramesBetweenRequestAndAnswer", {"--fault", "chatter"}, 0, {}}),
+        TOutcome{"ShortFramesBetweenRequestAndAnswer", {"--fault", "chatter"}, 0, {}},
+        TOutcome{"ShortFramesInsteadOfAnAnswer", {"--fault", "chatter@block:3"}, cEX_KE_TIMEOUT, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(UpdateRun, UnknownModuleFirmwareSkipsThePlatformQuery) {

@@ -1,0 +1,45 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "platform/uToolFile.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::filesystem::path& path) {
+  throw std::runtime_error("cannot " + what + " " + path.string() + " (error " + std::to_string(GetLastError()) +
+                           ")");
+}
+
+// Reading and starting stay possible; writing, renaming and deleting do not.
+HANDLE OpenForRunning(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("open", path);
+  return file;
+}
+
+}  // namespace
+
+TToolFile::TToolFile(const std::filesystem::path& path, const uint8_t* data, std::size_t size) : FPath(path) {
+  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) Fail("create", path);
+  for (std::size_t done = 0; done < size;) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 20));
+    if (!WriteFile(out, data + done, chunk, &written, nullptr) || written == 0) {
+      CloseHandle(out);
+      Fail("write", path);
+    }
+    done += written;
+  }
+  CloseHandle(out);
+  FHandle = reinterpret_cast<intptr_t>(OpenForRunning(path));
+}
+
+TToolFile::TToolFile(const std::filesystem::path& path)
+    : FPath(path), FHandle(reinterpret_cast<intptr_t>(OpenForRunning(path))) {}
+
+TToolFile::~TToolFile() { CloseHandle(reinterpret_cast<HANDLE>(FHandle)); }
