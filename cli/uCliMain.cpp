@@ -15,6 +15,7 @@
 #include "firmware/uFirmwareInfo.h"
 #include "firmware/uNames.h"
 #include "platform/uInternalMode.h"
+#include "platform/uLeaveNow.h"
 #include "platform/uPortList.h"
 #include "worker/uCommThread.h"
 #include "worker/uEventTexts.h"
@@ -27,12 +28,26 @@ constexpr int cExitUsage = 64;
 constexpr int cExitInterrupted = 130;
 const char* const cMeasurementsQuestion = "Do you save your measurements ?\nDo you really continue without saving ?";
 
+// Ctrl-C and SIGTERM: the first cancels as the Cancel button does, and the
+// run ends with its own final event; the second leaves at once, but ends
+// the DFU tool and removes the private folder first.
 void OnInterrupt(int) {
   if (InterruptCount.fetch_add(1) == 0) {
-    CancelRequested = true;  // as the Cancel button: the run ends with its own final event
+    CancelRequested = true;
   } else {
-    _exit(cExitInterrupted);
+    LeaveNow(cExitInterrupted);
   }
+}
+
+// A closed pipe or a closed terminal must never end a run half-way: output
+// that cannot be written is dropped, and a hang-up lets the run finish.
+void KeepRunsWhole() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);
+  struct sigaction action{};
+  action.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 void ListFirmware(const TCatalogue* catalogue) {
@@ -90,7 +105,10 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
     ListFirmware(catalogue.get());
     return 0;
   }
-  const bool internalMode = IsInternalMode();
+  std::string markerProblem;
+  const bool internalMode = IsInternalMode(markerProblem);
+  if (!markerProblem.empty())
+    std::cerr << "zot-update-cli: the internal-mode marker is not read: " << markerProblem << "\n";
   if (options.UsesInternalFunctions() && !internalMode) {
     std::cerr << "zot-update-cli: --read-info-only, --no-class-check and --description are functions of "
                  "internal mode, which is not set for this user (see the README)\n";
@@ -105,9 +123,7 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
     return cExitUsage;
   }
 
-  struct sigaction action{};
-  action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
+  KeepRunsWhole();
 
   // As the window prepares a run: the description file, if one is given,
   // becomes the catalogue's file entry, the only one then checked.
@@ -117,8 +133,9 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
       ReadFileEntry(options.Description);
       SelectedFirmware = 0;
     } catch (const std::exception& e) {
-      std::cerr << "zot-update-cli: " << options.Description << ": " << e.what()
-                << "; the built-in firmware is checked instead\n";
+      // Going on would write the built-in firmware, which no one asked for.
+      std::cerr << "zot-update-cli: " << options.Description << ": " << e.what() << "; nothing was sent\n";
+      return cExitUsage;
     }
   }
 

@@ -1,8 +1,10 @@
 #include "firmware/uFirmwareInfo.h"
 
 #include <cstdint>
-#include <fstream>
 #include <limits>
+#include <sstream>
+
+#include "platform/uSmallFile.h"
 
 namespace {
 
@@ -78,8 +80,12 @@ bool ReadFirmwareInfo(std::istream& file, TBl3FileHeader& header) {
 }
 
 void ReadFileEntry(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw EInOutError("Cannot open file \"" + path + "\"");
+  std::istringstream file;
+  try {
+    file.str(ReadSmallFile(path));
+  } catch (const std::runtime_error& e) {
+    throw EInOutError(std::string("Cannot open file: ") + e.what());
+  }
   TBl3FileHeader header = GetFileEntryHeader();
   try {
     ReadFirmwareInfo(file, header);

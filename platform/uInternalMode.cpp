@@ -1,9 +1,21 @@
 #include "platform/uInternalMode.h"
 
 #include <cstdlib>
+#include <exception>
 
 bool IsInternalMode() {
-  const auto marker = ReadInternalMarker();
+  std::string ignored;
+  return IsInternalMode(ignored);
+}
+
+bool IsInternalMode(std::string& problem) {
+  std::optional<std::string> marker;
+  try {
+    marker = ReadInternalMarker();
+  } catch (const std::exception& e) {
+    problem = e.what();
+    return false;
+  }
   if (!marker) return false;
   const std::string& text = *marker;
   std::size_t i = 0;

@@ -10,9 +10,13 @@
 // The code that the marker must hold.
 constexpr int cInternalModeCode = 8916;
 
-// The marker's text as stored, or null when there is none.
+// The marker's text as stored, or null when there is none. Raises
+// std::runtime_error, saying why, when a marker file is there but cannot be
+// read (not a regular file, too large).
 std::optional<std::string> ReadInternalMarker();
 
 // True when the marker holds the internal-mode code; a marker that is not an
-// integer means not internal.
+// integer, or that cannot be read, means not internal. problem then says
+// why a marker could not be read, or stays empty.
+bool IsInternalMode(std::string& problem);
 bool IsInternalMode();

@@ -1,7 +1,9 @@
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <sstream>
 
 #include "platform/uInternalMode.h"
+#include "platform/uSmallFile.h"
 
 namespace {
 
@@ -22,7 +24,10 @@ std::string ConfigFolder() {
 }  // namespace
 
 std::optional<std::string> ReadInternalMarker() {
-  std::ifstream file(ConfigFolder() + "/Tessarin/Zot.conf");
+  const std::filesystem::path path = ConfigFolder() + "/Tessarin/Zot.conf";
+  std::error_code missing;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, missing))) return std::nullopt;
+  std::istringstream file(ReadSmallFile(path));
   bool general = false;
   for (std::string line; std::getline(file, line);) {
     line = Trimmed(line);

@@ -1,9 +1,13 @@
 // What an unlucky or hostile environment does to a run, end to end with the
 // real programs: a second updater, a killed one, signals, outside files.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -82,6 +86,137 @@ TEST(RunSafety, KilledUpdaterLeavesTheLineShareable) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(IsExclusive(sim.Path())) << "a rerun by a normal user would find the port busy";
   EXPECT_TRUE(PortIsFree(sim.Path()));
+}
+
+// A whole update whose output is cut off mid-flash, as by "| head -40".
+TEST(RunSafety, AClosedOutputPipeDoesNotEndTheRun) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  TRunningProgram updater(Cli(sim.Path()), {}, true);
+  const auto lines = updater.ReadLinesAndClose(40);
+  ASSERT_EQ(lines.size(), 40u);
+  EXPECT_NE(lines.back().find("-> Progress"), std::string::npos) << "closed before the flash: " << lines.back();
+  const auto result = updater.Wait(120);
+  EXPECT_EQ(result.Signal, 0);
+  EXPECT_EQ(result.Exit, 0) << "the update was not verified";
+}
+
+struct TSignalCase {
+  const char* Name;
+  int Signal;
+  int Exit;
+  const char* LastLine;
+};
+
+void PrintTo(const TSignalCase& c, std::ostream* os) { *os << c.Name; }
+
+class SignalMidFlash : public ::testing::TestWithParam<TSignalCase> {};
+
+TEST_P(SignalMidFlash, EndsTheRunAsItsOwnResult) {
+  const auto& c = GetParam();
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  TRunningProgram updater(Cli(sim.Path()));
+  ASSERT_TRUE(updater.WaitForOutput("-> Progress 30%", 30000));
+  updater.Signal(c.Signal);
+  const auto result = updater.Wait(120);
+  EXPECT_EQ(result.Signal, 0);
+  EXPECT_EQ(result.Exit, c.Exit);
+  ASSERT_FALSE(result.OutLines().empty());
+  EXPECT_EQ(result.OutLines().back(), c.LastLine);
+  EXPECT_TRUE(PortIsFree(sim.Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunSafety, SignalMidFlash,
+    ::testing::Values(TSignalCase{"Terminate", SIGTERM, 130, "Process cancelled!"},
+                      TSignalCase{"HangUp", SIGHUP, 0, "Update WLAN LM-153 V1.10 succesfully completed."}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Processes whose command line mentions the text.
+std::vector<int> ProcessesMentioning(const std::string& text) {
+  std::vector<int> pids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string line((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::ifstream stat(entry.path() / "stat");
+    std::string state((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const bool zombie = state.find(") Z ") != std::string::npos;
+    if (!zombie && line.find(text) != std::string::npos) pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+// The DFU tool waits for a module that never answers.
+class ToolRunning : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FTemp = std::filesystem::path(::testing::TempDir()) / "zot-tool-running";
+    std::filesystem::remove_all(FTemp);
+    std::filesystem::create_directories(FTemp);
+    chmod(FTemp.c_str(), 0700);
+    auto options = cDfuSim;
+    options.insert(options.end(), {"--fault", "dfu-silent"});
+    FSim = std::make_unique<TSimProcess>(options);
+    ASSERT_TRUE(FSim->Ready());
+    FUpdater = StartUpdater();
+    ASSERT_TRUE(FUpdater->WaitForOutput("-> Connected to", 20000));
+    ASSERT_FALSE(ProcessesMentioning(FTemp.string()).empty()) << "the tool is not running";
+  }
+  void TearDown() override { std::filesystem::remove_all(FTemp); }
+
+  std::unique_ptr<TRunningProgram> StartUpdater() {
+    return std::make_unique<TRunningProgram>(DfuCli(FSim->Path()), std::vector<std::string>{"TMPDIR=" + FTemp.string()});
+  }
+  bool GoneWithin(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!ProcessesMentioning(FTemp.string()).empty() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ProcessesMentioning(FTemp.string()).empty();
+  }
+
+  std::filesystem::path FTemp;
+  std::unique_ptr<TSimProcess> FSim;
+  std::unique_ptr<TRunningProgram> FUpdater;
+};
+
+TEST_F(ToolRunning, ASecondInterruptLeavesNoToolAndNoFolderBehind) {
+  FUpdater->Signal(SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  FUpdater->Signal(SIGINT);
+  EXPECT_EQ(FUpdater->Wait(5).Exit, 130);
+  EXPECT_TRUE(GoneWithin(1000)) << "the DFU tool outlived the updater";
+  EXPECT_TRUE(std::filesystem::is_empty(FTemp)) << "the private folder was left behind";
+}
+
+TEST_F(ToolRunning, AKilledUpdatersToolDiesAndTheNextStartRemovesItsFolder) {
+  FUpdater->Signal(SIGKILL);
+  EXPECT_EQ(FUpdater->Wait(5).Signal, SIGKILL);
+  EXPECT_TRUE(GoneWithin(1000)) << "the DFU tool outlived the updater";
+  ASSERT_FALSE(std::filesystem::is_empty(FTemp));
+  const auto leftOver = std::filesystem::directory_iterator(FTemp)->path();
+  const auto next = StartUpdater();
+  ASSERT_TRUE(next->WaitForOutput("-> Connected to", 20000));
+  EXPECT_FALSE(std::filesystem::exists(leftOver));
+}
+
+TEST(RunSafety, ADescriptionFileThatIsAFifoIsRefusedAndNothingSent) {
+  const auto config = std::filesystem::path(::testing::TempDir()) / "zot-fifo-config";
+  std::filesystem::create_directories(config / "Tessarin");
+  std::ofstream(config / "Tessarin" / "Zot.conf") << "[General]\nintern=8916\n";
+  const auto fifo = config / "description.txt";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  const auto run = RunProgram(Cli(sim.Path(), {"--description", fifo.string()}), 20,
+                              {"XDG_CONFIG_HOME=" + config.string()});
+  EXPECT_EQ(run.Exit, 64);
+  EXPECT_NE(run.Err.find("is not a regular file; nothing was sent"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Out.find("Start at serial port"), std::string::npos);
+  std::filesystem::remove_all(config);
 }
 
 }  // namespace
