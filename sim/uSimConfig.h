@@ -42,6 +42,8 @@ struct TSimConfig {
   int ModuleKind = 4;
   // The version that a DFU-kind module reports after a good package.
   uint16_t DfuVersion = 0x0201;
+  // The text at the end of the bootloader's power-on frame.
+  std::string PowerOnText = "NINA-BL";
   // Time the module needs to restart after a write, in ms.
   uint32_t RestartMs = 3000;
 

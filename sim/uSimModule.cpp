@@ -22,7 +22,6 @@ constexpr uint8_t cRejected = 12;
 constexpr uint64_t cPowerOnDelayMs = 50;
 constexpr uint64_t cAnswerDelayMs = 2;
 constexpr std::size_t cMaxFrameData = 1500;
-constexpr char cBannerText[] = "NINA-BL";
 
 uint32_t U32At(const std::vector<uint8_t>& data, std::size_t at) {
   return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
@@ -68,7 +67,7 @@ void TSimModule::SendPowerOn(uint64_t now) {
   PutU16(data, FConfig.ModulePrint);
   data.push_back(static_cast<uint8_t>(FVersion));
   data.push_back(4);
-  data.insert(data.end(), cBannerText, cBannerText + sizeof cBannerText - 1);
+  data.insert(data.end(), FConfig.PowerOnText.begin(), FConfig.PowerOnText.end());
   switch (FConfig.Por) {
     case TPorFault::Missing:
       FLog("module: fault: no power-on frame");

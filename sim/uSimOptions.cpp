@@ -26,6 +26,7 @@ Identity (numbers in decimal or 0x hexadecimal):
   --module-print N       radio module print (31)
   --firmware-class N     class the module reports once new firmware runs (26153)
   --module-kind 4|5      4: module bootloader; 5: DFU mode for the DFU tool (4)
+  --power-on-text TEXT   text at the end of the power-on frame, up to 90 bytes (NINA-BL)
   --dfu-version N        version a DFU-kind module runs after a good package (0x0201)
   --restart-ms N         time the module needs to restart after a write (3000)
 
@@ -152,6 +153,10 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
     else if (option == "--firmware-class") c.FirmwareClass = Word(value(), option);
     else if (option == "--dfu-version") c.DfuVersion = Word(value(), option);
     else if (option == "--restart-ms") c.RestartMs = Number(value(), option);
+    else if (option == "--power-on-text") {
+      c.PowerOnText = value();
+      if (c.PowerOnText.size() > 90) throw EUsage("--power-on-text: at most 90 bytes");
+    }
     else if (option == "--module-kind") {
       c.ModuleKind = static_cast<int>(Number(value(), option));
       if (c.ModuleKind != 4 && c.ModuleKind != 5) throw EUsage("--module-kind is 4 or 5");

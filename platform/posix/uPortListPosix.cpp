@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/posix/uPermissionAdvice.h"
 #include "platform/uPortList.h"
 #include "platform/uSerialPort.h"
 
@@ -51,6 +52,15 @@ std::vector<std::string> GetSerialPorts(const std::string& sysfsRoot) {
   return ports;
 }
 
+std::string PermissionAdvice(const std::string& path, mode_t mode, gid_t group, const std::string& groupName) {
+  const bool groupMayUse = (mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  if (groupMayUse && group != 0)
+    return "Permission denied on " + path + ": join the group " + groupName + " (sudo usermod -aG " + groupName +
+           " $USER), then log in again.";
+  return "Permission denied on " + path +
+         ": ask the administrator for access, or install the udev rule from the README for USB serial adapters.";
+}
+
 std::string DescribePortProblem(const std::string& name) {
   if (name.empty()) return "No port name was given.";
   const std::string path = SerialDevicePath(name);
@@ -59,9 +69,7 @@ std::string DescribePortProblem(const std::string& name) {
     return "There is no device " + path + " (is the logger plugged in?).";
   if (access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
     const group* owner = getgrgid(st.st_gid);
-    const std::string groupName = owner ? owner->gr_name : std::to_string(st.st_gid);
-    return "Permission denied on " + path + ": join the group " + groupName +
-           " (sudo usermod -aG " + groupName + " $USER), then log in again.";
+    return PermissionAdvice(path, st.st_mode, st.st_gid, owner ? owner->gr_name : std::to_string(st.st_gid));
   }
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return path + ": " + std::strerror(errno) + ".";

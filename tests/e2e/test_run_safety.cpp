@@ -202,6 +202,18 @@ TEST_F(ToolRunning, AKilledUpdatersToolDiesAndTheNextStartRemovesItsFolder) {
   EXPECT_FALSE(std::filesystem::exists(leftOver));
 }
 
+TEST(RunSafety, ControlBytesFromTheDeviceAreShownEscaped) {
+  TSimProcess sim({"--power-on-text", "\x1b]0;owned\x07NINA", "--fault", "status12@begin"});
+  ASSERT_TRUE(sim.Ready());
+  const auto plain = RunProgram(Cli(sim.Path()), 60);
+  EXPECT_EQ(plain.Exit, 104);
+  EXPECT_NE(plain.Out.find("[\\x1B]0;owned\\x07NINA]"), std::string::npos) << plain.Out;
+  EXPECT_EQ(plain.Out.find('\x1b'), std::string::npos) << "a raw escape reached the terminal";
+  const auto json = RunProgram(Cli(sim.Path(), {"--json"}), 60);
+  EXPECT_NE(json.Out.find("[\\u001b]0;owned\\u0007NINA]"), std::string::npos) << json.Out;
+  EXPECT_EQ(json.Err.find('\x1b'), std::string::npos) << "a raw escape reached the report";
+}
+
 TEST(RunSafety, ADescriptionFileThatIsAFifoIsRefusedAndNothingSent) {
   const auto config = std::filesystem::path(::testing::TempDir()) / "zot-fifo-config";
   std::filesystem::create_directories(config / "Tessarin");

@@ -248,6 +248,7 @@ TEST_F(DfuPath, ToolThatOutlivesTheLimitFailsWithError0AndLeavesNothing) {
   UseTool("printf '%s\\r\\n' \"$(dirname \"$7\")\"\nsleep 30\n");
   Update();
   ExpectEnd(cEV_ERROR, 0);
+  EXPECT_EQ(Events->Finals()[0].Text, "Error 20000001: Process timed out");
   const auto texts = Texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[1], "complete");
@@ -259,6 +260,10 @@ TEST_F(DfuPath, MissingToolIsError0) {
   Resources = std::make_shared<const TResources>(std::vector<TResource>{});
   Update();
   ExpectEnd(cEV_ERROR, 0);
+  // The code says nothing; the cause travels with the final event.
+  EXPECT_EQ(Events->Finals()[0].Text, "resource update_prog is missing");
+  for (const auto& write : Ports->Writes)
+    EXPECT_NE(write.front(), 0x82) << "the logger handed the line over though no tool could start";
 }
 
 TEST_F(DfuPath, CancelDuringTheToolTakesEffectInTheWait) {

@@ -5,12 +5,33 @@
 
 #include <filesystem>
 
+#include "platform/posix/uPermissionAdvice.h"
 #include "platform/uPortEvents.h"
 #include "platform/uPortList.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(PermissionAdvice, NamesAGroupOnlyWhereJoiningItGrantsAccess) {
+  struct {
+    mode_t Mode;
+    gid_t Group;
+    const char* Name;
+    const char* Says;
+  } cases[] = {
+      {020660, 20, "dialout", "join the group dialout (sudo usermod -aG dialout $USER)"},
+      {020600, 0, "root", "ask the administrator for access, or install the udev rule"},
+      {020660, 0, "root", "ask the administrator for access, or install the udev rule"},
+      {020640, 20, "dialout", "ask the administrator for access, or install the udev rule"},
+      {020600, 20, "dialout", "ask the administrator for access, or install the udev rule"},
+  };
+  for (const auto& c : cases) {
+    const std::string advice = PermissionAdvice("/dev/ttyUSB0", c.Mode, c.Group, c.Name);
+    EXPECT_EQ(advice.rfind("Permission denied on /dev/ttyUSB0: ", 0), 0u) << advice;
+    EXPECT_NE(advice.find(c.Says), std::string::npos) << std::oct << c.Mode << " " << c.Name << ": " << advice;
+  }
+}
 
 class PortList : public ::testing::Test {
 protected:
