@@ -188,7 +188,8 @@ TEST_F(FrameLink, TheWaitEndsOnlyAfterTenSeconds) {
 }
 
 TEST_F(FrameLink, SkippedShortFramesDoNotExtendTheLimit) {
-  std::deque<TPlay> chatter(4, TPlay{ShortFrame(0x10, {'h', 'i'}), 3000});
+  // A short frame every 100 ms (two reads of 50 ms each), for 30 s.
+  std::deque<TPlay> chatter(300, TPlay{ShortFrame(0x10, {'h', 'i'}), 50});
   uint32_t started = 0, ended = 0;
   Play(chatter, [&](TFrameWorker& w) {
     started = Clock->TickCount();
@@ -199,10 +200,9 @@ TEST_F(FrameLink, SkippedShortFramesDoNotExtendTheLimit) {
       throw;
     }
   });
-  // Each frame takes two reads of 3000 ms. The first frame skipped after the
-  // limit ends the wait, though more frames keep coming.
+  // The first frame skipped after the limit ends the wait, though more keep coming.
   EXPECT_EQ(FinalError(), cEX_KE_TIMEOUT);
-  EXPECT_EQ(ended - started, 2 * 6000u);
+  EXPECT_EQ(ended - started, 10100u);
 }
 
 TEST_F(FrameLink, CancelEndsASilentWaitWithinOneRead) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/uConsoleRunner.h"
 #include "platform/uLineFilter.h"
@@ -155,13 +156,19 @@ TEST(ConsoleRunner, AFloodWithoutLineEndsStillEndsAtTheLimit) {
   EXPECT_EQ(trace.Calls[1], "complete");
 }
 
-// Whether a process runs, from a pid that a script printed; a killed one may
-// wait as a zombie for whoever adopted it.
-bool Runs(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+// Whether a process still runs a second after it was killed, from a pid
+// that a script printed; a killed one may wait as a zombie for whoever
+// adopted it, and a signal takes a moment to end a process.
+bool StillRuns(const std::string& pid) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    const bool runs = close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+    if (!runs || std::chrono::steady_clock::now() > until) return runs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 TEST(ConsoleRunner, ARaisingCallbackEndsTheProgramAndAllItStarted) {
@@ -176,8 +183,8 @@ TEST(ConsoleRunner, ARaisingCallbackEndsTheProgramAndAllItStarted) {
                               [&](const std::string& out) { filter.Feed(out); }, [] {}),
                std::runtime_error);
   ASSERT_EQ(pids.size(), 2u);
-  EXPECT_FALSE(Runs(pids[1])) << "the program outlived the runner";
-  EXPECT_FALSE(Runs(pids[0])) << "what the program started outlived the runner";
+  EXPECT_FALSE(StillRuns(pids[1])) << "the program outlived the runner";
+  EXPECT_FALSE(StillRuns(pids[0])) << "what the program started outlived the runner";
 }
 
 TEST(ConsoleRunner, ProgramHasNoStandardInput) {
