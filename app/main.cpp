@@ -5,6 +5,7 @@
 
 #include "app/uInitForms.h"
 #include "app/uMain.h"
+#include "frontend/uFrontEndGlobals.h"
 #include "worker/uCommThread.h"
 #include "worker/uKECommThread.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   application.setOrganizationName("Tessarin");
   application.setApplicationName("Zot");
   CommThreadClass = &TCommThread::Create<TKECommThread>;
+  InfoOnlySupported = true;  // the update worker can stop after reading
 
   QStringList args = QApplication::arguments();
   args.removeFirst();  // the program's own path is not an option

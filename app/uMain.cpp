@@ -8,21 +8,22 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
-#include <QThread>
 #include <QTimer>
 
-#include "app/uOptions.h"
 #include "app/uPortWatch.h"
 #include "firmware/uFirmwareInfo.h"
+#include "frontend/uEventTexts.h"
+#include "frontend/uFrontEndGlobals.h"
+#include "frontend/uOptions.h"
+#include "frontend/uRunControl.h"
+#include "frontend/uUpdateProg.h"
 #include "platform/uInternalMode.h"
 #include "platform/uPortList.h"
-#include "sim/uUpdateProg.h"
 #include "windows/uInfo.h"
 #include "windows/uMessage.h"
 #include "windows/uProtocol.h"
 #include "windows/uScale.h"
 #include "worker/uCommThread.h"
-#include "worker/uEventTexts.h"
 #include "worker/uGlobals.h"
 
 const char* const cProgramTitle = "ZOT WiFi-Q8R Firmware Update";
@@ -30,7 +31,6 @@ const char* const cProgramTitle = "ZOT WiFi-Q8R Firmware Update";
 namespace {
 
 constexpr int cDesignDpi = 120;
-constexpr auto cRepeatWait = 1500;  // ms
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -238,15 +238,9 @@ void TfrmMain::ProcessFinished() {
 
 void TfrmMain::PrepareRun(const QString& fileName) {
   if (frmProtocol) frmProtocol->Clear();
-  SelectedFirmware = -1;
-  if (!fileName.isEmpty()) {
-    try {
-      ReadFileEntry(fileName.toLocal8Bit().toStdString());
-      SelectedFirmware = 0;
-    } catch (...) {
-      // An unreadable description file is not reported: the run uses the built-in entries.
-    }
-  }
+  std::string ignored;
+  // An unreadable description file is not reported: the run uses the built-in entries.
+  PrepareRunFirmware(fileName.toLocal8Bit().toStdString(), ignored);
   FPort = cbxPort->currentText();
 }
 
@@ -325,7 +319,7 @@ void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
       ProcessFinished();
       QApplication::beep();
       const QString text = Q(ErrorText(value, cbxPort->currentText().toStdString()));
-      if (!event.Text.empty()) AddReport(Q(event.Text));
+      if (CauseIsForPeople(value) && !event.Text.empty()) AddReport(Q(event.Text));
       AddReport(text);
       SetStatusText(text);
       ShowInfoMessage(text);
@@ -353,10 +347,8 @@ void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
 void TfrmMain::RepeatRun(int32_t cmd) {
   SetStatusText(cRepeatText);
   AddReport(cRepeatText);
-  const bool cancel = CancelRequested;
-  QThread::msleep(cRepeatWait);  // the window handles nothing meanwhile
-  StartProcess(cmd);
-  CancelRequested = cancel;
+  // The window handles nothing meanwhile.
+  StartAgainAfterRepeatWait(*SystemClock(), [&] { StartProcess(cmd); });
 }
 
 void TfrmMain::menInfoFirmwareClick() {

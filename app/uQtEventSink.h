@@ -25,6 +25,9 @@ public:
     if (FWindow) QCoreApplication::postEvent(FWindow, new TWorkerEventMessage(std::move(event)));
   }
 
+  // The window shows no countdown of the module's restart.
+  void PostRestartWait(int) override {}
+
   // The window is going: nothing reaches it from now on.
   void Detach() {
     std::lock_guard lock(FGuard);

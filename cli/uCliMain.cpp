@@ -10,22 +10,22 @@
 
 #include "cli/uCliOptions.h"
 #include "cli/uCliRun.h"
-#include "sim/uUpdateProg.h"
 #include "cli/uTracePorts.h"
-#include "firmware/uFirmwareInfo.h"
 #include "firmware/uNames.h"
+#include "frontend/uEventTexts.h"
+#include "frontend/uFrontEndGlobals.h"
+#include "frontend/uRunControl.h"
+#include "frontend/uUpdateProg.h"
 #include "platform/uInternalMode.h"
 #include "platform/uLeaveNow.h"
 #include "platform/uPortList.h"
 #include "worker/uCommThread.h"
-#include "worker/uEventTexts.h"
 #include "worker/uGlobals.h"
 #include "worker/uKECommThread.h"
 
 namespace {
 
 constexpr int cExitUsage = 64;
-constexpr int cExitInterrupted = 130;
 const char* const cMeasurementsQuestion = "Do you save your measurements ?\nDo you really continue without saving ?";
 
 // Ctrl-C and SIGTERM: the first cancels as the Cancel button does, and the
@@ -125,18 +125,11 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
 
   KeepRunsWhole();
 
-  // As the window prepares a run: the description file, if one is given,
-  // becomes the catalogue's file entry, the only one then checked.
-  SelectedFirmware = -1;
-  if (!options.Description.empty()) {
-    try {
-      ReadFileEntry(options.Description);
-      SelectedFirmware = 0;
-    } catch (const std::exception& e) {
-      // Going on would write the built-in firmware, which no one asked for.
-      std::cerr << "zot-update-cli: " << options.Description << ": " << e.what() << "; nothing was sent\n";
-      return cExitUsage;
-    }
+  std::string problem;
+  if (!PrepareRunFirmware(options.Description, problem)) {
+    // Going on would write the built-in firmware, which no one asked for.
+    std::cerr << "zot-update-cli: " << problem << "; nothing was sent\n";
+    return cExitUsage;
   }
 
   auto events = std::make_shared<TQueueSink>();

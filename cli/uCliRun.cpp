@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
-#include <thread>
 
 #include "cli/uJson.h"
 #include "cli/uTerminalText.h"
 #include "platform/uPortList.h"
 #include "worker/uCommThread.h"
-#include "worker/uEventTexts.h"
+#include "frontend/uEventTexts.h"
+#include "frontend/uRunControl.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
 
@@ -19,12 +19,10 @@ std::atomic<int> InterruptCount{0};
 
 namespace {
 
-constexpr auto cRepeatWait = std::chrono::milliseconds(1500);
 constexpr auto cPoll = std::chrono::milliseconds(200);
 constexpr int cBarWidth = 40;
 constexpr int cExitNoAnswer = 30;
 constexpr int cExitNoCode = 1;
-constexpr int cExitInterrupted = 130;
 
 }  // namespace
 
@@ -49,7 +47,6 @@ int TCliRun::Run() {
       DrawStatus();
       continue;
     }
-    FRestartSince.reset();
     const TCatalogue& catalogue = *FSeams.Catalogue;
     switch (event->Code) {
       case cEV_DONE: {
@@ -61,11 +58,12 @@ int TCliRun::Run() {
       case cEV_ERROR: {
         const std::string text = ErrorText(event->Value, FOptions.Port);
         JsonEvent(*event, text);
-        std::string cause = event->Text;
+        std::string cause = CauseIsForPeople(event->Value) ? event->Text : "";
         if (event->Value == cEX_PORT_NOT_READY) {
           if (cause.empty()) cause = DescribePortProblem(FOptions.Port);
           if (!cause.empty()) Report(cause);
         }
+        if (FOptions.Trace && cause.empty() && !event->Text.empty()) Report("Detail: " + event->Text);
         const int status = InterruptCount ? cExitInterrupted : event->Value == 0 ? cExitNoCode : event->Value;
         return Finish("error", event->Value, status, text, cause);
       }
@@ -77,10 +75,7 @@ int TCliRun::Run() {
                         "Aborted because the logger does not answer!");
         }
         ++FRepeats;
-        const bool cancel = CancelRequested;
-        std::this_thread::sleep_for(cRepeatWait);
-        StartProcess(event->Value);
-        CancelRequested = cancel || InterruptCount > 0;
+        StartAgainAfterRepeatWait(*FSeams.Clock, [&] { StartProcess(event->Value); });
         break;
       }
       default: {
@@ -89,13 +84,6 @@ int TCliRun::Run() {
         if (!text) break;
         Report(*text);
         if (event->Code == cEV_PROGRESS) FPercent = event->Value;
-        if (event->Code == cEV_UPDATE) {
-          FRestartSeconds = catalogue.GetFirmwareHeader(SelectedFirmware).zot_bl == 5 ? 8 : 25;
-        }
-        // The module restarts after the last block (kind 4) or after the tool (kind 5).
-        const bool written = (event->Code == cEV_PROGRESS && event->Value == 99) ||
-                             (event->Code == cEV_TEXT && *text == "complete");
-        if (written && FRestartSeconds > 0) FRestartSince = std::chrono::steady_clock::now();
         DrawStatus();
       }
     }
@@ -138,10 +126,10 @@ void TCliRun::JsonEvent(const TWorkerEvent& event, const std::optional<std::stri
 void TCliRun::DrawStatus() {
   if (!FTerminal || FPercent < 0) return;
   std::string line;
-  if (FRestartSince) {
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
-                                                                         *FRestartSince).count();
-    const long left = std::max(0L, static_cast<long>(FRestartSeconds - waited));
+  if (const auto restart = FEvents->RestartWait()) {
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - restart->Since).count();
+    const long left = std::max(0L, static_cast<long>(restart->Seconds - waited));
     line = "Waiting for the module to restart: " + std::to_string(left) + " s ";
   } else {
     const int filled = FPercent * cBarWidth / 100;

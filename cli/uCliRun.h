@@ -14,6 +14,9 @@
 // Ctrl-C presses so far; the first cancels the run, the second leaves.
 extern std::atomic<int> InterruptCount;
 
+// The exit status of a run that was interrupted.
+constexpr int cExitInterrupted = 130;
+
 class TCliRun {
 public:
   TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::shared_ptr<TQueueSink> events);
@@ -36,7 +39,5 @@ private:
   bool FTerminal;
   int FRepeats = 0;
   int FPercent = -1;
-  int FRestartSeconds = 0;
-  std::optional<std::chrono::steady_clock::time_point> FRestartSince;
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 };

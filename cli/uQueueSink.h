@@ -14,8 +14,24 @@ public:
     {
       std::lock_guard lock(FGuard);
       FEvents.push_back(std::move(event));
+      FRestart.reset();  // the next step has begun
     }
     FArrived.notify_one();
+  }
+
+  void PostRestartWait(int seconds) override {
+    std::lock_guard lock(FGuard);
+    FRestart = TRestartWait{std::chrono::steady_clock::now(), seconds};
+  }
+
+  struct TRestartWait {
+    std::chrono::steady_clock::time_point Since;
+    int Seconds;
+  };
+  // The module's restart under way, if one is.
+  std::optional<TRestartWait> RestartWait() {
+    std::lock_guard lock(FGuard);
+    return FRestart;
   }
 
   // The next event, or null when none came within the wait.
@@ -31,4 +47,5 @@ private:
   std::mutex FGuard;
   std::condition_variable FArrived;
   std::deque<TWorkerEvent> FEvents;
+  std::optional<TRestartWait> FRestart;
 };

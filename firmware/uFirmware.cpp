@@ -54,13 +54,3 @@ std::shared_ptr<const TCatalogue> BuiltInCatalogue() {
       std::make_shared<const TCatalogue>(std::vector<TFirmware>{Firmware_V1_10_PF18_PR31_BL4_0()});
   return catalogue;
 }
-
-int FirmwareCount() { return BuiltInCatalogue()->FirmwareCount(); }
-
-bool GetFirmware(int32_t Index, TFirmware& firmware) {
-  return BuiltInCatalogue()->GetFirmware(Index, firmware);
-}
-
-TBl3FileHeader GetFirmwareHeader(int32_t Index) {
-  return BuiltInCatalogue()->GetFirmwareHeader(Index);
-}

@@ -48,10 +48,6 @@ private:
 // The catalogue that this build ships.
 std::shared_ptr<const TCatalogue> BuiltInCatalogue();
 
-int FirmwareCount();
-bool GetFirmware(int32_t Index, TFirmware& firmware);
-TBl3FileHeader GetFirmwareHeader(int32_t Index);
-
 // -1 none, 0 the file entry, 1..FirmwareCount() a built-in entry.
 extern std::atomic<int32_t> SelectedFirmware;
 

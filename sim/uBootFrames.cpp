@@ -1,6 +1,6 @@
 #include "sim/uBootFrames.h"
 
-#include "worker/uChecksums.h"
+#include "common/uChecksums.h"
 
 std::vector<uint8_t> BuildShortFrame(uint8_t header, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> frame{header, static_cast<uint8_t>(data.size())};

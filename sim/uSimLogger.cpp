@@ -1,6 +1,6 @@
 #include "sim/uSimLogger.h"
 
-#include "worker/uChecksums.h"
+#include "common/uChecksums.h"
 
 namespace {
 

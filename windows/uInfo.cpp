@@ -5,7 +5,7 @@
 
 #include "firmware/uNames.h"
 #include "windows/uScale.h"
-#include "worker/uEventTexts.h"
+#include "frontend/uEventTexts.h"
 
 TfrmInfo::TfrmInfo(QWidget* parent, std::shared_ptr<const TCatalogue> catalogue)
     : QDialog(parent), FCatalogue(std::move(catalogue)) {

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "windows/uScale.h"
-#include "worker/uEventTexts.h"
+#include "frontend/uEventTexts.h"
 
 TfrmProtocol::TfrmProtocol(QWidget* mainWindow)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint),

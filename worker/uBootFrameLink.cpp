@@ -3,49 +3,43 @@
 // length, data, CRC-16), little-endian throughout.
 #include <algorithm>
 
-#include "worker/uChecksums.h"
+#include "common/uChecksums.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
 #include "worker/uKECommThread.h"
 
 namespace {
 
-constexpr uint8_t cLongType = 15;
-constexpr uint8_t cPowerOnType = 1;
 constexpr int32_t cUnknownLength = 10000;  // the completion test cannot pass before the length is in
 constexpr uint32_t cAnswerLimitMs = 10000;
 constexpr uint32_t cPauseAfterFrameMs = 5;
 
 }  // namespace
 
-uint8_t TKECommThread::Crc8(const uint8_t* data, uint16_t count) { return BootCrc8(data, count); }
+bool TKECommThread::IsLongFrame() const { return FrameType(FRxBuffer[0]) == cLongFrameType; }
 
-uint16_t TKECommThread::Crc16(const uint8_t* data, uint16_t count) { return BootCrc16(data, count); }
-
-bool TKECommThread::IsLongFrame() const { return FrameType(FRxBuffer[0]) == cLongType; }
-
-bool TKECommThread::IsPowerOnFrame() const { return FrameType(FRxBuffer[0]) == cPowerOnType; }
+bool TKECommThread::IsPowerOnFrame() const { return FrameType(FRxBuffer[0]) == cPowerOnFrameType; }
 
 void TKECommThread::SendFrame(uint8_t header, uint16_t length) {
   FTxBuffer[0] = header;
   std::size_t total;
-  if (FrameType(header) == cLongType) {
+  if (FrameType(header) == cLongFrameType) {
     length = std::min(length, cLongFrameCap);
     FTxBuffer[1] = static_cast<uint8_t>(length);
     FTxBuffer[2] = static_cast<uint8_t>(length >> 8);
-    const uint16_t crc = Crc16(FTxBuffer.data(), static_cast<uint16_t>(length + 3));
+    const uint16_t crc = BootCrc16(FTxBuffer.data(), static_cast<uint16_t>(length + 3));
     FTxBuffer[3 + length] = static_cast<uint8_t>(crc);
     FTxBuffer[4 + length] = static_cast<uint8_t>(crc >> 8);
     total = length + 5u;
   } else {
     length = std::min(length, cShortFrameCap);
     FTxBuffer[1] = static_cast<uint8_t>(length);
-    FTxBuffer[2 + length] = Crc8(FTxBuffer.data(), static_cast<uint16_t>(length + 2));
+    FTxBuffer[2 + length] = BootCrc8(FTxBuffer.data(), static_cast<uint16_t>(length + 2));
     total = length + 3u;
   }
   std::size_t written = 0;
-  if (!FhPort->Write(FTxBuffer.data(), total, written)) throw EZot(cEX_PORT_IO, "WriteFile");
-  if (written != total) throw EZot(cEX_PORT_IO, "WriteFile <> cnt");
+  if (!FhPort->Write(FTxBuffer.data(), total, written)) throw EZot(cEX_PORT_IO, "writing a frame failed");
+  if (written != total) throw EZot(cEX_PORT_IO, "the line took only part of a frame");
   Pause(cPauseAfterFrameMs);
 }
 
@@ -60,7 +54,7 @@ void TKECommThread::StartRxTimeout() { FRxTimeout = FSeams.Clock->TickCount(); }
 void TKECommThread::ReadInto(int32_t count) {
   std::size_t got = 0;
   if (!FhPort->Read(FRxBuffer.data() + FRxPos, static_cast<std::size_t>(count), got))
-    throw EZot(cEX_PORT_IO, "ReadFile");
+    throw EZot(cEX_PORT_IO, "reading a frame failed: the line has gone");
   FRxPos += static_cast<int32_t>(got);
 }
 
@@ -73,16 +67,15 @@ void TKECommThread::ReceiveFrame() {
       if (IsLongFrame()) {
         if (FRxPos == 2) ReadInto(1);
         if (FRxPos >= 3) {
-          FRxDataLength = FRxBuffer[1] + 256 * FRxBuffer[2];
+          const int32_t dataLength = FRxBuffer[1] + 256 * FRxBuffer[2];
           // A length that no sender may use cannot be a sound frame, and
           // would not fit the buffer.
-          if (FRxDataLength > cLongFrameCap) throw EZot(cEX_KE_CRC, "frame too long");
-          FRxLength = FRxDataLength + 5;
+          if (dataLength > cLongFrameCap) throw EZot(cEX_KE_CRC, "a frame announced more data than any sender may send");
+          FRxLength = dataLength + 5;
           ReadInto(FRxLength - FRxPos);
         }
       } else {
-        FRxDataLength = FRxBuffer[1];
-        FRxLength = FRxDataLength + 3;
+        FRxLength = FRxBuffer[1] + 3;
         ReadInto(FRxLength - FRxPos);
       }
     } else if (FRxLength != cUnknownLength && FRxPos < FRxLength) {
@@ -104,10 +97,10 @@ void TKECommThread::CheckRxTimeout() const {
 
 bool TKECommThread::CheckCrc16() const {
   const int32_t l = FRxLength;
-  return Crc16(FRxBuffer.data(), static_cast<uint16_t>(l - 2)) == FRxBuffer[l - 2] + 256 * FRxBuffer[l - 1];
+  return BootCrc16(FRxBuffer.data(), static_cast<uint16_t>(l - 2)) == FRxBuffer[l - 2] + 256 * FRxBuffer[l - 1];
 }
 
 bool TKECommThread::CheckCrc8() const {
   const int32_t l = FRxLength;
-  return Crc8(FRxBuffer.data(), static_cast<uint16_t>(l - 1)) == FRxBuffer[l - 1];
+  return BootCrc8(FRxBuffer.data(), static_cast<uint16_t>(l - 1)) == FRxBuffer[l - 1];
 }

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "worker/uChecksums.h"
+#include "common/uChecksums.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
+#include "worker/uLoggerCommands.h"
 
 TCommThreadClass CommThreadClass = nullptr;
 
 namespace {
 
-constexpr int cCommandBaud = 9600;
 constexpr int cAttempts = 5;
 constexpr uint32_t cRetryPauseMs = 100;
 constexpr uint32_t cWakeUpPauseMs = 100;
@@ -54,8 +54,7 @@ void TCommThread::Execute() {
   } catch (const EZot& e) {
     finalCode = e.iException == cEX_NO_ANSWER ? cEV_REPEAT : cEV_ERROR;
     finalValue = e.iException == cEX_NO_ANSWER ? FCmd : e.iException;
-    // The other messages name internal operations; a port's cause is for people.
-    if (e.iException == cEX_PORT_NOT_READY) cause = e.what();
+    cause = e.what();
   } catch (const std::exception& e) {
     finalCode = cEV_ERROR;
     finalValue = 0;
@@ -86,17 +85,17 @@ void TCommThread::SendCommand(bool readReply, uint8_t command, const std::array<
 }
 
 bool TCommThread::TransferFrame(bool readReply) {
-  if (!FhPort->ClearErrors()) throw EZot(cEX_PORT_IO, "ClearCommError");
-  if (!FhPort->Purge()) throw EZot(cEX_PORT_IO, "PurgeComm");
+  if (!FhPort->ClearErrors()) throw EZot(cEX_PORT_IO, "the line reports an error");
+  if (!FhPort->Purge()) throw EZot(cEX_PORT_IO, "the line cannot be purged");
   std::size_t written = 0;
-  if (!FhPort->Write(FTxBuffer.data(), cFrameSize, written)) throw EZot(cEX_PORT_IO, "WriteFile");
+  if (!FhPort->Write(FTxBuffer.data(), cFrameSize, written)) throw EZot(cEX_PORT_IO, "writing a command frame failed");
   if (written < cFrameSize) return false;
   if (!readReply) return true;
   std::size_t got = 0;
-  if (!FhPort->Read(FRxBuffer.data(), cFrameSize, got)) throw EZot(cEX_PORT_IO, "ReadFile");
+  if (!FhPort->Read(FRxBuffer.data(), cFrameSize, got)) throw EZot(cEX_PORT_IO, "reading a reply failed");
   if (got < cFrameSize) return false;
   if (CommandCrc8(FRxBuffer.data(), 7) != FRxBuffer[7]) return false;
-  if (FRxBuffer[0] & cRefusedBit) throw EZot(cEX_LOGGER_NOT_READY, "ZOT Exception!");
+  if (FRxBuffer[0] & cRefusedBit) throw EZot(cEX_LOGGER_NOT_READY, "the logger refused the command");
   return true;
 }
 

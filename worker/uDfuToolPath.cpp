@@ -87,11 +87,11 @@ void TKECommThread::UpdateViaDfuTool(int32_t index) {
   const auto tool = ExtractResource(cToolResource, folder.Path() / cToolFile);
   WriteBytes(package, firmware.StoredData, firmware.ImageSize);
 
-  SendCommand(true, 2, {0x30, 0, 0, 0, 0, 0});
+  HandOverLineToModule();
   ClosePort();
   Pause(cPortReleasePauseMs);
   // Arguments one by one: a port name with blanks or quotes stays one argument.
-  RunConsoleTool(*tool, {"--zot", "-cd", "0", "-p", FsPort, "-pkg", package.string()}, false);
+  RunConsoleTool(*tool, {"--zot", "-cd", "0", "-p", FsPort, "-pkg", package.string()});
 }
 
 std::unique_ptr<TToolFile> TKECommThread::ExtractResource(const std::string& name,
@@ -101,8 +101,8 @@ std::unique_ptr<TToolFile> TKECommThread::ExtractResource(const std::string& nam
   return std::make_unique<TToolFile>(fileName, resource->Data, resource->Size);
 }
 
-bool TKECommThread::RunConsoleTool(const TToolFile& tool, const std::vector<std::string>& args, bool visible) {
-  (void)visible;  // the runner never shows a window
+// The runner never shows the tool's window.
+bool TKECommThread::RunConsoleTool(const TToolFile& tool, const std::vector<std::string>& args) {
   TLineFilter filter([this](const std::string& line) { OnToolLine(line); });
   fOutFilter = &filter;
   struct TForget {

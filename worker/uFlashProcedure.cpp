@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int cBootloaderBaud = 57600;
-constexpr uint8_t cLongType = 15;
 constexpr uint8_t cBeginRequest = 0x0C;
 constexpr uint8_t cWriteRequest = 0x0E;
 constexpr uint8_t cEndRequest = 0x0D;
@@ -29,7 +28,7 @@ void PutU32(uint8_t* at, uint32_t value) {
 void TKECommThread::UpdateViaBootloader(int32_t index) {
   TFirmware firmware;
   if (!FSeams.Catalogue->GetFirmware(index, firmware)) throw EZot(cEX_NO_UPDATE);
-  SendCommand(true, 2, {0x30, 0, 0, 0, 0, 0});
+  HandOverLineToModule();
   ReopenPort(cBootloaderBaud);
   FRxPos = 0;
   ReadPorBanner();
@@ -77,7 +76,7 @@ void TKECommThread::FlashBegin(uint32_t imageSize, uint32_t storedSize) {
   FTxBuffer[cDataOffset] = cBeginRequest;
   PutU32(&FTxBuffer[cDataOffset + 1], imageSize);
   PutU32(&FTxBuffer[cDataOffset + 5], storedSize);
-  SendTypedFrame(cLongType, 9);
+  SendTypedFrame(cLongFrameType, 9);
   FlashAnswer();
 }
 
@@ -86,13 +85,13 @@ void TKECommThread::FlashWrite(uint32_t offset, uint32_t length, const uint8_t* 
   FTxBuffer[cDataOffset] = cWriteRequest;
   PutU32(&FTxBuffer[cDataOffset + 1], offset);
   std::copy(block, block + length, FTxBuffer.begin() + cDataOffset + 5);
-  SendTypedFrame(cLongType, static_cast<uint16_t>(length + 5));
+  SendTypedFrame(cLongFrameType, static_cast<uint16_t>(length + 5));
   FlashAnswer();
 }
 
 void TKECommThread::FlashEnd() {
   FTxBuffer[cDataOffset] = cEndRequest;
-  SendTypedFrame(cLongType, 1);
+  SendTypedFrame(cLongFrameType, 1);
   FlashAnswer();
 }
 

@@ -7,9 +7,6 @@
 std::atomic<bool> CancelRequested{false};
 std::atomic<bool> ReadInfoOnly{false};
 std::atomic<bool> CheckClass{true};
-std::atomic<bool> ClearsMeasurements{false};
-std::atomic<int> FileMode{0};
-std::atomic<bool> InfoOnlySupported{false};
 
 namespace {
 
@@ -43,8 +40,6 @@ void ResetGlobals() {
   CancelRequested = false;
   ReadInfoOnly = false;
   CheckClass = true;
-  ClearsMeasurements = false;
-  FileMode = 0;
   SetToolText("");
   SetToolInfoText("");
   SelectedFirmware = -1;

@@ -1,6 +1,6 @@
 #pragma once
-// Program-wide state shared by the window and the worker. The window sets
-// these before it creates a worker; the worker only reads them, except the
+// Program-wide state that the worker reads or writes. The front ends set
+// these before they create a worker; the worker only reads them, except the
 // two text slots, which it writes just before it posts cEV_TEXT.
 #include <atomic>
 #include <string>
@@ -8,9 +8,6 @@
 extern std::atomic<bool> CancelRequested;
 extern std::atomic<bool> ReadInfoOnly;
 extern std::atomic<bool> CheckClass;
-extern std::atomic<bool> ClearsMeasurements;
-extern std::atomic<int> FileMode;  // 0, 1 or 2
-extern std::atomic<bool> InfoOnlySupported;
 
 // The two text slots, each read and written whole under one guard.
 std::string ToolText();
@@ -19,5 +16,5 @@ std::string ToolInfoText();
 void SetToolInfoText(const std::string& text);
 
 // Back to the values at program start (SelectedFirmware and the file entry
-// included); InfoOnlySupported keeps what the worker's module set.
+// included).
 void ResetGlobals();

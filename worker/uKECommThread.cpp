@@ -1,10 +1,11 @@
-// The whole update run of one logger's radio module.
+// The whole update run of one logger's radio module, step by step.
 #include "worker/uKECommThread.h"
 
 #include "firmware/uNames.h"
 #include "worker/uConvert1V0.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
+#include "worker/uLoggerCommands.h"
 
 namespace {
 
@@ -12,53 +13,74 @@ constexpr uint16_t cLoggerClass = 26135;
 constexpr uint16_t cLowestLoggerVersion = 0x0200;
 constexpr uint16_t cWlanUpdateClass = 26153;
 constexpr uint16_t cWlanProductionClass = 26155;
-constexpr uint16_t cBootloaderKind = 4;
-constexpr uint16_t cDfuToolKind = 5;
 constexpr uint32_t cSettleMs = 2000;
-constexpr int cBootloaderRestartSeconds = 25;
-constexpr int cDfuRestartSeconds = 8;
-constexpr int cCommandBaud = 9600;
-constexpr uint8_t cModuleArgument = 0x30;
-
-// The worker's module is ready: the window may offer "Read info only".
-[[maybe_unused]] const bool cInfoOnlyAnnounced = (InfoOnlySupported = true);
 
 }  // namespace
+
+int RestartSeconds(uint16_t bootloaderKind) {
+  return bootloaderKind == cDfuToolKind ? cDfuRestartSeconds : cBootloaderRestartSeconds;
+}
 
 TKECommThread::TKECommThread(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort)
     : TCommThread(seams, cmd, sPort) {}
 
 void TKECommThread::RunUpdate() {
   Pause(cSettleMs);
+  IdentifyLogger();
+  const TUpdateIdentity wanted = ReadUpdateIdentity();
+  ReadModuleIdentity();
+  TBl3FileHeader header;
+  const int32_t chosen = ChooseEntry(wanted, header);
+  if (ReadInfoOnly) throw EZot(cEX_INFO_ONLY);
+  Post(cEV_UPDATE, FCmd);
+  if (header.zot_bl == cBootloaderKind) UpdateViaBootloader(chosen);
+  else UpdateViaDfuTool(chosen);
+  WaitForRestart(RestartSeconds(header.zot_bl));
+  VerifyModule(header);
+}
 
-  SendCommand(true, 1);
+void TKECommThread::HandOverLineToModule() { SendCommand(true, cHandOverLine, {cRadioModule, 0, 0, 0, 0, 0}); }
+
+void TKECommThread::ReadModule(uint8_t selector) {
+  SendCommand(true, cReadModule, {cRadioModule, selector, 0, 0, 0, 0});
+}
+
+void TKECommThread::IdentifyLogger() {
+  SendCommand(true, cIdentifyLogger);
   const uint16_t loggerClass = MakeWord(FRxBuffer[2], FRxBuffer[3]);
   const uint16_t loggerVersion = MakeWord(FRxBuffer[4], FRxBuffer[5]);
   Post(cEV_CLASS, loggerClass);
   Post(cEV_VERSION, loggerVersion);
   if (loggerClass != cLoggerClass || loggerVersion < cLowestLoggerVersion) throw EZot(cEX_WRONG_LOGGER);
+}
 
-  SendCommand(true, 3, {cModuleArgument, 2, 0, 0, 0, 0});
-  const uint16_t updateClass = MakeWord(FRxBuffer[2], FRxBuffer[1]);
-  const uint16_t updatePlatform = CheckPlatform(MakeWord(FRxBuffer[4], FRxBuffer[3]));
-  const uint16_t updatePrint = CheckPrint(MakeWord(FRxBuffer[6], FRxBuffer[5]));
-  Post(cEV_UPDATE_CLASS, updateClass);
-  Post(cEV_PLATFORM, updatePlatform);
-  Post(cEV_PRINT, updatePrint);
-  if (updateClass != cWlanUpdateClass && updateClass != cWlanProductionClass) throw EZot(cEX_NO_UPDATE);
+TKECommThread::TUpdateIdentity TKECommThread::ReadUpdateIdentity() {
+  ReadModule(cUpdateIdentity);
+  const TUpdateIdentity wanted{MakeWord(FRxBuffer[2], FRxBuffer[1]),
+                               CheckPlatform(MakeWord(FRxBuffer[4], FRxBuffer[3])),
+                               CheckPrint(MakeWord(FRxBuffer[6], FRxBuffer[5]))};
+  Post(cEV_UPDATE_CLASS, wanted.Class);
+  Post(cEV_PLATFORM, wanted.Platform);
+  Post(cEV_PRINT, wanted.Print);
+  if (wanted.Class != cWlanUpdateClass && wanted.Class != cWlanProductionClass) throw EZot(cEX_NO_UPDATE);
+  return wanted;
+}
 
-  SendCommand(true, 3, {cModuleArgument, 0, 0, 0, 0, 0});
+void TKECommThread::ReadModuleIdentity() {
+  ReadModule(cModuleIdentity);
   const uint16_t moduleClass = MakeWord(FRxBuffer[2], FRxBuffer[1]);
   if (moduleClass == 0) {
     Post(cEV_RADIO_UNKNOWN, 0);
-  } else {
-    Post(cEV_CLASS, moduleClass);
-    Post(cEV_VERSION, MakeWord(FRxBuffer[4], FRxBuffer[3]));
-    Post(cEV_PRINT, CheckPrint(MakeWord(FRxBuffer[6], FRxBuffer[5])));
-    SendCommand(true, 3, {cModuleArgument, 1, 0, 0, 0, 0});
-    Post(cEV_PLATFORM, CheckPlatform(MakeWord(FRxBuffer[2], FRxBuffer[1])));
+    return;
   }
+  Post(cEV_CLASS, moduleClass);
+  Post(cEV_VERSION, MakeWord(FRxBuffer[4], FRxBuffer[3]));
+  Post(cEV_PRINT, CheckPrint(MakeWord(FRxBuffer[6], FRxBuffer[5])));
+  ReadModule(cModulePlatform);
+  Post(cEV_PLATFORM, CheckPlatform(MakeWord(FRxBuffer[2], FRxBuffer[1])));
+}
 
+int32_t TKECommThread::ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader& header) {
   const TCatalogue& catalogue = *FSeams.Catalogue;
   const bool fileEntryOnly = SelectedFirmware == 0;
   const int32_t first = fileEntryOnly ? 0 : 1;
@@ -66,44 +88,36 @@ void TKECommThread::RunUpdate() {
   SelectedFirmware = -1;
   // The run keeps its own copy of the chosen entry, so that nothing the
   // window does meanwhile can change what is written or verified.
-  int32_t chosen = -1;
-  TBl3FileHeader header;
   for (int32_t index = first; index <= last; ++index) {
     Post(cEV_CHECK, index);
     header = catalogue.GetFirmwareHeader(index);
-    const bool matches = (!CheckClass || updateClass == header.zot_class) &&
-                         updatePlatform == header.zot_platform && updatePrint == header.zot_print &&
+    const bool matches = (!CheckClass || wanted.Class == header.zot_class) &&
+                         wanted.Platform == header.zot_platform && wanted.Print == header.zot_print &&
                          (header.zot_bl == cBootloaderKind || header.zot_bl == cDfuToolKind);
     if (matches) {
-      chosen = index;
       SelectedFirmware = index;
-      break;
+      return index;
     }
   }
-  if (chosen == -1) throw EZot(cEX_NO_UPDATE);
-  if (ReadInfoOnly) throw EZot(cEX_INFO_ONLY);
+  throw EZot(cEX_NO_UPDATE);
+}
 
-  Post(cEV_UPDATE, FCmd);
-  int restartSeconds;
-  if (header.zot_bl == cBootloaderKind) {
-    UpdateViaBootloader(chosen);
-    restartSeconds = cBootloaderRestartSeconds;
-  } else {
-    UpdateViaDfuTool(chosen);
-    restartSeconds = cDfuRestartSeconds;
-  }
-  for (int second = 0; second < restartSeconds; ++second) {
+void TKECommThread::WaitForRestart(int seconds) {
+  FSeams.Events->PostRestartWait(seconds);
+  for (int second = 0; second < seconds; ++second) {
     if (CancelRequested) throw EZot(cEX_CANCELLED);
     Pause(1000);
   }
+}
 
+void TKECommThread::VerifyModule(const TBl3FileHeader& written) {
   ReopenPort(cCommandBaud);
-  SendCommand(true, 3, {cModuleArgument, 0, 0, 0, 0, 0});
+  ReadModule(cModuleIdentity);
   const uint16_t newClass = MakeWord(FRxBuffer[2], FRxBuffer[1]);
   const uint16_t newVersion = MakeWord(FRxBuffer[4], FRxBuffer[3]);
   Post(cEV_CLASS, newClass);
   Post(cEV_VERSION, newVersion);
   const uint16_t expectedVersion =
-      MakeWord(static_cast<uint8_t>(header.zot_verH), static_cast<uint8_t>(header.zot_verL));
-  if (newClass != header.zot_class || newVersion != expectedVersion) throw EZot(cEX_UPDATE_FAILED);
+      MakeWord(static_cast<uint8_t>(written.zot_verH), static_cast<uint8_t>(written.zot_verL));
+  if (newClass != written.zot_class || newVersion != expectedVersion) throw EZot(cEX_UPDATE_FAILED);
 }

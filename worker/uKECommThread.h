@@ -16,21 +16,47 @@
 // separated by "/" or blanks, both 32-bit integers.
 bool ParseProgressLine(const std::string& line, int32_t& done, int32_t& total);
 
+// How an entry is written: through the module bootloader or the DFU tool.
+constexpr uint16_t cBootloaderKind = 4;
+constexpr uint16_t cDfuToolKind = 5;
+// Seconds the module is given to restart after a write.
+constexpr int cBootloaderRestartSeconds = 25;
+constexpr int cDfuRestartSeconds = 8;
+int RestartSeconds(uint16_t bootloaderKind);
+
 class TKECommThread : public TCommThread {
 public:
   TKECommThread(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort);
 
-  // Checksums of the module bootloader frames.
-  static uint8_t Crc8(const uint8_t* data, uint16_t count);
-  static uint16_t Crc16(const uint8_t* data, uint16_t count);
   static constexpr uint8_t FrameType(uint8_t header) { return (header >> 3) & 15; }
+  // The frame types that the update uses; every type but the long one is short.
+  static constexpr uint8_t cLongFrameType = 15;
+  static constexpr uint8_t cPowerOnFrameType = 1;
 
   // Caps of a frame's data length when sending.
   static constexpr uint16_t cLongFrameCap = 1500;
   static constexpr uint16_t cShortFrameCap = 100;
 
 protected:
+  // What the logger says the module should run.
+  struct TUpdateIdentity {
+    uint16_t Class;
+    uint16_t Platform;  // 0xFFFF when unknown
+    uint16_t Print;     // 0xFFFF when unknown
+  };
+
+  // The run's steps, in order.
   void RunUpdate() override;
+  void IdentifyLogger();
+  TUpdateIdentity ReadUpdateIdentity();
+  void ReadModuleIdentity();
+  int32_t ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader& header);
+  void WaitForRestart(int seconds);
+  void VerifyModule(const TBl3FileHeader& written);
+
+  // Logger commands addressed to the radio module.
+  void HandOverLineToModule();
+  void ReadModule(uint8_t selector);
 
   // Module bootloader frame link.
   bool IsLongFrame() const;
@@ -56,14 +82,13 @@ protected:
   void UpdateViaDfuTool(int32_t index);
   // The resource written to a new file, held for starting.
   std::unique_ptr<TToolFile> ExtractResource(const std::string& name, const std::filesystem::path& fileName);
-  bool RunConsoleTool(const TToolFile& tool, const std::vector<std::string>& args, bool visible);
+  bool RunConsoleTool(const TToolFile& tool, const std::vector<std::string>& args);
   void OnToolLine(const std::string& line);
   void OnToolWork(const std::string& output);
   void OnToolComplete();
 
   int32_t FRxPos = 0;          // bytes of the incoming frame so far
   int32_t FRxLength = 0;       // its total length once known
-  int32_t FRxDataLength = 0;   // its data length N
   uint32_t FRxTimeout = 0;     // tick count at which the answer wait began
   TLineFilter* fOutFilter = nullptr;  // set while the DFU tool runs
 

@@ -34,8 +34,8 @@ struct TWorkerEvent {
       : Code(code), Value(value), Text(std::move(text)) {}
   int Code;
   int32_t Value;
-  // cEV_TEXT: the line to show. cEV_ERROR: the cause where the code alone
-  // does not tell it (code 0, a port held by another update); else empty.
+  // cEV_TEXT: the line to show. cEV_ERROR: what the failure was, where the
+  // worker knows more than the code (see CauseIsForPeople); else empty.
   std::string Text;
   bool operator==(const TWorkerEvent&) const = default;
 };
@@ -46,4 +46,7 @@ class TEventSink {
 public:
   virtual ~TEventSink() = default;
   virtual void Post(TWorkerEvent event) = 0;
+  // Writing has ended and the module is given this many seconds to restart
+  // before it is asked again; a front end may count them down.
+  virtual void PostRestartWait(int seconds) = 0;
 };

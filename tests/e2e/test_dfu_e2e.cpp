@@ -2,7 +2,7 @@
 // program's resource, against zot-logger-sim's DFU mode.
 #include <gtest/gtest.h>
 
-#include "sim/uUpdateProg.h"
+#include "frontend/uUpdateProg.h"
 #include "tests/support/uEventRecorder.h"
 #include "tests/support/uSimProcess.h"
 #include "tests/support/uTestCatalogue.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/uOptions.h"
+#include "frontend/uOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<std::string> args;

@@ -12,7 +12,8 @@
 
 #include "app/uInitForms.h"
 #include "app/uMain.h"
-#include "app/uOptions.h"
+#include "frontend/uFrontEndGlobals.h"
+#include "frontend/uOptions.h"
 #include "platform/uInternalMode.h"
 #include "tests/support/uSimProcess.h"
 #include "windows/uInfo.h"
@@ -101,6 +102,7 @@ private:
   void Open(const QStringList& args = {}) {
     FMain.reset();
     ResetGlobals();
+    ResetFrontEndGlobals();
     FMain = std::make_unique<TfrmMain>(args);
     InitForms(*FMain);
     FMain->Ask = [this](const QString& question) {
@@ -117,6 +119,7 @@ private slots:
   void initTestCase() {
     qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
     CommThreadClass = &FakeWorker;
+    InfoOnlySupported = true;
   }
   void init() {
     Starts.clear();
@@ -127,6 +130,7 @@ private slots:
   void cleanup() {
     FMain.reset();
     ResetGlobals();
+    ResetFrontEndGlobals();
   }
 
   void updateAsksTheRightQuestion_data() {
@@ -461,6 +465,7 @@ private slots:
     QFETCH(bool, checkClass);
     QFETCH(int, fileMode);
     ResetGlobals();
+    ResetFrontEndGlobals();
     std::vector<std::string> list;
     for (const auto& a : args) list.push_back(a.toStdString());
     ReadOptions(list, internal);

@@ -17,6 +17,22 @@ public:
     if (final) FFinalSeen.notify_all();
   }
 
+  void PostRestartWait(int seconds) override {
+    std::lock_guard lock(FGuard);
+    FRestartWaits.push_back({static_cast<int>(FEvents.size()), seconds});
+  }
+
+  // Each restart wait: how many events came before it, and its seconds.
+  struct TRestartWait {
+    int After;
+    int Seconds;
+    bool operator==(const TRestartWait&) const = default;
+  };
+  std::vector<TRestartWait> RestartWaits() {
+    std::lock_guard lock(FGuard);
+    return FRestartWaits;
+  }
+
   // Waits (real time) until a final event has come; false if none came.
   bool WaitFinal(std::chrono::seconds limit = std::chrono::seconds(30)) {
     std::unique_lock lock(FGuard);
@@ -50,4 +66,5 @@ private:
   std::mutex FGuard;
   std::condition_variable FFinalSeen;
   std::vector<TWorkerEvent> FEvents;
+  std::vector<TRestartWait> FRestartWaits;
 };

@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "tests/support/uWorkerFixture.h"
-#include "worker/uChecksums.h"
+#include "common/uChecksums.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uKECommThread.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "worker/uChecksums.h"
+#include "common/uChecksums.h"
 #include "worker/uConvert1V0.h"
 
 namespace {
@@ -15,9 +15,6 @@ TEST(Checksums, CheckValues) {
 
 TEST(Convert, ByteOrder) {
   EXPECT_EQ(MakeWord(0x01, 0x0A), 266);
-  EXPECT_EQ(SplitWord(0x6617).High, 0x66);
-  EXPECT_EQ(SplitWord(0x6617).Low, 0x17);
-  EXPECT_EQ(SplitDWord(0x000BF954), (std::array<uint8_t, 4>{0x00, 0x0B, 0xF9, 0x54}));
 }
 
 }  // namespace

@@ -281,6 +281,12 @@ TEST_F(DfuPath, CancelDuringTheToolTakesEffectInTheWait) {
   Update();
   ExpectEnd(cEV_ERROR, cEX_CANCELLED);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"working", "complete"}));
+  // The wait that the cancel ends was announced after the tool's last line.
+  const auto events = Events->Events();
+  const auto waits = Events->RestartWaits();
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].Seconds, 8);
+  EXPECT_EQ(events[static_cast<std::size_t>(waits[0].After) - 1].Text, "complete");
 }
 
 }  // namespace

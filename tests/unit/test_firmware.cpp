@@ -29,7 +29,7 @@ std::vector<uint8_t> Inflate(const uint8_t* data, uint32_t size, uLongf expected
 
 TEST_F(Catalogue, FileEntryBeforeAnyFileIsAllZero) {
   TFirmware f;
-  EXPECT_TRUE(GetFirmware(0, f));
+  EXPECT_TRUE(BuiltInCatalogue()->GetFirmware(0, f));
   EXPECT_EQ(f.Header, TBl3FileHeader{});
   EXPECT_EQ(f.ImageSize, 0u);
   EXPECT_EQ(f.StoredSize, 0u);
@@ -37,9 +37,9 @@ TEST_F(Catalogue, FileEntryBeforeAnyFileIsAllZero) {
 }
 
 TEST_F(Catalogue, BuiltInEntryIsTheWlanFirmware110) {
-  EXPECT_EQ(FirmwareCount(), 1);
+  EXPECT_EQ(BuiltInCatalogue()->FirmwareCount(), 1);
   TFirmware f;
-  ASSERT_TRUE(GetFirmware(1, f));
+  ASSERT_TRUE(BuiltInCatalogue()->GetFirmware(1, f));
   const TBl3FileHeader expected{26153, 1, 10, 18, 31, "01.07.2021 11:50:27", 4, 0};
   EXPECT_EQ(f.Header, expected);
   EXPECT_EQ(f.ImageSize, 784724u);
@@ -59,7 +59,7 @@ TEST_F(Catalogue, BuiltInEntryIsTheWlanFirmware110) {
 
 TEST_F(Catalogue, ImageCheckRefusesADamagedImage) {
   TFirmware f;
-  ASSERT_TRUE(GetFirmware(1, f));
+  ASSERT_TRUE(BuiltInCatalogue()->GetFirmware(1, f));
   auto image = Inflate(f.StoredData, f.StoredSize, f.ImageSize);
   image[1000] ^= 1;  // inside the first segment: checksum and hash no longer fit
   EXPECT_FALSE(CheckEsp32Image(image));
@@ -68,13 +68,13 @@ TEST_F(Catalogue, ImageCheckRefusesADamagedImage) {
 TEST_F(Catalogue, NumbersOutsideTheCatalogueGiveNoEntry) {
   for (int32_t index : {2, -1}) {
     TFirmware f;
-    EXPECT_FALSE(GetFirmware(index, f));
+    EXPECT_FALSE(BuiltInCatalogue()->GetFirmware(index, f));
     EXPECT_EQ(f.Header.zot_class, 0xFFFF);
     EXPECT_EQ(f.Header.zot_platform, 0xFFFF);
     EXPECT_EQ(f.Header.zot_print, 0xFFFF);
     EXPECT_EQ(f.Header.zot_bl, 0);
     EXPECT_EQ(f.ImageSize, 0u);
-    EXPECT_EQ(GetFirmwareHeader(index), f.Header);
+    EXPECT_EQ(BuiltInCatalogue()->GetFirmwareHeader(index), f.Header);
   }
 }
 
@@ -180,7 +180,7 @@ TEST_F(Catalogue, ReadingAFileEntryIsSeenThroughEntryZero) {
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
   EXPECT_THROW(ReadFileEntry(path), EConvertError);
-  EXPECT_EQ(GetFirmwareHeader(0).zot_verH, 1);  // the lines before the failure count
+  EXPECT_EQ(BuiltInCatalogue()->GetFirmwareHeader(0).zot_verH, 1);  // the lines before the failure count
   EXPECT_THROW(ReadFileEntry(path + ".missing"), EInOutError);
 }
 

@@ -58,6 +58,9 @@ TEST_F(UpdateRun, SuccessfulKind4RunPostsTheReferenceOrder) {
   EXPECT_EQ(Events->ValuesOf(cEV_CHECK), std::vector<int32_t>{1});
   EXPECT_EQ(SelectedFirmware, 1);
   EXPECT_EQ(Device->ModuleVersion(), 0x010A) << "the module verified the image it got";
+  // The restart wait is announced once writing has ended, before the module is asked again.
+  const int afterWriting = static_cast<int>(expected.size()) - 3;
+  EXPECT_EQ(Events->RestartWaits(), (std::vector<TEventRecorder::TRestartWait>{{afterWriting, 25}}));
   EXPECT_EQ(Ports->OpenBauds, (std::vector<int>{9600, 57600, 9600}));
 }
 

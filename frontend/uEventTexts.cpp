@@ -1,4 +1,4 @@
-#include "worker/uEventTexts.h"
+#include "frontend/uEventTexts.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -75,6 +75,8 @@ std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware) {
   return Format("Update %s V%d.%.2d succesfully completed.", GetClassText(h.zot_class, h.zot_print).c_str(),
                 h.zot_verH, h.zot_verL);
 }
+
+bool CauseIsForPeople(int32_t errorCode) { return errorCode == 0 || errorCode == cEX_PORT_NOT_READY; }
 
 std::string ErrorText(int32_t errorCode, const std::string& portText) {
   switch (errorCode) {

@@ -1,4 +1,4 @@
-#include "worker/uChecksums.h"
+#include "common/uChecksums.h"
 
 #include <array>
 

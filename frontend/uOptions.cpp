@@ -1,5 +1,6 @@
-#include "app/uOptions.h"
+#include "frontend/uOptions.h"
 
+#include "frontend/uFrontEndGlobals.h"
 #include "worker/uGlobals.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/uUpdateProg.h"
+#include "frontend/uUpdateProg.h"
 
 #include <cstddef>
 

@@ -1,0 +1,84 @@
+// Run control that the window and the CLI share.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "firmware/uFirmware.h"
+#include "frontend/uRunControl.h"
+#include "tests/support/uVirtualClock.h"
+#include "worker/uGlobals.h"
+#include "worker/uKECommThread.h"
+
+namespace {
+
+class RunControl : public ::testing::Test {
+protected:
+  void SetUp() override { ResetGlobals(); }
+  void TearDown() override { ResetGlobals(); }
+};
+
+TEST_F(RunControl, ARepeatWaitsThenStartsAndKeepsAPendingCancel) {
+  struct {
+    const char* Name;
+    bool CancelBefore;
+    bool CancelDuringWait;
+    bool CancelAfter;
+  } cases[] = {
+      {"no cancel", false, false, false},
+      {"cancel pending", true, false, true},
+      {"cancel during the wait", false, true, true},
+  };
+  for (const auto& c : cases) {
+    TVirtualClock clock;
+    const uint64_t start = clock.Now();
+    CancelRequested = c.CancelBefore;
+    clock.OnSleep = [&](uint32_t) {
+      if (c.CancelDuringWait) CancelRequested = true;
+    };
+    std::vector<uint64_t> startedAt;
+    StartAgainAfterRepeatWait(clock, [&] {
+      CancelRequested = false;  // as every start does
+      startedAt.push_back(clock.Now());
+    });
+    EXPECT_EQ(startedAt, std::vector<uint64_t>{start + cRepeatWaitMs}) << c.Name;
+    EXPECT_EQ(CancelRequested, c.CancelAfter) << c.Name;
+  }
+}
+
+TEST_F(RunControl, PreparingARunReadsTheDescriptionFileOrSaysWhyNot) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "zot-run-control";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "good.txt") << "bootloader=2\nbootloader version=1\nclass=26153\nversionH=1\nversionL=5\n"
+                                     "platform=18\nprint=31\ndate=x\n";
+  std::filesystem::remove(dir / "fifo");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct {
+    std::string File;
+    bool Prepared;
+    int32_t Selected;
+    const char* Problem;
+  } cases[] = {
+      {"", true, -1, ""},
+      {(dir / "good.txt").string(), true, 0, ""},
+      {(dir / "missing.txt").string(), false, -1, "No such file or directory"},
+      {(dir / "fifo").string(), false, -1, "is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SelectedFirmware = 1;
+    std::string problem;
+    EXPECT_EQ(PrepareRunFirmware(c.File, problem), c.Prepared) << c.File;
+    EXPECT_EQ(SelectedFirmware, c.Selected) << c.File;
+    EXPECT_NE(problem.find(c.Problem), std::string::npos) << c.File << ": " << problem;
+  }
+  EXPECT_EQ(GetFileEntryHeader().zot_verL, 5);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RestartSeconds, ByBootloaderKind) {
+  EXPECT_EQ(RestartSeconds(cBootloaderKind), 25);
+  EXPECT_EQ(RestartSeconds(cDfuToolKind), 8);
+}
+
+}  // namespace
