@@ -7,7 +7,7 @@
 
 #include "app/uInitForms.h"
 #include "app/uMain.h"
-#include "windows/uMessage.h"
+#include "windows/uMessageWindow.h"
 #include "worker/uCommThread.h"
 #include "worker/uKECommThread.h"
 

@@ -14,27 +14,11 @@
 
 #include "platform/uConsoleRunner.h"
 #include "platform/uLeaveNow.h"
+#include "platform/posix/uFd.h"
 
 extern char** environ;
 
 namespace {
-
-// A descriptor, closed when it goes.
-class TFd {
-public:
-  explicit TFd(int fd = -1) : FFd(fd) {}
-  ~TFd() { Close(); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  void Close() {
-    if (FFd >= 0) close(FFd);
-    FFd = -1;
-  }
-
-private:
-  int FFd;
-};
 
 // The started program until it is collected. On every way out of Execute,
 // exceptions included, its whole process group is ended first.

@@ -6,17 +6,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/posix/uFd.h"
 #include "platform/uSmallFile.h"
 
 std::string ReadSmallFile(const std::filesystem::path& path, std::size_t limit) {
   const std::string name = path.string();
   // Not blocking: opening a FIFO for reading would wait for a writer.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const TFd owner(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const int fd = owner.Get();
   if (fd < 0) throw std::runtime_error("cannot open " + name + ": " + std::strerror(errno));
-  struct TCloser {
-    int Fd;
-    ~TCloser() { close(Fd); }
-  } closer{fd};
   struct stat st{};
   if (fstat(fd, &st) != 0) throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw std::runtime_error(name + " is not a regular file");

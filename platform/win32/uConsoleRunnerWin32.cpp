@@ -6,6 +6,7 @@
 
 #include "platform/uConsoleRunner.h"
 #include "platform/uLeaveNow.h"
+#include "platform/win32/uWin32Handle.h"
 #include "platform/win32/uWin32Text.h"
 
 namespace {
@@ -28,23 +29,6 @@ std::wstring Quote(const std::wstring& arg) {
   return out + L"\"";
 }
 
-// A handle, closed when it goes.
-class THandle {
-public:
-  explicit THandle(HANDLE handle = nullptr) : FHandle(handle) {}
-  ~THandle() { Close(); }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  HANDLE Get() const { return FHandle; }
-  void Close() {
-    if (FHandle && FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
-    FHandle = nullptr;
-  }
-
-private:
-  HANDLE FHandle;
-};
-
 // At most limit bytes of what waits in the pipe, without blocking.
 std::string ReadAvailable(HANDLE pipe, std::size_t limit) {
   std::string out;
@@ -58,38 +42,31 @@ std::string ReadAvailable(HANDLE pipe, std::size_t limit) {
   return out;
 }
 
-// A job that ends its processes when its last handle closes: the tool and
-// all it starts die with this process, however it ends.
-HANDLE CreateKillingJob() {
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  if (!job) return nullptr;
+// The job ends its processes when its last handle closes: the tool and all
+// it starts die with this process, however it ends.
+bool KillOnClose(HANDLE job) {
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-    CloseHandle(job);
-    return nullptr;
-  }
-  return job;
+  return SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) != 0;
 }
 
 // The started program: on every way out of Execute, exceptions included,
-// its job (owned by the caller) is ended and the program's handles closed.
+// its job is ended and waited for. The caller owns both handles.
 class TChild {
 public:
-  TChild(HANDLE job, const PROCESS_INFORMATION& process)
-      : FJob(job), FProcess(process.hProcess), FThread(process.hThread) {
+  TChild(HANDLE job, HANDLE process) : FJob(job), FProcess(process) {
     NoteRunningTool(reinterpret_cast<intptr_t>(job));
   }
   ~TChild() {
     NoteRunningTool(0);
     TerminateJobObject(FJob, 1);
-    WaitForSingleObject(FProcess.Get(), INFINITE);
+    WaitForSingleObject(FProcess, INFINITE);
   }
-  HANDLE Process() const { return FProcess.Get(); }
+  HANDLE Process() const { return FProcess; }
 
 private:
   HANDLE FJob;
-  THandle FProcess, FThread;
+  HANDLE FProcess;
 };
 
 TConsoleRunResult Failure(DWORD code) {
@@ -114,8 +91,8 @@ TConsoleRunResult TConsoleRunner::Execute(const TToolFile& program, const std::v
   if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) return Failure(GetLastError());
   THandle output(readEnd), input(writeEnd);
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  THandle job(CreateKillingJob());
-  if (!job.Get()) return Failure(GetLastError());
+  THandle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job.Get() || !KillOnClose(job.Get())) return Failure(GetLastError());
 
   const std::wstring path = program.Path().wstring();
   std::wstring commandLine = Quote(path);
@@ -133,14 +110,13 @@ TConsoleRunResult TConsoleRunner::Execute(const TToolFile& program, const std::v
   const DWORD startError = GetLastError();
   input.Close();
   if (!started) return Failure(startError);
+  THandle processHandle(process.hProcess), threadHandle(process.hThread);
   if (!AssignProcessToJobObject(job.Get(), process.hProcess)) {
     const DWORD error = GetLastError();
     TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     return Failure(error);
   }
-  TChild child(job.Get(), process);
+  TChild child(job.Get(), processHandle.Get());
   ResumeThread(process.hThread);
 
   TConsoleRunResult result;

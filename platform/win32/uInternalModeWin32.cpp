@@ -1,16 +1,16 @@
 #include <windows.h>
 
 #include "platform/uInternalMode.h"
+#include "platform/win32/uWin32Handle.h"
 
 std::optional<std::string> ReadInternalMarker() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tessarin\\Zot", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-    return std::nullopt;
+  const TRegKey key(HKEY_CURRENT_USER, L"Software\\Tessarin\\Zot");
+  if (!key.Get()) return std::nullopt;
   std::optional<std::string> marker;
   DWORD type = 0;
   BYTE data[256];
   DWORD size = sizeof data;
-  if (RegQueryValueExW(key, L"intern", nullptr, &type, data, &size) == ERROR_SUCCESS) {
+  if (RegQueryValueExW(key.Get(), L"intern", nullptr, &type, data, &size) == ERROR_SUCCESS) {
     if (type == REG_DWORD && size == sizeof(DWORD)) {
       DWORD value = 0;
       memcpy(&value, data, sizeof value);
@@ -23,6 +23,5 @@ std::optional<std::string> ReadInternalMarker() {
       marker = std::string();  // exists, but no integer
     }
   }
-  RegCloseKey(key);
   return marker;
 }

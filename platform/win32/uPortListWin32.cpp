@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/win32/uWin32Handle.h"
 #include "platform/win32/uWin32Text.h"
 
 #include <algorithm>
@@ -21,17 +22,15 @@ bool IsVirtualComPort(const std::wstring& deviceName) {
 
 std::vector<std::string> GetSerialPorts(const std::string&) {
   std::vector<std::string> ports;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"hardware\\devicemap\\serialcomm", 0, KEY_QUERY_VALUE, &key) !=
-      ERROR_SUCCESS)
-    return ports;
+  const TRegKey key(HKEY_LOCAL_MACHINE, L"hardware\\devicemap\\serialcomm");
+  if (!key.Get()) return ports;
   for (DWORD index = 0;; ++index) {
     wchar_t name[256];
     DWORD nameLength = 256;
     wchar_t data[256];
     DWORD dataBytes = sizeof data;
     DWORD type = 0;
-    const LONG result = RegEnumValueW(key, index, name, &nameLength, nullptr, &type,
+    const LONG result = RegEnumValueW(key.Get(), index, name, &nameLength, nullptr, &type,
                                       reinterpret_cast<BYTE*>(data), &dataBytes);
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result != ERROR_SUCCESS || type != REG_SZ) continue;
@@ -40,7 +39,6 @@ std::vector<std::string> GetSerialPorts(const std::string&) {
     while (!port.empty() && port.back() == L'\0') port.pop_back();
     ports.push_back(Narrow(port));
   }
-  RegCloseKey(key);
   return ports;
 }
 

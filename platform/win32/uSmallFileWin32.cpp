@@ -3,17 +3,15 @@
 #include <stdexcept>
 
 #include "platform/uSmallFile.h"
+#include "platform/win32/uWin32Handle.h"
 
 std::string ReadSmallFile(const std::filesystem::path& path, std::size_t limit) {
   const std::string name = path.string();
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  const THandle owner(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  const HANDLE file = owner.Get();
   if (file == INVALID_HANDLE_VALUE)
     throw std::runtime_error("cannot open " + name + " (error " + std::to_string(GetLastError()) + ")");
-  struct TCloser {
-    HANDLE File;
-    ~TCloser() { CloseHandle(File); }
-  } closer{file};
   // A pipe or a device is no file to read whole.
   if (GetFileType(file) != FILE_TYPE_DISK) throw std::runtime_error(name + " is not a regular file");
   LARGE_INTEGER size{};

@@ -7,6 +7,7 @@
 
 #include "platform/uLeaveNow.h"
 #include "platform/uTempFolder.h"
+#include "platform/win32/uWin32Handle.h"
 
 namespace fs = std::filesystem;
 
@@ -20,11 +21,9 @@ bool IsLeftByADeadProcess(const std::wstring& name) {
   wchar_t* end = nullptr;
   const unsigned long pid = std::wcstoul(name.c_str() + wcslen(cPrefix), &end, 10);
   if (pid == 0 || *end != L'-' || pid == GetCurrentProcessId()) return false;
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
-  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-  CloseHandle(process);
-  return ended;
+  const THandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+  if (!process.Get()) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  return WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
 }
 
 void RemoveLeftOvers(const fs::path& base) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/uToolFile.h"
+#include "platform/win32/uWin32Handle.h"
 
 namespace {
 
@@ -24,18 +25,17 @@ HANDLE OpenForRunning(const std::filesystem::path& path) {
 }  // namespace
 
 TToolFile::TToolFile(const std::filesystem::path& path, const uint8_t* data, std::size_t size) : FPath(path) {
-  HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) Fail("create", path);
-  for (std::size_t done = 0; done < size;) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 20));
-    if (!WriteFile(out, data + done, chunk, &written, nullptr) || written == 0) {
-      CloseHandle(out);
-      Fail("write", path);
+  {
+    const THandle out(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (out.Get() == INVALID_HANDLE_VALUE) Fail("create", path);
+    for (std::size_t done = 0; done < size;) {
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 20));
+      if (!WriteFile(out.Get(), data + done, chunk, &written, nullptr) || written == 0) Fail("write", path);
+      done += written;
     }
-    done += written;
-  }
-  CloseHandle(out);
+  }  // closed before it is opened for running
   FHandle = reinterpret_cast<intptr_t>(OpenForRunning(path));
 }
 

@@ -48,10 +48,12 @@ TRunningProgram::TRunningProgram(const std::vector<std::string>& args, const std
 
   int pipeFds[2] = {-1, -1};
   if (outToPipe && pipe2(pipeFds, O_CLOEXEC) != 0) return;
+  TFd writeEnd(pipeFds[1]);
+  FPipe.Reset(pipeFds[0]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (outToPipe) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  if (outToPipe) posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
   else posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> copy = args;
@@ -66,10 +68,6 @@ TRunningProgram::TRunningProgram(const std::vector<std::string>& args, const std
   FStartSeconds = NowSeconds();
   if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
   posix_spawn_file_actions_destroy(&actions);
-  if (outToPipe) {
-    close(pipeFds[1]);
-    FPipe = pipeFds[0];
-  }
 }
 
 TRunningProgram::~TRunningProgram() {
@@ -77,7 +75,6 @@ TRunningProgram::~TRunningProgram() {
     kill(FPid, SIGKILL);
     waitpid(FPid, nullptr, 0);
   }
-  if (FPipe >= 0) close(FPipe);
   if (!FDir.empty()) {
     std::remove((FDir + "/out").c_str());
     std::remove((FDir + "/err").c_str());
@@ -104,8 +101,8 @@ std::vector<std::string> TRunningProgram::ReadLinesAndClose(std::size_t n) {
   std::vector<std::string> lines;
   std::string pending;
   char buffer[4096];
-  while (FPipe >= 0 && lines.size() < n) {
-    const ssize_t got = read(FPipe, buffer, sizeof buffer);
+  while (FPipe.Get() >= 0 && lines.size() < n) {
+    const ssize_t got = read(FPipe.Get(), buffer, sizeof buffer);
     if (got <= 0) break;
     pending.append(buffer, static_cast<std::size_t>(got));
     for (std::size_t end; lines.size() < n && (end = pending.find('\n')) != std::string::npos;) {
@@ -113,8 +110,7 @@ std::vector<std::string> TRunningProgram::ReadLinesAndClose(std::size_t n) {
       pending.erase(0, end + 1);
     }
   }
-  if (FPipe >= 0) close(FPipe);
-  FPipe = -1;
+  FPipe.Close();
   return lines;
 }
 

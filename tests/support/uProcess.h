@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/uFd.h"
+
 struct TProcessResult {
   int Exit = -1;  // -1 when it had to be killed or did not start
   int Signal = 0;  // the signal that ended it, if one did
@@ -39,7 +41,7 @@ private:
   std::string Printed() const;
 
   int FPid = -1;
-  int FPipe = -1;
+  TFd FPipe;  // the read end, with outToPipe
   std::string FDir;
   std::string FPipeRead;
   double FStartSeconds = 0;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/posix/uFd.h"
 #include "platform/uSerialPort.h"
 
 extern char** environ;
@@ -33,28 +34,27 @@ TSimProcess::TSimProcess(const std::vector<std::string>& options) {
   argv.push_back(nullptr);
 
   int out[2];
-  if (pipe(out) != 0) return;
+  if (pipe2(out, O_CLOEXEC) != 0) return;
+  const TFd readEnd(out[0]);
+  TFd writeEnd(out[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
   const int spawned = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
+  writeEnd.Close();
   if (spawned != 0) {
     FPid = -1;
-    close(out[0]);
     return;
   }
   std::string line;
-  pollfd p{out[0], POLLIN, 0};
+  pollfd p{readEnd.Get(), POLLIN, 0};
   while (line.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0) {
     char c[256];
-    const ssize_t n = read(out[0], c, sizeof c);
+    const ssize_t n = read(readEnd.Get(), c, sizeof c);
     if (n <= 0) break;
     line.append(c, static_cast<std::size_t>(n));
   }
-  close(out[0]);
   FReady = line == "ready " + FPath + "\n";
 }
 

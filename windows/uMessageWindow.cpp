@@ -1,4 +1,4 @@
-#include "windows/uMessage.h"
+#include "windows/uMessageWindow.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "windows/uProtocol.h"
+#include "windows/uReportWindow.h"
 
 #include <QScrollBar>
 #include <QVBoxLayout>

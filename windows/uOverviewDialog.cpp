@@ -1,4 +1,4 @@
-#include "windows/uInfo.h"
+#include "windows/uOverviewDialog.h"
 
 #include <QHeaderView>
 #include <QVBoxLayout>
