@@ -9,7 +9,5 @@ void InitForms(TfrmMain& main) {
   auto* info = new TfrmInfo(&main, BuiltInCatalogue());
   auto* protocol = new TfrmProtocol(&main);
   auto* message = new TfrmMessage(&main);
-  // The report window is a window of its own, not owned by a widget.
-  QObject::connect(&main, &QObject::destroyed, protocol, &QObject::deleteLater);
   main.SetForms(info, protocol, message);
 }

@@ -168,9 +168,8 @@ void TfrmMain::FormCreate(const QStringList& args) {
     move(screen->availableGeometry().center() - rect().center());
 
   new TPortWatch(this, [this] { WMDeviceChange(); });  // owned by the window
-  for (const auto& port : ListPorts()) cbxPort->addItem(Q(port));
-  // port:NAME offers a port the list cannot find (the simulator's, say) first.
-  if (const auto port = GetParamValue(options, "port:", ""); !port.empty()) cbxPort->insertItem(0, Q(port));
+  FOfferedPort = Q(GetParamValue(options, "port:", ""));
+  FillPortBox();
   if (cbxPort->count() > 0) cbxPort->setCurrentIndex(0);
 
   SetStatusText(ClearsMeasurements ? "F" : "");
@@ -217,6 +216,7 @@ void TfrmMain::StartProcess(int cmd) {
   ReadInfoOnly = chkReadInfoOnly->isChecked();
   ProgressBar1->setValue(0);
   btnProg->setEnabled(false);
+  btnFile->setEnabled(false);
   btnClose->hide();
   btnCancel->show();
   cbxPort->setEnabled(false);
@@ -228,6 +228,7 @@ void TfrmMain::StartProcess(int cmd) {
 
 void TfrmMain::ProcessFinished() {
   btnProg->setEnabled(true);
+  btnFile->setEnabled(true);
   btnClose->show();
   btnCancel->hide();
   cbxPort->setEnabled(true);
@@ -375,11 +376,18 @@ void TfrmMain::menInfoFileClick() {
   menInfoFirmwareClick();
 }
 
+// The ports found, after the one that port:NAME offers (a port the list
+// cannot find, the simulator's, say).
+void TfrmMain::FillPortBox() {
+  cbxPort->clear();
+  if (!FOfferedPort.isEmpty()) cbxPort->addItem(FOfferedPort);
+  for (const auto& port : ListPorts()) cbxPort->addItem(Q(port));
+}
+
 void TfrmMain::WMDeviceChange() {
   cbxPort->blockSignals(true);
   const QString text = cbxPort->currentText();
-  cbxPort->clear();
-  for (const auto& port : ListPorts()) cbxPort->addItem(Q(port));
+  FillPortBox();
   cbxPort->setEditText(text);
   cbxPort->blockSignals(false);
   if (QApplication::activeWindow() && cbxPort->isEnabled()) {

@@ -39,6 +39,7 @@ public:
   void ShowInfoMessage(const QString& text);
   void WMWorkerEvent(const TWorkerEvent& event);
   void WMDeviceChange();
+  void FillPortBox();
 
   void btnProgClick();
   void btnFileClick();
@@ -86,6 +87,7 @@ private:
   void RepeatRun(int32_t cmd);
 
   QString FPort;
+  QString FOfferedPort;  // from port:NAME
   bool FCommThread = false;  // a run is active; the worker is never reached from here
   bool FIdleSeen = false;
   QLabel* FStatusLabel;

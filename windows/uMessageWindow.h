@@ -19,4 +19,8 @@ public:
 
   QPlainTextEdit* Memo1;
   QPushButton* Button1;
+
+protected:
+  // Only OK closes the message: Escape does not.
+  void reject() override {}
 };

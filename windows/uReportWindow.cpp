@@ -4,11 +4,12 @@
 #include <QVBoxLayout>
 #include <ctime>
 
-#include "windows/uScale.h"
 #include "frontend/uEventTexts.h"
+#include "windows/uScale.h"
 
+// A window of the main window's: minimised with it, no task-bar entry of its own.
 TfrmProtocol::TfrmProtocol(QWidget* mainWindow)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint),
+    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint),
       FMainWindow(mainWindow) {
   setObjectName("frmProtocol");
   setWindowTitle("Report");
@@ -37,9 +38,13 @@ void TfrmProtocol::FormCreate() {
 
 void TfrmProtocol::Add(const QString& sLine) {
   Memo1->appendPlainText(QString::fromStdString(ReportLine(sLine.toStdString(), std::time(nullptr))));
+  // The newest line in view from its start: after a wide line (the power-on
+  // frame's) the view must not stay scrolled to the right.
   QTextCursor cursor = Memo1->textCursor();
   cursor.movePosition(QTextCursor::End);
+  cursor.movePosition(QTextCursor::StartOfLine);
   Memo1->setTextCursor(cursor);
+  Memo1->horizontalScrollBar()->setValue(Memo1->horizontalScrollBar()->minimum());
 }
 
 void TfrmProtocol::Clear() { Memo1->clear(); }

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -361,6 +362,30 @@ private slots:
     message->hide();
   }
 
+  void messageWindowClosesWithOkOnly() {
+    Open();
+    auto* message = FMain->findChild<TfrmMessage*>();
+    message->show();
+    QTest::keyClick(message, Qt::Key_Escape);
+    QVERIFY(message->isVisible());
+    message->Button1->click();
+    QVERIFY(!message->isVisible());
+  }
+
+  void reportKeepsTheNewestLineInViewFromItsStart() {
+    SetMarker("8916");
+    Open();
+    QTRY_VERIFY(Protocol()->isVisible());
+    QVERIFY(Protocol()->isWindow() && Protocol()->parentWidget() == FMain.get());  // the main window's own
+    Protocol()->Add("POR20: " + QString("08 11 01 00 ").repeated(40));
+    QCoreApplication::processEvents();
+    Protocol()->Add("Progress 1%");
+    QCoreApplication::processEvents();
+    QScrollBar* across = Protocol()->Memo1->horizontalScrollBar();
+    QVERIFY(across->maximum() > 0);
+    QCOMPARE(across->value(), 0);
+  }
+
   void reportWindowFollowsTheMainWindow() {
     Open();
     FMain->move(50, 60);
@@ -433,7 +458,8 @@ private slots:
     QCOMPARE(SelectedFirmware.load(), 0);
     QCOMPARE(Starts.size(), 1u);
     QVERIFY(FQuestions.isEmpty());
-    // A second file while the run goes on is refused.
+    // A second file while the run goes on is refused, and the button says so.
+    QVERIFY(!FMain->btnFile->isEnabled());
     FMain->btnFile->click();
     QCOMPARE(Starts.size(), 1u);
     FMain->ProcessFinished();
@@ -551,7 +577,8 @@ private slots:
     QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
     FMain->WMDeviceChange();
     QTRY_VERIFY(FMain->cbxPort->view()->isVisible());
-    QCOMPARE(FMain->cbxPort->count(), 2);
+    QCOMPARE(FMain->cbxPort->count(), 3);
+    QCOMPARE(FMain->cbxPort->itemText(0), QString("ttyTYPED"));  // the port:NAME offer stays first
     QCOMPARE(FMain->cbxPort->currentText(), QString("ttyTYPED"));  // nothing selected anew
     FMain->cbxPort->hidePopup();
     FMain->btnProg->click();
