@@ -187,14 +187,22 @@ void TfrmMain::ApplicationEvents1Idle() {
   if (FIdleSeen) return;
   FIdleSeen = true;
   if (frmProtocol) frmProtocol->setVisible(FileMode > 0);
+  PlaceReportBelow();
 }
 
 void TfrmMain::moveEvent(QMoveEvent* e) {
   QMainWindow::moveEvent(e);
-  if (!frmProtocol) return;
+  PlaceReportBelow();
+}
+
+// The report window's frame starts where the main window's frame ends. The
+// desktop adds the frames after the windows are shown, so this runs again
+// whenever a window has been moved, shown or activated.
+void TfrmMain::PlaceReportBelow() {
+  if (!frmProtocol || !frmProtocol->isVisible()) return;
   const QRect main = frameGeometry();
   const QPoint below(main.left(), main.top() + main.height());
-  if (frmProtocol->pos() != below) frmProtocol->move(below);
+  if (frmProtocol->frameGeometry().topLeft() != below) frmProtocol->move(below);
 }
 
 void TfrmMain::SetStatusText(const QString& text) {
@@ -300,6 +308,7 @@ bool TfrmMain::event(QEvent* e) {
     WMWorkerEvent(message->Event);
     return true;
   }
+  if (e->type() == QEvent::WindowActivate) PlaceReportBelow();
   return QMainWindow::event(e);
 }
 

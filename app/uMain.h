@@ -78,6 +78,7 @@ public:
 protected:
   bool event(QEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
+  void PlaceReportBelow();
   void closeEvent(QCloseEvent* e) override;
 
 private:
