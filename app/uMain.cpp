@@ -199,10 +199,10 @@ void TfrmMain::moveEvent(QMoveEvent* e) {
 // desktop adds the frames after the windows are shown, so this runs again
 // whenever a window has been moved, shown or activated.
 void TfrmMain::PlaceReportBelow() {
-  if (!frmProtocol || !frmProtocol->isVisible()) return;
+  if (!frmProtocol) return;
   const QRect main = frameGeometry();
   const QPoint below(main.left(), main.top() + main.height());
-  if (frmProtocol->frameGeometry().topLeft() != below) frmProtocol->move(below);
+  if (frmProtocol->pos() != below) frmProtocol->move(below);
 }
 
 void TfrmMain::SetStatusText(const QString& text) {
