@@ -7,6 +7,7 @@
 
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
+#include "tests/support/uTestFolder.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(Cli, UsageErrors) {
 class InternalMode : public ::testing::Test {
 protected:
   void SetUp() override {
-    FConfig = std::filesystem::path(::testing::TempDir()) / "zot-config";
+    FConfig = TestFolder("zot-config");
     std::filesystem::create_directories(FConfig / "Tessarin");
     std::ofstream(FConfig / "Tessarin" / "Zot.conf") << "[General]\nintern=8916\n";
   }

@@ -6,6 +6,7 @@
 
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
+#include "tests/support/uTestFolder.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST_P(FaultMatrix, EndsWithOneClearResultAndLeavesNothingBehind) {
   const TFault& fault = GetParam();
   TSimProcess sim(fault.SimOptions);
   ASSERT_TRUE(sim.Ready());
-  const std::filesystem::path temp = std::filesystem::path(::testing::TempDir()) / ("fault-" + std::string(fault.Name));
+  const std::filesystem::path temp = TestFolder("fault-" + std::string(fault.Name));
   std::filesystem::remove_all(temp);
   std::filesystem::create_directories(temp);
 

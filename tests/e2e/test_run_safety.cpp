@@ -13,6 +13,7 @@
 
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
+#include "tests/support/uTestFolder.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ std::vector<int> ProcessesMentioning(const std::string& text) {
 class ToolRunning : public ::testing::Test {
 protected:
   void SetUp() override {
-    FTemp = std::filesystem::path(::testing::TempDir()) / "zot-tool-running";
+    FTemp = TestFolder("zot-tool-running");
     std::filesystem::remove_all(FTemp);
     std::filesystem::create_directories(FTemp);
     chmod(FTemp.c_str(), 0700);
@@ -215,7 +216,7 @@ TEST(RunSafety, ControlBytesFromTheDeviceAreShownEscaped) {
 }
 
 TEST(RunSafety, ADescriptionFileThatIsAFifoIsRefusedAndNothingSent) {
-  const auto config = std::filesystem::path(::testing::TempDir()) / "zot-fifo-config";
+  const auto config = TestFolder("zot-fifo-config");
   std::filesystem::create_directories(config / "Tessarin");
   std::ofstream(config / "Tessarin" / "Zot.conf") << "[General]\nintern=8916\n";
   const auto fifo = config / "description.txt";

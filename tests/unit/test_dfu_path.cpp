@@ -11,6 +11,7 @@
 #include "platform/uLineFilter.h"
 #include "tests/support/uTestCatalogue.h"
 #include "tests/support/uWorkerFixture.h"
+#include "tests/support/uTestFolder.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uKECommThread.h"
 
@@ -122,7 +123,7 @@ TEST(ConsoleRunner, NonZeroExitWithoutOutputStillCompletes) {
 }
 
 TEST(ConsoleRunner, ProgramThatCannotStartFailsWithoutEvents) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "zot-not-a-program";
+  const auto dir = TestFolder("zot-not-a-program");
   std::filesystem::create_directories(dir);
   const uint8_t garbage[] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'E', 'L', 'F'};
   const TToolFile program(dir / "zot_ble_dfu.exe", garbage, sizeof garbage);

@@ -10,6 +10,7 @@
 #include "firmware/uNames.h"
 #include "sim/uEsp32Image.h"
 #include "worker/uGlobals.h"
+#include "tests/support/uTestFolder.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ TEST(StrToInt, AcceptsWhatTheConversionAcceptsAndNamesWhatItRefuses) {
 }
 
 TEST_F(Catalogue, ReadingAFileEntryIsSeenThroughEntryZero) {
-  const std::string path = ::testing::TempDir() + "/description.txt";
+  const std::string path = TestFolder("zot-firmware").string() + ".txt";
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   const std::string text = With(4, "versionL=bad");

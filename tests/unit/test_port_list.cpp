@@ -8,6 +8,7 @@
 #include "platform/posix/uPermissionAdvice.h"
 #include "platform/uPortEvents.h"
 #include "platform/uPortList.h"
+#include "tests/support/uTestFolder.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(PermissionAdvice, NamesAGroupOnlyWhereJoiningItGrantsAccess) {
 class PortList : public ::testing::Test {
 protected:
   void SetUp() override {
-    FRoot = fs::path(::testing::TempDir()) / ("sysfs-" + std::to_string(::getpid()));
+    FRoot = TestFolder("sysfs");
     fs::remove_all(FRoot);
     fs::create_directories(FRoot / "class" / "tty");
     fs::create_directories(FRoot / "bus" / "usb-serial");

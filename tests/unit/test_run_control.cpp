@@ -8,6 +8,7 @@
 #include "firmware/uFirmware.h"
 #include "frontend/uRunControl.h"
 #include "tests/support/uVirtualClock.h"
+#include "tests/support/uTestFolder.h"
 #include "worker/uGlobals.h"
 #include "worker/uKECommThread.h"
 
@@ -48,7 +49,7 @@ TEST_F(RunControl, ARepeatWaitsThenStartsAndKeepsAPendingCancel) {
 }
 
 TEST_F(RunControl, PreparingARunReadsTheDescriptionFileOrSaysWhyNot) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "zot-run-control";
+  const auto dir = TestFolder("zot-run-control");
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "good.txt") << "bootloader=2\nbootloader version=1\nclass=26153\nversionH=1\nversionL=5\n"
                                      "platform=18\nprint=31\ndate=x\n";

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/uTempFolder.h"
+#include "tests/support/uTestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +20,7 @@ namespace {
 class TempFolder : public ::testing::Test {
 protected:
   void SetUp() override {
-    FRoot = fs::path(::testing::TempDir()) / "zot-temp-bases";
+    FRoot = TestFolder("zot-temp-bases");
     fs::remove_all(FRoot);
     fs::create_directories(FRoot);
     chmod(FRoot.c_str(), 0700);
