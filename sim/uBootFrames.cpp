@@ -9,9 +9,8 @@ std::vector<uint8_t> BuildShortFrame(uint8_t header, const std::vector<uint8_t>&
   return frame;
 }
 
-std::vector<uint8_t> BuildLongFrame(const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> frame{cLongFrameType << 3, static_cast<uint8_t>(data.size()),
-                             static_cast<uint8_t>(data.size() >> 8)};
+std::vector<uint8_t> BuildLongFrame(const std::vector<uint8_t>& data, uint8_t header) {
+  std::vector<uint8_t> frame{header, static_cast<uint8_t>(data.size()), static_cast<uint8_t>(data.size() >> 8)};
   frame.insert(frame.end(), data.begin(), data.end());
   const uint16_t crc = BootCrc16(frame.data(), static_cast<uint16_t>(frame.size()));
   frame.push_back(static_cast<uint8_t>(crc));

@@ -12,7 +12,9 @@ constexpr uint8_t cPowerOnFrameType = 1;
 constexpr uint8_t FrameTypeOf(uint8_t header) { return (header >> 3) & 15; }
 
 std::vector<uint8_t> BuildShortFrame(uint8_t header, const std::vector<uint8_t>& data);
-std::vector<uint8_t> BuildLongFrame(const std::vector<uint8_t>& data);
+// A long frame; its header byte may carry bits that receivers ignore
+// (bits 0..2 and 7 beside the type).
+std::vector<uint8_t> BuildLongFrame(const std::vector<uint8_t>& data, uint8_t header = cLongFrameType << 3);
 
 struct TBootFrame {
   uint8_t Header = 0;

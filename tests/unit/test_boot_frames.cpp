@@ -5,6 +5,7 @@
 
 #include "tests/support/uWorkerFixture.h"
 #include "common/uChecksums.h"
+#include "sim/uBootFrames.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uKECommThread.h"
 
@@ -98,22 +99,6 @@ private:
   std::deque<TPlay> FPlays;
 };
 
-TBytes ShortFrame(uint8_t header, TBytes data) {
-  TBytes frame{header, static_cast<uint8_t>(data.size())};
-  frame.insert(frame.end(), data.begin(), data.end());
-  frame.push_back(BootCrc8(frame.data(), static_cast<uint16_t>(frame.size())));
-  return frame;
-}
-
-TBytes LongFrame(TBytes data, uint8_t header = 0x78) {
-  TBytes frame{header, static_cast<uint8_t>(data.size()), static_cast<uint8_t>(data.size() >> 8)};
-  frame.insert(frame.end(), data.begin(), data.end());
-  const uint16_t crc = BootCrc16(frame.data(), static_cast<uint16_t>(frame.size()));
-  frame.push_back(static_cast<uint8_t>(crc));
-  frame.push_back(static_cast<uint8_t>(crc >> 8));
-  return frame;
-}
-
 // One answer wait with one receive, as a caller of the frame link does it.
 const TFrameWorker::TScript cReceiveOne = [](TFrameWorker& w) {
   w.StartRxTimeout();
@@ -189,7 +174,7 @@ TEST_F(FrameLink, TheWaitEndsOnlyAfterTenSeconds) {
 
 TEST_F(FrameLink, SkippedShortFramesDoNotExtendTheLimit) {
   // A short frame every 100 ms (two reads of 50 ms each), for 30 s.
-  std::deque<TPlay> chatter(300, TPlay{ShortFrame(0x10, {'h', 'i'}), 50});
+  std::deque<TPlay> chatter(300, TPlay{BuildShortFrame(0x10, {'h', 'i'}), 50});
   uint32_t started = 0, ended = 0;
   Play(chatter, [&](TFrameWorker& w) {
     started = Clock->TickCount();
@@ -213,7 +198,7 @@ TEST_F(FrameLink, CancelEndsASilentWaitWithinOneRead) {
 }
 
 TEST_F(FrameLink, ABodyInPartsIsReadOnWithinTheLimit) {
-  const TBytes frame = LongFrame({10, 0x0E, 1, 2, 3});
+  const TBytes frame = BuildLongFrame({10, 0x0E, 1, 2, 3});
   std::deque<TPlay> parts{TPlay{TBytes(frame.begin(), frame.begin() + 4), 1},
                           TPlay{TBytes(frame.begin() + 4, frame.begin() + 6), 400},
                           TPlay{TBytes(frame.begin() + 6, frame.end()), 400}};
@@ -250,15 +235,15 @@ TBytes Damaged(TBytes frame) {
 
 INSTANTIATE_TEST_SUITE_P(
     FrameLink, ReceiveFaults,
-    ::testing::Values(TReceiveFault{"ShortFrameBadChecksum", TPlay{Damaged(ShortFrame(0x10, {1, 2}))}, cEX_KE_CRC},
-                      TReceiveFault{"LongFrameBadChecksum", TPlay{Damaged(LongFrame({10}))}, cEX_KE_CRC},
+    ::testing::Values(TReceiveFault{"ShortFrameBadChecksum", TPlay{Damaged(BuildShortFrame(0x10, {1, 2}))}, cEX_KE_CRC},
+                      TReceiveFault{"LongFrameBadChecksum", TPlay{Damaged(BuildLongFrame({10}))}, cEX_KE_CRC},
                       // A length that cannot fit the buffer is refused before any body is read.
                       TReceiveFault{"LengthBeyondTheBuffer", TPlay{{0x78, 0xFF, 0xFF, 1, 2, 3}}, cEX_KE_CRC},
                       TReceiveFault{"LineVanished", TPlay{{}, 1, true}, cEX_PORT_IO}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FrameLink, OtherHeaderBitsAreIgnoredOnReceipt) {
-  const TBytes frame = LongFrame({10}, 0xF9);
+  const TBytes frame = BuildLongFrame({10}, 0xF9);
   TBytes received;
   Play({TPlay{frame}}, [&](TFrameWorker& w) {
     cReceiveOne(w);
@@ -291,7 +276,7 @@ void PrintTo(const TPowerOnCase& c, std::ostream* os) { *os << c.Name; }
 TBytes PowerOn(std::size_t total, uint8_t header = 0x08, uint8_t flags = 0x01) {
   TBytes data{flags, 0x00, 0x29, 0x66, 0x12, 0x00, 0x1F, 0x00, 0x0A, 0x04, 'X', 'Y', 'Z'};
   data.resize(total - 3);
-  return ShortFrame(header, data);
+  return BuildShortFrame(header, data);
 }
 
 class PowerOnFrames : public FrameLink, public ::testing::WithParamInterface<TPowerOnCase> {};
@@ -316,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TPowerOnCase{"Length13", PowerOn(13), 0, 2},
                       TPowerOnCase{"FlagClear", PowerOn(15, 0x08, 0x00), cEX_KE_POR, 0},
                       TPowerOnCase{"OtherShortType", PowerOn(15, 0x10), cEX_KE_POR, 0},
-                      TPowerOnCase{"LongFrameFirst", LongFrame({1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), cEX_KE_POR, 0}),
+                      TPowerOnCase{"LongFrameFirst", BuildLongFrame({1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), cEX_KE_POR, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FrameLink, EmptyBracketTextFromLengthTwelveToThirteen) {
