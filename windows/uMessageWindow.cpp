@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "windows/uFrame.h"
 #include "windows/uScale.h"
 
 TfrmMessage::TfrmMessage(QWidget* parent)
@@ -42,13 +43,10 @@ TfrmMessage::TfrmMessage(QWidget* parent)
 }
 
 void TfrmMessage::Place(const QString& sMsg, int x, int y, int w, int h) {
-  // Outer sizes: the frame that the desktop adds counts. Until the window
-  // has been shown its frame is unknown; the main window's is the best guess.
-  const QWidget* framed = isVisible() || !parentWidget() ? this : parentWidget();
-  const int frameWidth = framed->frameGeometry().width() - framed->width();
-  const int frameHeight = framed->frameGeometry().height() - framed->height();
-  setFixedSize(w - 20 - frameWidth, height());
-  move(x + 10, y + h - (height() + frameHeight) - 10);
+  // Outer sizes: the frame that the desktop adds counts.
+  const QSize frame = FrameSize(*this);
+  setFixedSize(w - 20 - frame.width(), height());
+  move(x + 10, y + h - (height() + frame.height()) - 10);
   Memo1->setPlainText(sMsg);
 }
 

@@ -4,8 +4,9 @@
 #include <QVBoxLayout>
 
 #include "firmware/uNames.h"
-#include "windows/uScale.h"
 #include "frontend/uEventTexts.h"
+#include "windows/uFrame.h"
+#include "windows/uScale.h"
 
 TfrmInfo::TfrmInfo(QWidget* parent, std::shared_ptr<const TCatalogue> catalogue)
     : QDialog(parent), FCatalogue(std::move(catalogue)) {
@@ -69,10 +70,20 @@ void TfrmInfo::Prepare(int ALeft, int ATop, int AHeight) {
   if (SelectedFirmware == 0) AddFirmwareRow(FCatalogue->GetFirmwareHeader(0));
   for (int index = FCatalogue->FirmwareCount(); index >= 1; --index)
     AddFirmwareRow(FCatalogue->GetFirmwareHeader(index));
-  const int frameHeight = frameGeometry().height() - height();
   move(ALeft, ATop);
-  resize(AutoSizeColumns() + 30, AHeight - frameHeight);
+  FOuterHeight = AHeight;
+  resize(AutoSizeColumns() + 30, AHeight - FrameSize(*this).height());
   Button1->setFocus();
+}
+
+// AHeight is the outer height, but the desktop adds the frame only after the
+// dialog is shown: once it is active its own frame is known.
+bool TfrmInfo::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate && FOuterHeight > 0) {
+    const int inner = FOuterHeight - FrameSize(*this).height();
+    if (inner != height()) resize(width(), inner);
+  }
+  return QDialog::event(e);
 }
 
 int TfrmInfo::Execute(int ALeft, int ATop, int AWidth, int AHeight) {

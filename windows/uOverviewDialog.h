@@ -23,6 +23,10 @@ public:
   QTreeWidget* ListView1;
   QPushButton* Button1;
 
+protected:
+  bool event(QEvent* e) override;
+
 private:
   std::shared_ptr<const TCatalogue> FCatalogue;
+  int FOuterHeight = 0;  // asked for by the last Prepare
 };

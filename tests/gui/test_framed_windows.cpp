@@ -9,6 +9,7 @@
 #include "app/uInitForms.h"
 #include "app/uMain.h"
 #include "frontend/uFrontEndGlobals.h"
+#include "windows/uOverviewDialog.h"
 #include "windows/uReportWindow.h"
 #include "worker/uCommThread.h"
 
@@ -64,6 +65,23 @@ private slots:
     QTRY_VERIFY(across->maximum() > 0);
     QTest::qWait(50);
     QCOMPARE(across->value(), 0);
+  }
+
+  // The overview is as high as asked, frame included, the first time too.
+  void overviewHasTheOuterHeightAskedForAtItsFirstOpening() {
+    TfrmMain main({});
+    InitForms(main);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTRY_VERIFY(main.frameGeometry().height() > main.geometry().height());
+    TfrmInfo* overview = main.findChild<TfrmInfo*>();
+    QVERIFY(overview);
+    overview->Prepare(40, 40, 300);
+    overview->show();
+    QVERIFY(QTest::qWaitForWindowExposed(overview));
+    QTRY_VERIFY(overview->frameGeometry().height() > overview->height());
+    QTRY_COMPARE(overview->frameGeometry().height(), 300);
+    overview->hide();
   }
 
 private:
