@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/uDesktopProgress.h"
 #include "app/uPortWatch.h"
 #include "firmware/uFirmwareInfo.h"
 #include "frontend/uEventTexts.h"
@@ -243,6 +244,7 @@ void TfrmMain::ProcessFinished() {
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   FCommThread = false;
   SetApplicationTitle(cProgramTitle);
+  ClearProgress();
 }
 
 void TfrmMain::PrepareRun(const QString& fileName) {
@@ -347,6 +349,7 @@ void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
       if (code == cEV_PROGRESS) {
         ProgressBar1->setValue(value);
         SetApplicationTitle(QString("%1%").arg(ProgressBar1->value()));
+        PublishProgress(ProgressBar1->value());
       } else if (code == cEV_UPDATE) {
         SetStatusText(Q(*text));
       }

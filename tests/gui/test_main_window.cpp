@@ -1,9 +1,11 @@
 // The desktop program's windows on the offscreen platform, with the worker
 // replaced where a test needs exact events.
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QAbstractItemView>
 #include <QMessageBox>
+#include <QProcess>
 #include <QStatusBar>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -64,6 +66,21 @@ private:
   QTimer FTimer;
 };
 
+// What the launcher entry of the program was told last over the session bus.
+class TLauncherListener : public QObject {
+  Q_OBJECT
+public:
+  double Progress = -1;
+  bool Visible = false;
+
+public slots:
+  void Update(const QString& uri, const QVariantMap& properties) {
+    if (uri != "application://zot-update.desktop") return;
+    if (properties.contains("progress")) Progress = properties["progress"].toDouble();
+    Visible = properties["progress-visible"].toBool();
+  }
+};
+
 // Runs action; the message window that it shows is read and closed by OK.
 QString CloseMessageDuring(const std::function<void()>& action) {
   TModalCloser closer;
@@ -90,6 +107,7 @@ class MainWindowTest : public QObject {
 
 private:
   QTemporaryDir FConfig;
+  QProcess FBus;  // the session bus of these tests
   std::unique_ptr<TfrmMain> FMain;
   QStringList FQuestions;
   bool FAnswer = true;
@@ -119,6 +137,10 @@ private:
 private slots:
   void initTestCase() {
     qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+    // A session bus of the tests' own, before anything asks for one.
+    FBus.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    QVERIFY(FBus.waitForReadyRead(5000));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", FBus.readLine().trimmed());
     CommThreadClass = &FakeWorker;
     InfoOnlySupported = true;
   }
@@ -127,6 +149,10 @@ private slots:
     FQuestions.clear();
     FAnswer = true;
     SetMarker(QString());
+  }
+  void cleanupTestCase() {
+    FBus.kill();
+    FBus.waitForFinished();
   }
   void cleanup() {
     FMain.reset();
@@ -195,6 +221,19 @@ private slots:
     QVERIFY(FMain->cbxPort->isEnabled());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(ApplicationTitle(), QString("ZOT WiFi-Q8R Firmware Update"));
+  }
+
+  void progressReachesTheDesktopsLauncherEntry() {
+    TLauncherListener launcher;
+    QVERIFY(QDBusConnection::sessionBus().connect("", "", "com.canonical.Unity.LauncherEntry", "Update", &launcher,
+                                                  SLOT(Update(QString, QVariantMap))));
+    Open();
+    FMain->btnProg->click();
+    FMain->WMWorkerEvent({cEV_PROGRESS, 37});
+    QTRY_COMPARE(launcher.Progress, 0.37);
+    QVERIFY(launcher.Visible);
+    FMain->ProcessFinished();
+    QTRY_VERIFY(!launcher.Visible);
   }
 
   void closeAsksOnlyDuringARun() {
