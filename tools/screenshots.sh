@@ -52,7 +52,12 @@ mkdir -p "$dir/config/Tessarin"
 printf '[General]\nintern=8916\n' > "$dir/config/Tessarin/Zot.conf"
 XDG_CONFIG_HOME="$dir/config" "$build/app/zot-update" "port:$dir/ttyUSB0" f:+ & app=$!; pids+=($app)
 main=$(window "ZOT WiFi-Q8R Firmware Update")
-shot internal 1.5
+xdotool windowactivate --sync "$main"
+xdotool mousemove --window "$main" 70 120 click 1   # Update: no question in internal mode
+shot internal 4                                     # the report past the power-on frame
+sleep 30
+xdotool key Return                                  # OK
+sleep 0.5
 xdotool windowactivate --sync "$main"
 xdotool mousemove --window "$main" 40 8 click 1     # the Info menu
 sleep 1
