@@ -65,7 +65,11 @@ std::string TempBaseProblem(const fs::path& folder) {
   if (stat(folder.c_str(), &st) != 0) return folder.string() + ": " + std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return folder.string() + " is not a folder";
   if (access(folder.c_str(), W_OK | X_OK) != 0) return folder.string() + " is not writable";
-  for (fs::path at = folder;; at = at.parent_path()) {
+  // The folders that hold it, as they are, not as a symbolic link names them.
+  std::error_code error;
+  const fs::path real = fs::canonical(folder, error);
+  if (error) return folder.string() + ": " + error.message();
+  for (fs::path at = real;; at = at.parent_path()) {
     if (stat(at.c_str(), &st) != 0) return at.string() + ": " + std::strerror(errno);
     if (auto problem = OwnershipProblem(at, st); !problem.empty()) return problem;
     if (at == at.parent_path()) break;

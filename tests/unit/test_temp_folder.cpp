@@ -57,6 +57,9 @@ TEST_F(TempFolder, OnlyAFolderThatNoOtherUserCanChangeHoldsTheTool) {
   fs::create_directories(FRoot / "shared-above" / "own");
   std::ofstream(FRoot / "file") << "x";
   cases.push_back({FRoot / "file", "is not a folder"});
+  // A link in a safe place to a folder inside a shared one.
+  fs::create_directory_symlink(FRoot / "shared-above" / "own", FRoot / "link");
+  cases.push_back({FRoot / "link", "shared-above can be changed by other users"});
   if (geteuid() == 0) {
     const fs::path other = Folder("other-user", 0700);
     ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
