@@ -183,6 +183,7 @@ TEST_F(Catalogue, ReadingAFileEntryIsSeenThroughEntryZero) {
   EXPECT_THROW(ReadFileEntry(path), EConvertError);
   EXPECT_EQ(BuiltInCatalogue()->GetFirmwareHeader(0).zot_verH, 1);  // the lines before the failure count
   EXPECT_THROW(ReadFileEntry(path + ".missing"), EInOutError);
+  std::remove(path.c_str());
 }
 
 TEST(Names, GivenNamesAndUnknownCodes) {
