@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/posix/uFd.h"
 #include "platform/posix/uPermissionAdvice.h"
 #include "platform/uPortList.h"
 #include "platform/uSerialPort.h"
@@ -71,10 +71,11 @@ std::string DescribePortProblem(const std::string& name) {
     const group* owner = getgrgid(st.st_gid);
     return PermissionAdvice(path, st.st_mode, st.st_gid, owner ? owner->gr_name : std::to_string(st.st_gid));
   }
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return path + ": " + std::strerror(errno) + ".";
-  const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0;
-  close(fd);
-  if (busy) return PortInUseText(name);
+  // Held by another run: what its claim says.
+  std::string held;
+  if (SystemSerialPorts()->Claim(name, held)) return {};
+  if (!held.empty()) return held;
+  const TFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.Get() < 0) return path + ": " + std::strerror(errno) + ".";
   return {};
 }
