@@ -65,7 +65,7 @@ void TCommThread::Execute() {
   }
   ClosePort();
   FPortClaim.reset();
-  FSeams.Events->Post({finalCode, finalValue, cause});
+  Post(finalCode, finalValue, cause);
 }
 
 void TCommThread::SendCommand(bool readReply, uint8_t command, const std::array<uint8_t, 6>& args) {
@@ -116,16 +116,18 @@ void TCommThread::ReopenPort(int baud) {
   if (!FhPort) throw EZot(cEX_PORT_NOT_READY);
 }
 
-void TCommThread::Post(int code, int32_t value) { FSeams.Events->Post({code, value}); }
+void TCommThread::Post(int code, int32_t value, std::string text) {
+  FSeams.Events->Post({code, value, std::move(text)});
+}
 
 void TCommThread::PostToolText(const std::string& text) {
   SetToolText(text);
-  FSeams.Events->Post({cEV_TEXT, 0, text});
+  Post(cEV_TEXT, 0, text);
 }
 
 void TCommThread::PostToolInfoText(const std::string& text) {
   SetToolInfoText(text);
-  FSeams.Events->Post({cEV_TEXT, 1, text});
+  Post(cEV_TEXT, 1, text);
 }
 
 void TCommThread::Pause(uint32_t ms) { FSeams.Clock->Sleep(ms); }

@@ -59,7 +59,8 @@ protected:
   void ClosePort();
   void ReopenPort(int baud);
 
-  void Post(int code, int32_t value);
+  // Every event of the worker goes out here; text is the event's own text.
+  void Post(int code, int32_t value, std::string text = {});
   void PostToolText(const std::string& text);
   void PostToolInfoText(const std::string& text);
   void Pause(uint32_t ms);
