@@ -1,15 +1,13 @@
 #include "cli/uCliMain.h"
 
-#include <unistd.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "cli/uCliOptions.h"
 #include "cli/uCliRun.h"
+#include "cli/uConsole.h"
 #include "cli/uTracePorts.h"
 #include "firmware/uNames.h"
 #include "frontend/uEventTexts.h"
@@ -17,7 +15,6 @@
 #include "frontend/uRunControl.h"
 #include "frontend/uUpdateProg.h"
 #include "platform/uInternalMode.h"
-#include "platform/uLeaveNow.h"
 #include "platform/uPortList.h"
 #include "worker/uCommThread.h"
 #include "worker/uGlobals.h"
@@ -27,28 +24,6 @@ namespace {
 
 constexpr int cExitUsage = 64;
 const char* const cMeasurementsQuestion = "Do you save your measurements ?\nDo you really continue without saving ?";
-
-// Ctrl-C and SIGTERM: the first cancels as the Cancel button does, and the
-// run ends with its own final event; the second leaves at once, but ends
-// the DFU tool and removes the private folder first.
-void OnInterrupt(int) {
-  if (InterruptCount.fetch_add(1) == 0) {
-    CancelRequested = true;
-  } else {
-    LeaveNow(cExitInterrupted);
-  }
-}
-
-// A closed pipe or a closed terminal must never end a run half-way: output
-// that cannot be written is dropped, and a hang-up lets the run finish.
-void KeepRunsWhole() {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGHUP, SIG_IGN);
-  struct sigaction action{};
-  action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 void ListFirmware(const TCatalogue* catalogue) {
   for (int index = 1; index <= catalogue->FirmwareCount(); ++index) {
@@ -65,7 +40,7 @@ void ListFirmware(const TCatalogue* catalogue) {
 
 // The question of the Update button; only yes goes on.
 bool ConfirmMeasurements() {
-  if (isatty(STDIN_FILENO) != 1) return false;
+  if (!InputIsTerminal()) return false;
   std::cerr << cMeasurementsQuestion << " [y/N] " << std::flush;
   std::string answer;
   std::getline(std::cin, answer);
@@ -81,6 +56,7 @@ std::string TraceTime() {
 }  // namespace
 
 int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) {
+  PrepareConsole();
   CommThreadClass = &TCommThread::Create<TKECommThread>;
   TCliOptions options;
   try {

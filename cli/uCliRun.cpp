@@ -1,13 +1,13 @@
 #include "cli/uCliRun.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 
+#include "cli/uConsole.h"
 #include "cli/uJson.h"
 #include "cli/uTerminalText.h"
+#include "platform/uLeaveNow.h"
 #include "platform/uPortList.h"
 #include "worker/uCommThread.h"
 #include "frontend/uEventTexts.h"
@@ -16,6 +16,14 @@
 #include "worker/uGlobals.h"
 
 std::atomic<int> InterruptCount{0};
+
+void InterruptRun() {
+  if (InterruptCount.fetch_add(1) == 0) {
+    CancelRequested = true;
+  } else {
+    LeaveNow(cExitInterrupted);
+  }
+}
 
 namespace {
 
@@ -27,7 +35,8 @@ constexpr int cExitNoCode = 1;
 }  // namespace
 
 TCliRun::TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::shared_ptr<TQueueSink> events)
-    : FOptions(options), FSeams(seams), FEvents(std::move(events)), FTerminal(isatty(STDERR_FILENO) == 1) {}
+    : FOptions(options), FSeams(seams), FEvents(std::move(events)), FTerminal(ErrorIsTerminal()),
+      FEraseSequence(FTerminal && ErrorTakesEraseSequence()) {}
 
 long long TCliRun::Ms() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
@@ -136,9 +145,16 @@ void TCliRun::DrawStatus() {
     line = "[" + std::string(filled, '#') + std::string(cBarWidth - filled, '.') + "] " +
            std::to_string(FPercent) + "% ";
   }
-  std::cerr << "\r\033[K" << line << std::flush;
+  ClearStatus();
+  std::cerr << line << std::flush;
+  FStatusWidth = line.size();
 }
 
 void TCliRun::ClearStatus() {
-  if (FTerminal && FPercent >= 0) std::cerr << "\r\033[K" << std::flush;
+  if (!FTerminal || FPercent < 0) return;
+  if (FEraseSequence)
+    std::cerr << "\r\033[K";
+  else
+    std::cerr << "\r" << std::string(FStatusWidth, ' ') << "\r";
+  std::cerr << std::flush;
 }

@@ -11,11 +11,16 @@
 #include "cli/uQueueSink.h"
 #include "worker/uWorkerSeams.h"
 
-// Ctrl-C presses so far; the first cancels the run, the second leaves.
+// Ctrl-C presses so far.
 extern std::atomic<int> InterruptCount;
 
 // The exit status of a run that was interrupted.
 constexpr int cExitInterrupted = 130;
+
+// Ctrl-C: the first cancels as the Cancel button does, and the run ends with
+// its own final event; the second leaves at once, but ends the DFU tool and
+// removes the private folder first. Safe in a signal handler.
+void InterruptRun();
 
 class TCliRun {
 public:
@@ -37,6 +42,8 @@ private:
   TWorkerSeams FSeams;
   std::shared_ptr<TQueueSink> FEvents;
   bool FTerminal;
+  bool FEraseSequence;
+  std::size_t FStatusWidth = 0;  // of the status line drawn last
   int FRepeats = 0;
   int FPercent = -1;
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();

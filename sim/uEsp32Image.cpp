@@ -1,8 +1,8 @@
 #include "sim/uEsp32Image.h"
 
-#include <openssl/sha.h>
-
 #include <cstring>
+
+#include "sim/uSha256.h"
 
 namespace {
 
@@ -46,10 +46,9 @@ std::optional<TAppInfo> CheckEsp32Image(const std::vector<uint8_t>& image) {
   if (at >= image.size() || image[at] != checksum) return std::nullopt;
   ++at;
   if (image[cHashAppendedOffset] == 1) {
-    if (at + SHA256_DIGEST_LENGTH > image.size()) return std::nullopt;
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(image.data(), at, digest);
-    if (std::memcmp(digest, image.data() + at, SHA256_DIGEST_LENGTH) != 0) return std::nullopt;
+    const TSha256 digest = Sha256(image.data(), at);
+    if (at + digest.size() > image.size()) return std::nullopt;
+    if (std::memcmp(digest.data(), image.data() + at, digest.size()) != 0) return std::nullopt;
   }
   return info;
 }

@@ -2,16 +2,14 @@
 // DFU mode over a serial port and prints its progress as "done/total" lines.
 //
 //   zot_ble_dfu --zot -cd SECONDS -p PORT -pkg FILE
+#ifdef _WIN32
 #include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
+#include <io.h>
+#endif
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,6 +18,7 @@
 
 #include "sim/uBootFrames.h"
 #include "sim/uDfuProtocol.h"
+#include "sim/uDfuToolPort.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ module in DFU mode and prints "done/total" progress lines.
 
   --zot          talk to a ZOT logger's radio module
   -cd SECONDS    delay before connecting to the device (default 3)
-  -p PORT        serial port; a name without "/" means /dev/PORT
+  -p PORT        serial port: a name without "/" means /dev/PORT (COM5 on Windows)
   -pkg FILE      the DFU package
   --help         show this text
 
@@ -50,49 +49,14 @@ int Fail(const std::string& text) {
   return 1;
 }
 
-int OpenPort(const std::string& name) {
-  const std::string path = name.find('/') == std::string::npos ? "/dev/" + name : name;
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  termios tio{};
-  if (tcgetattr(fd, &tio) != 0) {
-    close(fd);
-    return -1;
-  }
-  cfmakeraw(&tio);
-  tio.c_cflag |= CLOCAL | CREAD;
-  tio.c_cc[VMIN] = 0;
-  tio.c_cc[VTIME] = 0;
-  cfsetispeed(&tio, B115200);
-  cfsetospeed(&tio, B115200);
-  if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-    close(fd);
-    return -1;
-  }
-  tcflush(fd, TCIOFLUSH);
-  return fd;
-}
-
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Sends one request and waits for its long answer; the status, or -1.
-int Exchange(int fd, TBootFrameParser& parser, const std::vector<uint8_t>& request) {
-  if (!WriteAll(fd, BuildLongFrame(request))) return -1;
+int Exchange(TDfuToolPort& port, TBootFrameParser& parser, const std::vector<uint8_t>& request) {
+  if (!port.WriteAll(BuildLongFrame(request))) return -1;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(cAnswerTimeoutMs);
   while (std::chrono::steady_clock::now() < until) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
     uint8_t buffer[256];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return -1;
+    const long n = port.Read(buffer, sizeof buffer, 50);
+    if (n < 0) return -1;
     parser.Feed(buffer, static_cast<std::size_t>(n));
     while (auto frame = parser.Next()) {
       if (frame->CrcGood && FrameTypeOf(frame->Header) == cLongFrameType && frame->Data.size() >= 2 &&
@@ -110,6 +74,10 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The lines end in CR LF already; text mode would add a second CR.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::string port, packagePath;
   int delaySeconds = 3;
   for (int i = 1; i < argc; ++i) {
@@ -141,15 +109,16 @@ int main(int argc, char** argv) {
   Say("Package " + packagePath + ": " + std::to_string(package.size()) + " bytes");
 
   std::this_thread::sleep_for(std::chrono::seconds(delaySeconds));
-  const int fd = OpenPort(port);
-  if (fd < 0) return Fail("cannot open " + port + ": " + std::strerror(errno));
+  std::string error;
+  const auto line = OpenDfuToolPort(port, error);
+  if (!line) return Fail("cannot open " + port + ": " + error);
   Say("Connected to " + port);
 
   TBootFrameParser parser(1500);
   std::vector<uint8_t> start{cDfuStart};
   PutU32(start, static_cast<uint32_t>(package.size()));
   PutU32(start, DfuCrc32(package.data(), package.size()));
-  if (Exchange(fd, parser, start) != cDfuOk) return Fail("the device did not accept the start");
+  if (Exchange(*line, parser, start) != cDfuOk) return Fail("the device did not accept the start");
 
   std::size_t sent = 0;
   do {
@@ -158,13 +127,12 @@ int main(int argc, char** argv) {
     PutU32(data, static_cast<uint32_t>(sent));
     data.insert(data.end(), package.begin() + static_cast<std::ptrdiff_t>(sent),
                 package.begin() + static_cast<std::ptrdiff_t>(sent + chunk));
-    if (Exchange(fd, parser, data) != cDfuOk) return Fail("the device refused data at " + std::to_string(sent));
+    if (Exchange(*line, parser, data) != cDfuOk) return Fail("the device refused data at " + std::to_string(sent));
     sent += chunk;
     Say(std::to_string(sent) + "/" + std::to_string(package.size()));
   } while (sent < package.size());
 
-  if (Exchange(fd, parser, {cDfuFinish}) != cDfuOk) return Fail("the device rejected the package");
-  close(fd);
+  if (Exchange(*line, parser, {cDfuFinish}) != cDfuOk) return Fail("the device rejected the package");
   Say("Device programmed.");
   return 0;
 }

@@ -72,13 +72,7 @@ private:
 TConsoleRunResult Failure(DWORD code) {
   TConsoleRunResult result;
   result.ErrorCode = code;
-  char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  if (text) {
-    result.ErrorMessage = text;
-    LocalFree(text);
-  }
+  result.ErrorMessage = SystemMessage(code);
   return result;
 }
 

@@ -8,6 +8,15 @@
 
 namespace {
 
+// Some ports (Wine's over a pseudo-terminal, some virtual ones) have no
+// modem-control lines: raising DTR then fails with exactly these codes,
+// which is no failure of the port.
+bool RaiseDtr(HANDLE port) {
+  if (EscapeCommFunction(port, SETDTR)) return true;
+  const DWORD error = GetLastError();
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
 class TWin32Line final : public TSerialLine {
 public:
   explicit TWin32Line(HANDLE handle) : FhPort(handle) {}
@@ -102,13 +111,16 @@ public:
     timeouts.WriteTotalTimeoutMultiplier = 1;
     timeouts.WriteTotalTimeoutConstant = 0;
     if (!SetCommTimeouts(handle, &timeouts)) return nullptr;
-    if (!EscapeCommFunction(handle, SETDTR)) return nullptr;
+    if (!RaiseDtr(handle)) return nullptr;
     return line;
   }
 };
 
 }  // namespace
 
-std::string SerialDevicePath(const std::string& name) { return "\\\\.\\" + name; }
+// "COM12" needs the device namespace; a name that has it stays as it is.
+std::string SerialDevicePath(const std::string& name) {
+  return name.rfind("\\\\.\\", 0) == 0 ? name : "\\\\.\\" + name;
+}
 
 std::shared_ptr<TSerialPorts> SystemSerialPorts() { return std::make_shared<TWin32Ports>(); }

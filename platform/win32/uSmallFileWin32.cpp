@@ -4,6 +4,7 @@
 
 #include "platform/uSmallFile.h"
 #include "platform/win32/uWin32Handle.h"
+#include "platform/win32/uWin32Text.h"
 
 std::string ReadSmallFile(const std::filesystem::path& path, std::size_t limit) {
   const std::string name = path.string();
@@ -11,7 +12,7 @@ std::string ReadSmallFile(const std::filesystem::path& path, std::size_t limit) 
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   const HANDLE file = owner.Get();
   if (file == INVALID_HANDLE_VALUE)
-    throw std::runtime_error("cannot open " + name + " (error " + std::to_string(GetLastError()) + ")");
+    throw std::runtime_error("cannot open " + name + ": " + SystemMessage(GetLastError()));
   // A pipe or a device is no file to read whole.
   if (GetFileType(file) != FILE_TYPE_DISK) throw std::runtime_error(name + " is not a regular file");
   LARGE_INTEGER size{};

@@ -1,6 +1,8 @@
 // Run control that the window and the CLI share.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -48,13 +50,25 @@ TEST_F(RunControl, ARepeatWaitsThenStartsAndKeepsAPendingCancel) {
   }
 }
 
+// A name that opens as something other than a file: a pipe or a device.
+std::string NotARegularFile(const std::filesystem::path& dir) {
+#ifdef _WIN32
+  (void)dir;
+  return "NUL";
+#else
+  const auto fifo = dir / "fifo";
+  std::filesystem::remove(fifo);
+  if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO");
+  return fifo.string();
+#endif
+}
+
 TEST_F(RunControl, PreparingARunReadsTheDescriptionFileOrSaysWhyNot) {
   const auto dir = TestFolder("zot-run-control");
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "good.txt") << "bootloader=2\nbootloader version=1\nclass=26153\nversionH=1\nversionL=5\n"
                                      "platform=18\nprint=31\ndate=x\n";
-  std::filesystem::remove(dir / "fifo");
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::string device = NotARegularFile(dir);
   struct {
     std::string File;
     bool Prepared;
@@ -63,8 +77,8 @@ TEST_F(RunControl, PreparingARunReadsTheDescriptionFileOrSaysWhyNot) {
   } cases[] = {
       {"", true, -1, ""},
       {(dir / "good.txt").string(), true, 0, ""},
-      {(dir / "missing.txt").string(), false, -1, "No such file or directory"},
-      {(dir / "fifo").string(), false, -1, "is not a regular file"},
+      {(dir / "missing.txt").string(), false, -1, "missing.txt"},
+      {device, false, -1, "is not a regular file"},
   };
   for (const auto& c : cases) {
     SelectedFirmware = 1;

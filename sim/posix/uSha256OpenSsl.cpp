@@ -1,0 +1,9 @@
+#include <openssl/sha.h>
+
+#include "sim/uSha256.h"
+
+TSha256 Sha256(const uint8_t* data, std::size_t size) {
+  TSha256 digest{};
+  SHA256(data, size, digest.data());
+  return digest;
+}
