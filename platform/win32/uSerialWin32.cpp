@@ -37,11 +37,15 @@ public:
     return ok != 0;
   }
 
+  // A short read may also mean a vanished device whose driver still ends
+  // reads at their time-out (Wine's port over a closed pseudo-terminal does,
+  // spinning meanwhile): the port's state tells, so the worker stops at once.
   bool Read(uint8_t* data, std::size_t n, std::size_t& got) override {
     DWORD count = 0;
     BOOL ok = ReadFile(FhPort, data, static_cast<DWORD>(n), &count, nullptr);
     got = count;
-    return ok != 0;
+    if (!ok) return false;
+    return count == n || ClearErrors();
   }
 
 private:
