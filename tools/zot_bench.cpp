@@ -1,7 +1,11 @@
 // zot-bench: whole updates of the built-in firmware against the simulator,
 // measured. Prints one table; asserts nothing.
 //
-//   zot-bench BUILD_DIR
+//   zot-bench BUILD_DIR [WINDOWS_BUILD_DIR WINE_RUN]
+//
+// With a Windows build, its CLI also runs a paced update under Wine (through
+// the wine-run script, in the Windows build's prefix) on a COM port linked
+// to the simulator.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -123,11 +128,56 @@ TFlashPhase FlashPhase(const std::string& trace) {
   return phase;
 }
 
+// The CPU seconds of every wineserver so far: Wine's own share of a run,
+// which the measured process does not include.
+double WineServerCpu() {
+  double seconds = 0;
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  while (const dirent* entry = readdir(proc)) {
+    const std::string base = std::string("/proc/") + entry->d_name;
+    if (ReadFile(base + "/comm") != "wineserver\n") continue;
+    const std::string stat = ReadFile(base + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) user = std::stoull(field);
+      if (i == 15) system = std::stoull(field);
+    }
+    seconds += static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  closedir(proc);
+  return seconds;
+}
+
+// The paced update by the Windows CLI under Wine, its port linked to the
+// simulator's line.
+TRun MeasureUnderWine(const std::string& build, const std::string& windowsBuild, const std::string& wineRun,
+                      const std::string& dir, double& wineServerCpu) {
+  const std::string prefix = windowsBuild + "/wine-prefix";
+  Measure({wineRun, prefix, "--ready"}, dir);
+  const std::string link = prefix + "/dosdevices/com250";
+  std::remove(link.c_str());
+  const pid_t sim = StartSimulator(build, dir, true);
+  TRun run;
+  if (symlink((dir + "/tty").c_str(), link.c_str()) == 0) {
+    const double before = WineServerCpu();
+    run = Measure({wineRun, prefix, windowsBuild + "/cli/zot-update-cli.exe", "--port", "COM250", "--yes", "--trace"},
+                  dir);
+    wineServerCpu = WineServerCpu() - before;
+    std::remove(link.c_str());
+  }
+  kill(sim, SIGTERM);
+  waitpid(sim, nullptr, 0);
+  return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: zot-bench BUILD_DIR\n";
+  if (argc != 2 && argc != 4) {
+    std::cerr << "usage: zot-bench BUILD_DIR [WINDOWS_BUILD_DIR WINE_RUN]\n";
     return 64;
   }
   const std::string build = argv[1];
@@ -154,6 +204,13 @@ int main(int argc, char** argv) {
   kill(sim, SIGTERM);
   waitpid(sim, nullptr, 0);
 
+  TRun wine;
+  double wineServerCpu = 0;
+  if (argc == 4) {
+    std::printf("Running a paced update by the Windows CLI under Wine, about two minutes...\n");
+    wine = MeasureUnderWine(build, argv[2], argv[3], dir, wineServerCpu);
+  }
+
   const TFlashPhase p = FlashPhase(paced.Trace), u = FlashPhase(unpaced.Trace);
   const double wire = p.Bytes * 10.0 / cBaud + cWriteRequests * cPauseAfterFrame;
   std::printf("\n| measure | value |\n|---|---|\n");
@@ -171,6 +228,17 @@ int main(int argc, char** argv) {
   std::printf("| zot-update (offscreen), unpaced: CPU / wall | %.2f s / %.1f s = %.2f %% |\n", gui.Cpu, gui.Wall,
               100 * gui.Cpu / gui.Wall);
   std::printf("| zot-update peak resident memory | %.1f MiB |\n", gui.PeakKiB / 1024.0);
+  if (argc == 4) {
+    const TFlashPhase w = FlashPhase(wine.Trace);
+    const double wineWire = w.Bytes * 10.0 / cBaud + cWriteRequests * cPauseAfterFrame;
+    std::printf("| Windows CLI under Wine, paced: exit status | %d |\n", wine.Exit);
+    std::printf("| Windows CLI under Wine: paced flash phase / wire limit | %.2f s / %.2f s = %.3f |\n", w.Seconds,
+                wineWire, w.Found && wineWire > 0 ? w.Seconds / wineWire : 0.0);
+    std::printf("| Windows CLI under Wine: CPU / wall | %.2f s / %.1f s = %.2f %% |\n", wine.Cpu, wine.Wall,
+                100 * wine.Cpu / wine.Wall);
+    std::printf("| wineserver meanwhile: CPU / wall | %.2f s / %.1f s = %.2f %% |\n", wineServerCpu, wine.Wall,
+                100 * wineServerCpu / wine.Wall);
+  }
   std::remove((dir + "/ready").c_str());
   std::remove((dir + "/err").c_str());
   rmdir(dir.c_str());

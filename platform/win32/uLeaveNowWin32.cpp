@@ -1,6 +1,6 @@
-#include <windows.h>
+#include "platform/win32/uLeaveNowWin32.h"
 
-#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -14,7 +14,18 @@ namespace {
 // signal context: plain locking serves.
 std::mutex Guard;
 HANDLE RunningToolJob = nullptr;
+HANDLE HeldToolFile = nullptr;
 std::string PrivateFolder;
+
+// Ending a job is asynchronous: the folder can go only when the tool's
+// image is no longer in use.
+void WaitUntilEmpty(HANDLE job) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+  while (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) &&
+         info.ActiveProcesses > 0 && std::chrono::steady_clock::now() < until)
+    Sleep(10);
+}
 
 }  // namespace
 
@@ -23,17 +34,25 @@ void NoteRunningTool(intptr_t tool) {
   RunningToolJob = reinterpret_cast<HANDLE>(tool);
 }
 
+void NoteHeldToolFile(HANDLE file) {
+  std::lock_guard lock(Guard);
+  HeldToolFile = file;
+}
+
 void NotePrivateFolder(const char* path) {
   std::lock_guard lock(Guard);
   PrivateFolder = path ? path : "";
 }
 
+// The lock is kept to the end: no other thread closes what is closed here.
 void LeaveNow(int exitStatus) {
-  {
-    std::lock_guard lock(Guard);
-    if (RunningToolJob) TerminateJobObject(RunningToolJob, 1);
-    std::error_code ignored;
-    if (!PrivateFolder.empty()) std::filesystem::remove_all(std::filesystem::path(PrivateFolder), ignored);
+  Guard.lock();
+  if (RunningToolJob) {
+    TerminateJobObject(RunningToolJob, 1);
+    WaitUntilEmpty(RunningToolJob);
   }
+  if (HeldToolFile) CloseHandle(HeldToolFile);
+  std::error_code ignored;
+  if (!PrivateFolder.empty()) std::filesystem::remove_all(std::filesystem::path(PrivateFolder), ignored);
   ExitProcess(static_cast<UINT>(exitStatus));
 }

@@ -5,13 +5,14 @@
 #include <string>
 
 #include "platform/uToolFile.h"
+#include "platform/win32/uLeaveNowWin32.h"
 #include "platform/win32/uWin32Handle.h"
+#include "platform/win32/uWin32Text.h"
 
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::filesystem::path& path) {
-  throw std::runtime_error("cannot " + what + " " + path.string() + " (error " + std::to_string(GetLastError()) +
-                           ")");
+  throw std::runtime_error("cannot " + what + " " + path.string() + ": " + SystemMessage(GetLastError()));
 }
 
 // Reading and starting stay possible; writing, renaming and deleting do not.
@@ -19,6 +20,7 @@ HANDLE OpenForRunning(const std::filesystem::path& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) Fail("open", path);
+  NoteHeldToolFile(file);
   return file;
 }
 
@@ -42,4 +44,7 @@ TToolFile::TToolFile(const std::filesystem::path& path, const uint8_t* data, std
 TToolFile::TToolFile(const std::filesystem::path& path)
     : FPath(path), FHandle(reinterpret_cast<intptr_t>(OpenForRunning(path))) {}
 
-TToolFile::~TToolFile() { CloseHandle(reinterpret_cast<HANDLE>(FHandle)); }
+TToolFile::~TToolFile() {
+  NoteHeldToolFile(nullptr);
+  CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+}

@@ -134,22 +134,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TSignalCase{"HangUp", SIGHUP, 0, "Update WLAN LM-153 V1.10 succesfully completed."}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// Processes whose command line mentions the text.
-std::vector<int> ProcessesMentioning(const std::string& text) {
-  std::vector<int> pids;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string line((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    std::ifstream stat(entry.path() / "stat");
-    std::string state((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const bool zombie = state.find(") Z ") != std::string::npos;
-    if (!zombie && line.find(text) != std::string::npos) pids.push_back(std::stoi(name));
-  }
-  return pids;
-}
-
 // The DFU tool waits for a module that never answers.
 class ToolRunning : public ::testing::Test {
 protected:

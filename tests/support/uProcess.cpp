@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -145,4 +146,19 @@ TProcessResult TRunningProgram::Wait(int timeoutSeconds) {
 TProcessResult RunProgram(const std::vector<std::string>& args, int timeoutSeconds,
                           const std::vector<std::string>& env) {
   return TRunningProgram(args, env).Wait(timeoutSeconds);
+}
+
+std::vector<int> ProcessesMentioning(const std::string& text) {
+  std::vector<int> pids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string line((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::ifstream stat(entry.path() / "stat");
+    std::string state((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const bool zombie = state.find(") Z ") != std::string::npos;
+    if (!zombie && line.find(text) != std::string::npos) pids.push_back(std::stoi(name));
+  }
+  return pids;
 }

@@ -49,3 +49,6 @@ private:
 
 TProcessResult RunProgram(const std::vector<std::string>& args, int timeoutSeconds = 120,
                           const std::vector<std::string>& env = {});
+
+// The running processes whose command line mentions the text.
+std::vector<int> ProcessesMentioning(const std::string& text);

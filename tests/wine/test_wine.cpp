@@ -1,16 +1,18 @@
 // The Windows programs under Wine against the Linux simulator: Wine's COM
 // port is linked to the simulator's pseudo-terminal.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <thread>
 
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
-#include "tests/support/uTestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -68,21 +70,21 @@ protected:
 
   void SetUp() override {
     ASSERT_EQ(FProblem, "");
-    FTemp = TestFolder("zot-wine-temp");
-    fs::remove_all(FTemp);
-    fs::create_directories(FTemp);
+    ASSERT_TRUE(fs::is_directory(PrefixTemp())) << PrefixTemp();
+    for (const auto& folder : PrivateFolders()) fs::remove_all(folder);  // of a test run killed earlier
   }
-  void TearDown() override { fs::remove_all(FTemp); }
 
-  // Where Wine puts the private folder: TMP as a Windows path, on drive Z:
-  // which is the Unix root.
-  std::vector<std::string> Environment(const std::string& comPort = "") const {
-    std::string windowsPath = "Z:" + FTemp.string();
-    for (char& c : windowsPath)
-      if (c == '/') c = '\\';
-    std::vector<std::string> env{"TMP=" + windowsPath, "TEMP=" + windowsPath};
-    if (!comPort.empty()) env.push_back("ZOT_TEST_COM_PORT=" + comPort);
-    return env;
+  // Wine gives its programs the prefix's own temporary folder, whatever TMP
+  // says here; the Wine tests take turns, so what is in it is theirs.
+  static fs::path PrefixTemp() {
+    const passwd* user = getpwuid(geteuid());
+    return cPrefix / "drive_c" / "users" / (user ? user->pw_name : "") / "Temp";
+  }
+  static std::vector<fs::path> PrivateFolders() {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(PrefixTemp()))
+      if (entry.path().filename().string().rfind("zot-update-", 0) == 0) folders.push_back(entry.path());
+    return folders;
   }
 
   static void ExpectNotWine(const TProcessResult& run) {
@@ -90,7 +92,6 @@ protected:
   }
 
   static inline std::string FProblem;
-  fs::path FTemp;
 };
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -113,7 +114,7 @@ TEST_F(WineRun, TheSerialLayerOnAComPort) {
   TComPort port(sim.Path());
   ASSERT_FALSE(port.Name.empty());
   const auto run = RunProgram(UnderWine("tests/zot_unit_tests.exe", {"--gtest_filter=WineComPort.*"}), 120,
-                              Environment(port.Name));
+                              {"ZOT_TEST_COM_PORT=" + port.Name});
   ExpectNotWine(run);
   EXPECT_EQ(run.Exit, 0) << run.Out;
   EXPECT_NE(run.Out.find("[  PASSED  ] 4 tests."), std::string::npos) << run.Out;
@@ -124,15 +125,14 @@ TEST_F(WineRun, AWholeUpdatePrintsWhatTheLinuxProgramPrints) {
   TSimProcess windowsSim({}), linuxSim({});
   ASSERT_TRUE(windowsSim.Ready() && linuxSim.Ready());
   TComPort port(windowsSim.Path());
-  const auto windows = RunProgram(UnderWine("cli/zot-update-cli.exe", {"--port", port.Name, "--yes", "--json"}),
-                                  180, Environment());
+  const auto windows = RunProgram(UnderWine("cli/zot-update-cli.exe", {"--port", port.Name, "--yes", "--json"}), 180);
   ExpectNotWine(windows);
   EXPECT_EQ(windows.Exit, 0) << windows.Err;
   const auto linux = RunProgram({BuiltProgram("cli/zot-update-cli"), "--port", linuxSim.Path(), "--yes", "--json"});
   ASSERT_EQ(linux.Exit, 0) << linux.Err;
   EXPECT_EQ(WithoutTimes(windows), WithoutTimes(linux));
   EXPECT_NE(windows.Err.find("-> Start at serial port \"" + port.Name + "\""), std::string::npos) << windows.Err;
-  EXPECT_TRUE(fs::is_empty(FTemp));
+  EXPECT_TRUE(PrivateFolders().empty());
 }
 
 struct TWineCase {
@@ -153,12 +153,12 @@ TEST_P(WineRuns, EndWithOneResultAndLeaveNothing) {
   ASSERT_TRUE(sim.Ready());
   TComPort port(sim.Path());
   const auto run =
-      RunProgram(UnderWine(c.Program, {"--port", port.Name, "--yes", "--max-repeats", "1"}), 180, Environment());
+      RunProgram(UnderWine(c.Program, {"--port", port.Name, "--yes", "--max-repeats", "1"}), 180);
   ExpectNotWine(run);
   EXPECT_EQ(run.Exit, c.Exit) << run.Out << run.Err;
   ASSERT_FALSE(run.OutLines().empty()) << run.Err;
   EXPECT_EQ(run.OutLines().back(), c.LastLine) << run.Out;
-  EXPECT_TRUE(fs::is_empty(FTemp)) << "the private folder was left behind";
+  EXPECT_TRUE(PrivateFolders().empty()) << "the private folder was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +176,7 @@ TEST_F(WineRun, AnUnplugMidFlashEndsWithOneResultAndNoBusyLoop) {
   std::optional<TSimProcess> sim(std::in_place, std::vector<std::string>{"--pace"});
   ASSERT_TRUE(sim->Ready());
   TComPort port(sim->Path());
-  TRunningProgram cli(UnderWine("cli/zot-update-cli.exe", {"--port", port.Name, "--yes", "--json"}), Environment());
+  TRunningProgram cli(UnderWine("cli/zot-update-cli.exe", {"--port", port.Name, "--yes", "--json"}));
   ASSERT_TRUE(cli.WaitForOutput("\"event\": \"cEV_PROGRESS\"", 120000));
   sim.reset();
   const auto run = cli.Wait(120);
@@ -185,7 +185,78 @@ TEST_F(WineRun, AnUnplugMidFlashEndsWithOneResultAndNoBusyLoop) {
   EXPECT_EQ(Count(run.Out, "\"result\": "), 1u) << run.Out;
   EXPECT_NE(run.Out.find("\"result\": \"error\""), std::string::npos) << run.Out;
   EXPECT_LT(run.CpuSeconds, 0.2 * run.WallSeconds + 1.0) << run.CpuSeconds << " s of CPU in " << run.WallSeconds;
-  EXPECT_TRUE(fs::is_empty(FTemp));
+  EXPECT_TRUE(PrivateFolders().empty());
+}
+
+// Wine turns SIGINT into the console's Ctrl-C event.
+TEST_F(WineRun, AFirstCtrlCCancelsMidFlash) {
+  TSimProcess sim({"--pace"});
+  ASSERT_TRUE(sim.Ready());
+  TComPort port(sim.Path());
+  TRunningProgram cli(UnderWine("cli/zot-update-cli.exe", {"--port", port.Name, "--yes"}));
+  ASSERT_TRUE(cli.WaitForOutput("-> Progress 5%", 120000));
+  cli.Signal(SIGINT);
+  const auto run = cli.Wait(60);
+  ExpectNotWine(run);
+  EXPECT_EQ(run.Exit, 130);
+  ASSERT_FALSE(run.OutLines().empty());
+  EXPECT_EQ(run.OutLines().back(), "Process cancelled!");
+}
+
+// The DFU tool waits for a module that never answers, run from the private
+// folder (a Windows path, which no Linux program's command line holds).
+class WineToolRunning : public WineRun {
+protected:
+  void SetUp() override {
+    WineRun::SetUp();
+    if (HasFatalFailure()) return;
+    FSim = std::make_unique<TSimProcess>(
+        std::vector<std::string>{"--module-kind", "5", "--dfu-version", "0x0201", "--fault", "dfu-silent"});
+    ASSERT_TRUE(FSim->Ready());
+    FPort = std::make_unique<TComPort>(FSim->Path());
+    FUpdater = StartUpdater();
+    ASSERT_TRUE(FUpdater->WaitForOutput("-> Connected to", 60000));
+    ASSERT_FALSE(ProcessesMentioning(cToolPath).empty()) << "the tool is not running";
+  }
+  std::unique_ptr<TRunningProgram> StartUpdater() {
+    return std::make_unique<TRunningProgram>(
+        UnderWine("tests/zot-update-cli-kind5.exe", {"--port", FPort->Name, "--yes"}));
+  }
+  static bool ToolGoneWithin(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!ProcessesMentioning(cToolPath).empty() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ProcessesMentioning(cToolPath).empty();
+  }
+
+  static constexpr const char* cToolPath = "\\Temp\\zot-update-";
+  std::unique_ptr<TSimProcess> FSim;
+  std::unique_ptr<TComPort> FPort;
+  std::unique_ptr<TRunningProgram> FUpdater;
+};
+
+TEST_F(WineToolRunning, ASecondCtrlCLeavesNoToolAndNoFolderBehind) {
+  FUpdater->Signal(SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  FUpdater->Signal(SIGINT);
+  const auto run = FUpdater->Wait(10);
+  ExpectNotWine(run);
+  EXPECT_EQ(run.Exit, 130);
+  EXPECT_TRUE(ToolGoneWithin(2000)) << "the DFU tool outlived the updater";
+  EXPECT_TRUE(PrivateFolders().empty()) << "the private folder was left behind";
+}
+
+// The job dies with the updater, however it ends; its folder is tidied by
+// the next start.
+TEST_F(WineToolRunning, AKilledUpdatersToolDiesAndTheNextStartRemovesItsFolder) {
+  FUpdater->Signal(SIGKILL);
+  FUpdater->Wait(10);
+  EXPECT_TRUE(ToolGoneWithin(5000)) << "the DFU tool outlived the updater";
+  const auto leftOver = PrivateFolders();
+  ASSERT_EQ(leftOver.size(), 1u);
+  const auto next = StartUpdater();
+  ASSERT_TRUE(next->WaitForOutput("-> Connected to", 60000));
+  EXPECT_FALSE(fs::exists(leftOver[0]));
 }
 
 }  // namespace
