@@ -73,7 +73,10 @@ TEST_F(WineComPort, AReadWithNothingComingEndsAfterItsTimeOut) {
   EXPECT_LT(took, std::chrono::milliseconds(ReadTimeoutMs(sizeof buffer) + 500));
 }
 
-TEST_F(WineComPort, APortThatIsNotThereDoesNotOpen) {
+TEST_F(WineComPort, NamesWithAndWithoutTheDeviceNamespaceOpen) {
+  std::string why;
+  const auto claim = Ports->Claim(Port, why);
+  for (const std::string& name : {Port, "\\\\.\\" + Port}) EXPECT_TRUE(Ports->Open(name, 9600)) << name;
   EXPECT_FALSE(Ports->Open("COM199", 9600));
 }
 
