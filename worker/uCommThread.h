@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "platform/uThread.h"
 #include "worker/uWorkerSeams.h"
 
 class TCommThread {
@@ -26,7 +26,7 @@ public:
     TCommThread* worker = new TWorker(seams, cmd, sPort, std::forward<TExtra>(extra)...);
     ++FRunning;
     try {
-      std::thread(&TCommThread::Execute, worker).detach();
+      StartDetachedThread([worker] { worker->Execute(); });
     } catch (...) {  // no thread could be had: nothing runs, nothing is left
       --FRunning;
       delete worker;
