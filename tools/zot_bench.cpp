@@ -136,7 +136,7 @@ double WineServerCpu() {
   if (!proc) return 0;
   while (const dirent* entry = readdir(proc)) {
     const std::string base = std::string("/proc/") + entry->d_name;
-    if (ReadFile(base + "/comm") != "wineserver\n") continue;
+    if (ReadFile(base + "/comm").rfind("wineserver", 0) != 0) continue;  // "wineserver64" too
     const std::string stat = ReadFile(base + "/stat");
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string field;
