@@ -1,8 +1,8 @@
-#include "sim/uEsp32Image.h"
+#include "common/uEsp32Image.h"
 
 #include <cstring>
 
-#include "sim/uSha256.h"
+#include "common/uSha256.h"
 
 namespace {
 

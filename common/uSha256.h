@@ -1,6 +1,6 @@
 #pragma once
 // SHA-256 from the system's own cryptography: OpenSSL on POSIX, CNG on
-// Windows, so that the device model never checks with code of its own.
+// Windows.
 #include <array>
 #include <cstddef>
 #include <cstdint>

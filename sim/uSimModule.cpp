@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "sim/uDfuProtocol.h"
-#include "sim/uEsp32Image.h"
+#include "common/uEsp32Image.h"
 
 namespace {
 

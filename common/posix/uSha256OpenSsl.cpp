@@ -1,6 +1,6 @@
 #include <openssl/sha.h>
 
-#include "sim/uSha256.h"
+#include "common/uSha256.h"
 
 TSha256 Sha256(const uint8_t* data, std::size_t size) {
   TSha256 digest{};

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "sim/uSha256.h"
+#include "common/uSha256.h"
 
 TSha256 Sha256(const uint8_t* data, std::size_t size) {
   BCRYPT_ALG_HANDLE algorithm = nullptr;

@@ -8,7 +8,7 @@
 #include "firmware/uFirmware.h"
 #include "firmware/uFirmwareInfo.h"
 #include "firmware/uNames.h"
-#include "sim/uEsp32Image.h"
+#include "common/uEsp32Image.h"
 #include "worker/uGlobals.h"
 #include "tests/support/uTestFolder.h"
 
