@@ -16,6 +16,7 @@
 #include "frontend/uEventTexts.h"
 #include "frontend/uFrontEndGlobals.h"
 #include "frontend/uOptions.h"
+#include "frontend/uPortChoice.h"
 #include "frontend/uRunControl.h"
 #include "frontend/uUpdateProg.h"
 #include "platform/uInternalMode.h"
@@ -84,6 +85,7 @@ TfrmMain::TfrmMain(const QStringList& args)
   cbxPort->setObjectName("cbxPort");
   cbxPort->setEditable(true);
   cbxPort->setGeometry(DesignRect(96, 14, 329, 25));
+  connect(cbxPort, &QComboBox::currentIndexChanged, this, &TfrmMain::cbxPortChoose);
   ProgressBar1 = new QProgressBar(Panel1);
   ProgressBar1->setObjectName("ProgressBar1");
   ProgressBar1->setRange(0, 100);
@@ -389,11 +391,20 @@ void TfrmMain::menInfoFileClick() {
 }
 
 // The ports found, after the one that port:NAME offers (a port the list
-// cannot find, the simulator's, say).
+// cannot find, the simulator's, say). An entry shows its adapter beside the
+// name, and all that is known of it as a tool tip; the name alone is its
+// data, and what a chosen entry leaves in the box.
 void TfrmMain::FillPortBox() {
   cbxPort->clear();
-  if (!FOfferedPort.isEmpty()) cbxPort->addItem(FOfferedPort);
-  for (const auto& port : ListPorts()) cbxPort->addItem(Q(port));
+  if (!FOfferedPort.isEmpty()) cbxPort->addItem(FOfferedPort, FOfferedPort);
+  for (const auto& port : ListPorts()) {
+    cbxPort->addItem(Q(PortLabel(port)), Q(port.Name));
+    cbxPort->setItemData(cbxPort->count() - 1, Q(PortDetails(port)), Qt::ToolTipRole);
+  }
+}
+
+void TfrmMain::cbxPortChoose(int index) {
+  if (index >= 0) cbxPort->setEditText(cbxPort->itemData(index).toString());
 }
 
 void TfrmMain::WMDeviceChange() {

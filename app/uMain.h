@@ -40,6 +40,7 @@ public:
   void WMWorkerEvent(const TWorkerEvent& event);
   void WMDeviceChange();
   void FillPortBox();
+  void cbxPortChoose(int index);
 
   void btnProgClick();
   void btnFileClick();
@@ -58,7 +59,7 @@ public:
   std::function<bool(const QString& question)> Ask;
   std::function<QString()> ChooseFile;
   // Where the port box gets its list.
-  std::function<std::vector<std::string>()> ListPorts = [] { return GetSerialPorts(); };
+  std::function<std::vector<TPortInfo>()> ListPorts = [] { return ListSerialPorts(); };
 
   QWidget* Panel1;
   QLabel* Label1;

@@ -8,10 +8,13 @@
 #include "cli/uCliOptions.h"
 #include "cli/uCliRun.h"
 #include "cli/uConsole.h"
+#include "cli/uListPorts.h"
+#include "cli/uPreflight.h"
 #include "cli/uTracePorts.h"
 #include "firmware/uNames.h"
 #include "frontend/uEventTexts.h"
 #include "frontend/uFrontEndGlobals.h"
+#include "frontend/uPortChoice.h"
 #include "frontend/uRunControl.h"
 #include "frontend/uUpdateProg.h"
 #include "platform/uInternalMode.h"
@@ -74,13 +77,22 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
     return 0;
   }
   if (options.ListPorts) {
-    for (const auto& port : GetSerialPorts()) std::cout << port << "\n";
+    const auto ports = ListSerialPorts();
+    if (options.Json) PrintPortJson(std::cout, ports);
+    else PrintPortTable(std::cout, ports, PortListSource());
     return 0;
   }
   if (options.ListFirmware) {
     ListFirmware(catalogue.get());
     return 0;
   }
+  try {
+    options.Port = ChoosePort(options.Port, ListSerialPorts());
+  } catch (const EPortChoice& e) {
+    std::cerr << "zot-update-cli: " << e.what() << "\n";
+    return cExitUsage;
+  }
+  if (options.Check) return RunPreflight(options.Port, *catalogue, options.Json, std::cout);
   std::string markerProblem;
   const bool internalMode = IsInternalMode(markerProblem);
   if (!markerProblem.empty())

@@ -1,16 +1,21 @@
 #include "cli/uCliOptions.h"
 
 #include <cstdlib>
+#include <optional>
 
-const char* const cCliHelp = R"(Usage: zot-update-cli --port NAME [OPTIONS]
-       zot-update-cli --list-ports | --list-firmware | --help | --version
+const char* const cCliHelp = R"(Usage: zot-update-cli --port PORT [OPTIONS]
+       zot-update-cli --check --port PORT [--json]
+       zot-update-cli --list-ports [--json] | --list-firmware | --help | --version
 
 Updates the firmware of the WLAN radio module inside a ZOT data logger over a
 serial line, as the desktop program does: report lines on standard output, a
 progress bar on the terminal, and the result as the last line.
 
-Options:
-  --port NAME         the logger's serial port (ttyUSB0, /dev/ttyACM0, a path)
+Options (also as --option=value):
+  --port PORT         the logger's serial port: a name (ttyUSB0, COM5), a path
+                      (/dev/ttyACM0), serial:SN (the adapter with that serial
+                      number), usb:PATH (the adapter at that USB path, e.g.
+                      1-1.2) or auto (the one USB serial port present)
   --yes               answer the question about stored measurements with yes;
                       without it the question is asked on the terminal, and the
                       run is refused when there is no terminal
@@ -19,7 +24,10 @@ Options:
   --max-repeats N     restarts after the logger stopped answering (default 10)
   --trace             every frame sent and received, as hex with its time, on
                       standard error
-  --list-ports        list the USB serial ports and exit
+  --list-ports        list the USB serial ports with their adapters and exit;
+                      with --json as one JSON array
+  --check             check the port and this program without sending a byte:
+                      one line per check, ok or the problem and its fix
   --list-firmware     list the firmware that this program carries and exit
   --help              show this text
   --version           show the program's version
@@ -45,6 +53,14 @@ Exit status:
   1        a failure without a code
   64       a usage error
   130      interrupted (Ctrl-C; a second Ctrl-C leaves at once)
+
+Exit status of --check (the first check that fails):
+  0        every check passed
+  80       the port is not there
+  81       this user may not open the port
+  82       another process or update holds the port
+  83       a system service would take the port over
+  84       the built-in firmware is damaged
 )";
 
 namespace {
@@ -62,8 +78,17 @@ int Count(const std::string& text, const std::string& option) {
 TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
   TCliOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    auto value = [&]() -> const std::string& {
+    // "--option=value" is "--option value".
+    std::string option = args[i];
+    std::optional<std::string> inlineValue;
+    if (const auto equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
+      inlineValue = option.substr(equals + 1);
+      option.resize(equals);
+    }
+    bool tookValue = false;
+    auto value = [&]() -> std::string {
+      tookValue = true;
+      if (inlineValue) return *inlineValue;
       if (i + 1 >= args.size()) throw ECliUsage(option + " needs a value");
       return args[++i];
     };
@@ -74,14 +99,16 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     else if (option == "--trace") options.Trace = true;
     else if (option == "--list-ports") options.ListPorts = true;
     else if (option == "--list-firmware") options.ListFirmware = true;
+    else if (option == "--check") options.Check = true;
     else if (option == "--help" || option == "-h") options.Help = true;
     else if (option == "--version") options.Version = true;
     else if (option == "--read-info-only") options.ReadInfoOnly = true;
     else if (option == "--no-class-check") options.NoClassCheck = true;
     else if (option == "--description") options.Description = value();
     else throw ECliUsage("unknown option '" + option + "' (see --help)");
+    if (inlineValue && !tookValue) throw ECliUsage(option + " takes no value");
   }
   const bool listing = options.ListPorts || options.ListFirmware || options.Help || options.Version;
-  if (!listing && options.Port.empty()) throw ECliUsage("--port NAME is required (see --list-ports)");
+  if (!listing && options.Port.empty()) throw ECliUsage("--port PORT is required (see --list-ports)");
   return options;
 }

@@ -12,6 +12,7 @@ struct TCliOptions {
   bool Trace = false;
   bool ListPorts = false;
   bool ListFirmware = false;
+  bool Check = false;
   bool Help = false;
   bool Version = false;
   // Functions of internal mode.

@@ -8,7 +8,7 @@
 #include "cli/uJson.h"
 #include "cli/uTerminalText.h"
 #include "platform/uLeaveNow.h"
-#include "platform/uPortList.h"
+#include "platform/uPortCheck.h"
 #include "worker/uCommThread.h"
 #include "frontend/uEventTexts.h"
 #include "frontend/uRunControl.h"

@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
 
-// A JSON string literal; bytes outside ASCII are taken as Latin-1.
+// A JSON string literal, valid UTF-8: text that is UTF-8 stays as it is,
+// control characters and any byte that is not part of UTF-8 are escaped
+// (a byte as \u00XX).
 std::string JsonString(const std::string& text);

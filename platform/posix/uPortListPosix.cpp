@@ -1,17 +1,8 @@
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
 
-#include "platform/posix/uFd.h"
-#include "platform/posix/uPermissionAdvice.h"
 #include "platform/uPortList.h"
-#include "platform/uSerialPort.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +20,40 @@ bool IsUsbSerial(const fs::path& tty) {
   return driver == "cdc_acm";
 }
 
+// The first line of a sysfs attribute, or empty.
+std::string Attribute(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The USB device above a tty's device: the nearest folder with idVendor
+// (the tty's device is the adapter's port or its interface).
+fs::path UsbDeviceOf(const fs::path& tty) {
+  std::error_code error;
+  fs::path at = fs::canonical(tty / "device", error);
+  for (int up = 0; !error && up < 4 && !at.empty() && at != at.root_path(); ++up, at = at.parent_path())
+    if (fs::exists(at / "idVendor", error)) return at;
+  return {};
+}
+
+TPortInfo Identify(const fs::path& tty) {
+  TPortInfo port;
+  port.Name = tty.filename().string();
+  std::error_code error;
+  port.Driver = fs::read_symlink(tty / "device" / "driver", error).filename().string();
+  const fs::path usb = UsbDeviceOf(tty);
+  if (usb.empty()) return port;
+  port.Vid = Attribute(usb / "idVendor");
+  port.Pid = Attribute(usb / "idProduct");
+  port.Manufacturer = Attribute(usb / "manufacturer");
+  port.Product = Attribute(usb / "product");
+  port.Serial = Attribute(usb / "serial");
+  port.UsbPath = usb.filename().string();
+  return port;
+}
+
 // ttyUSB2 before ttyUSB10.
 bool NaturalLess(const std::string& a, const std::string& b) {
   const auto digits = [](const std::string& s) { return s.find_first_of("0123456789"); };
@@ -43,39 +68,13 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::vector<std::string> GetSerialPorts(const std::string& sysfsRoot) {
-  std::vector<std::string> ports;
+std::vector<TPortInfo> ListSerialPorts(const std::string& sysfsRoot) {
+  std::vector<TPortInfo> ports;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(fs::path(sysfsRoot) / "class" / "tty", error))
-    if (IsUsbSerial(entry.path())) ports.push_back(entry.path().filename().string());
-  std::sort(ports.begin(), ports.end(), NaturalLess);
+    if (IsUsbSerial(entry.path())) ports.push_back(Identify(entry.path()));
+  std::sort(ports.begin(), ports.end(), [](const TPortInfo& a, const TPortInfo& b) { return NaturalLess(a.Name, b.Name); });
   return ports;
 }
 
-std::string PermissionAdvice(const std::string& path, mode_t mode, gid_t group, const std::string& groupName) {
-  const bool groupMayUse = (mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-  if (groupMayUse && group != 0)
-    return "Permission denied on " + path + ": join the group " + groupName + " (sudo usermod -aG " + groupName +
-           " $USER), then log in again.";
-  return "Permission denied on " + path +
-         ": ask the administrator for access, or install the udev rule from the README for USB serial adapters.";
-}
-
-std::string DescribePortProblem(const std::string& name) {
-  if (name.empty()) return "No port name was given.";
-  const std::string path = SerialDevicePath(name);
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0)
-    return "There is no device " + path + " (is the logger plugged in?).";
-  if (access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
-    const group* owner = getgrgid(st.st_gid);
-    return PermissionAdvice(path, st.st_mode, st.st_gid, owner ? owner->gr_name : std::to_string(st.st_gid));
-  }
-  // Held by another run: what its claim says.
-  std::string held;
-  if (SystemSerialPorts()->Claim(name, held)) return {};
-  if (!held.empty()) return held;
-  const TFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.Get() < 0) return path + ": " + std::strerror(errno) + ".";
-  return {};
-}
+std::string PortListSource(const std::string& sysfsRoot) { return (fs::path(sysfsRoot) / "class" / "tty").string(); }

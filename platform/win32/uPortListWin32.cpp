@@ -20,8 +20,8 @@ bool IsVirtualComPort(const std::wstring& deviceName) {
 
 }  // namespace
 
-std::vector<std::string> GetSerialPorts(const std::string&) {
-  std::vector<std::string> ports;
+std::vector<TPortInfo> ListSerialPorts(const std::string&) {
+  std::vector<TPortInfo> ports;
   const TRegKey key(HKEY_LOCAL_MACHINE, L"hardware\\devicemap\\serialcomm");
   if (!key.Get()) return ports;
   for (DWORD index = 0;; ++index) {
@@ -37,9 +37,14 @@ std::vector<std::string> GetSerialPorts(const std::string&) {
     if (!IsVirtualComPort(std::wstring(name, nameLength))) continue;
     std::wstring port(data, dataBytes / sizeof(wchar_t));
     while (!port.empty() && port.back() == L'\0') port.pop_back();
-    ports.push_back(Narrow(port));
+    TPortInfo info;
+    info.Name = Narrow(port);
+    ports.push_back(info);
   }
   return ports;
 }
 
-std::string DescribePortProblem(const std::string&) { return {}; }
+std::string PortListSource(const std::string&) {
+  return "the registry's serial device map, HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
+}
+

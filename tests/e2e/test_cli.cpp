@@ -80,7 +80,7 @@ TEST(Cli, UsageErrors) {
     std::vector<std::string> Args;
     const char* Says;
   } cases[] = {
-      {{}, "--port NAME is required"},
+      {{}, "--port PORT is required"},
       {{"--port", "x", "--bogus"}, "unknown option '--bogus'"},
       {{"--port", "x", "--max-repeats", "many"}, "not a count"},
       {{"--port", "x"}, "needs a yes"},  // no terminal to ask on

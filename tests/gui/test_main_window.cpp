@@ -30,6 +30,13 @@
 
 namespace {
 
+// One adapter that tells all about itself, one that tells nothing.
+std::vector<TPortInfo> TwoAdapters() {
+  TPortInfo bare;
+  bare.Name = "ttyUSB1";
+  return {{"ttyUSB0", "0403", "6001", "FTDI", "FT232R USB UART", "A1B2C3", "1-1.2", "ftdi_sio"}, bare};
+}
+
 struct TStart {
   int32_t Cmd;
   std::string Port;
@@ -611,7 +618,7 @@ private slots:
 
   void portChangeOpensTheListOnlyWhenActiveAndIdle() {
     Open({"port:ttyTYPED"});
-    FMain->ListPorts = [] { return std::vector<std::string>{"ttyUSB0", "ttyUSB1"}; };
+    FMain->ListPorts = TwoAdapters;
     FMain->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
     FMain->WMDeviceChange();
@@ -624,6 +631,21 @@ private slots:
     FMain->WMDeviceChange();
     QTest::qWait(50);
     QVERIFY(!FMain->cbxPort->view()->isVisible());
+  }
+
+  // An entry shows its adapter; the box keeps the name alone, which the run reads.
+  void portEntriesShowTheAdapterButLeaveTheName() {
+    Open({});
+    FMain->ListPorts = TwoAdapters;
+    FMain->WMDeviceChange();
+    QCOMPARE(FMain->cbxPort->itemText(0), QString("ttyUSB0  FT232R USB UART (A1B2C3)"));
+    QCOMPARE(FMain->cbxPort->itemText(1), QString("ttyUSB1"));
+    const QString tip = FMain->cbxPort->itemData(0, Qt::ToolTipRole).toString();
+    for (const char* part : {"Serial number: A1B2C3", "USB id: 0403:6001", "USB path: 1-1.2", "Driver: ftdi_sio"})
+      QVERIFY2(tip.contains(part), qPrintable(tip));
+    FMain->cbxPort->setCurrentIndex(1);
+    FMain->cbxPort->setCurrentIndex(0);
+    QCOMPARE(FMain->cbxPort->currentText(), QString("ttyUSB0"));
   }
 
   void wholeUpdateAgainstTheSimulator() {

@@ -1,78 +1,62 @@
 // The serial port list from a fake sysfs tree, and the kernel's device events.
 #include <gtest/gtest.h>
-
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 
-#include "platform/posix/uPermissionAdvice.h"
 #include "platform/uPortEvents.h"
 #include "platform/uPortList.h"
-#include "tests/support/uTestFolder.h"
+#include "tests/support/uFakeSysfs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PermissionAdvice, NamesAGroupOnlyWhereJoiningItGrantsAccess) {
-  struct {
-    mode_t Mode;
-    gid_t Group;
-    const char* Name;
-    const char* Says;
-  } cases[] = {
-      {020660, 20, "dialout", "join the group dialout (sudo usermod -aG dialout $USER)"},
-      {020600, 0, "root", "ask the administrator for access, or install the udev rule"},
-      {020660, 0, "root", "ask the administrator for access, or install the udev rule"},
-      {020640, 20, "dialout", "ask the administrator for access, or install the udev rule"},
-      {020600, 20, "dialout", "ask the administrator for access, or install the udev rule"},
-  };
-  for (const auto& c : cases) {
-    const std::string advice = PermissionAdvice("/dev/ttyUSB0", c.Mode, c.Group, c.Name);
-    EXPECT_EQ(advice.rfind("Permission denied on /dev/ttyUSB0: ", 0), 0u) << advice;
-    EXPECT_NE(advice.find(c.Says), std::string::npos) << std::oct << c.Mode << " " << c.Name << ": " << advice;
-  }
-}
-
+// Two adapters of one kind told apart by serial number and USB path, a CDC
+// ACM device, and ports that hold no logger.
 class PortList : public ::testing::Test {
 protected:
   void SetUp() override {
-    FRoot = TestFolder("sysfs");
-    fs::remove_all(FRoot);
-    fs::create_directories(FRoot / "class" / "tty");
-    fs::create_directories(FRoot / "bus" / "usb-serial");
-    fs::create_directories(FRoot / "bus" / "usb" / "drivers" / "cdc_acm");
-    fs::create_directories(FRoot / "bus" / "platform" / "drivers" / "serial8250");
+    Sysfs.AddAdapter({"ttyUSB10", "1-1.3", "0403", "6001", "FTDI", "FT232R USB UART", "B2"});
+    Sysfs.AddAdapter({"ttyUSB2", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
+    Sysfs.AddAdapter({"ttyACM0", "3-4", "2341", "0043", "", "Logger Bridge", ""});
+    Sysfs.AddBoardPort("ttyS0");
+    std::filesystem::create_directories(Sysfs.Root / "class/tty/tty0");
   }
-  void TearDown() override { fs::remove_all(FRoot); }
-
-  // A tty whose device links to the given subsystem and driver (either may be empty).
-  void AddTty(const std::string& name, const std::string& subsystem, const std::string& driver) {
-    const fs::path tty = FRoot / "class" / "tty" / name;
-    fs::create_directories(tty);
-    if (subsystem.empty() && driver.empty()) return;
-    const fs::path device = FRoot / "devices" / name;
-    fs::create_directories(device);
-    if (!subsystem.empty()) fs::create_directory_symlink(FRoot / "bus" / subsystem, device / "subsystem");
-    if (!driver.empty()) fs::create_directory_symlink(FRoot / "bus" / driver, device / "driver");
-    fs::create_directory_symlink(device, tty / "device");
-  }
-
-  fs::path FRoot;
+  TFakeSysfs Sysfs{"sysfs"};
 };
 
-TEST_F(PortList, UsbSerialAndAcmTtysInNaturalOrder) {
-  AddTty("ttyUSB10", "usb-serial", "");
-  AddTty("ttyUSB2", "usb-serial", "");
-  AddTty("ttyACM0", "usb", "usb/drivers/cdc_acm");
-  AddTty("ttyS0", "platform", "platform/drivers/serial8250");
-  AddTty("tty0", "", "");
-  EXPECT_EQ(GetSerialPorts(FRoot.string()), (std::vector<std::string>{"ttyACM0", "ttyUSB2", "ttyUSB10"}));
+TEST_F(PortList, UsbSerialAndAcmTtysInNaturalOrderWithTheirAdapters) {
+  const auto ports = ListSerialPorts(Sysfs.Root.string());
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_EQ(GetSerialPorts(Sysfs.Root.string()), (std::vector<std::string>{"ttyACM0", "ttyUSB2", "ttyUSB10"}));
+  const TPortInfo& first = ports[1];
+  EXPECT_EQ(first.Name, "ttyUSB2");
+  EXPECT_EQ(first.Vid + ":" + first.Pid, "0403:6001");
+  EXPECT_EQ(first.Manufacturer, "FTDI");
+  EXPECT_EQ(first.Product, "FT232R USB UART");
+  EXPECT_EQ(first.Serial, "A1");
+  EXPECT_EQ(first.UsbPath, "1-1.2");
+  EXPECT_EQ(first.Driver, "ftdi_sio");
+  EXPECT_EQ(ports[2].Serial, "B2");
+  EXPECT_EQ(ports[2].UsbPath, "1-1.3");
+  EXPECT_EQ(ports[0].Product, "Logger Bridge");
+  EXPECT_EQ(ports[0].Driver, "cdc_acm");
+  EXPECT_EQ(ports[0].Serial, "") << "an adapter without a serial number";
 }
 
-TEST_F(PortList, EmptyOrMissingTreeGivesNoPorts) {
-  EXPECT_TRUE(GetSerialPorts(FRoot.string()).empty());
-  EXPECT_TRUE(GetSerialPorts((FRoot / "nowhere").string()).empty());
+TEST_F(PortList, TheTreeIsWhereSysfsPathSays) {
+  setenv("SYSFS_PATH", Sysfs.Root.c_str(), 1);
+  EXPECT_EQ(ListSerialPorts().size(), 3u);
+  EXPECT_EQ(PortListSource(), (Sysfs.Root / "class" / "tty").string());
+  unsetenv("SYSFS_PATH");
+  EXPECT_EQ(SysfsRoot(), "/sys");
+}
+
+TEST(PortListEmpty, EmptyOrMissingTreeGivesNoPorts) {
+  const TFakeSysfs empty("sysfs-empty");
+  EXPECT_TRUE(ListSerialPorts(empty.Root.string()).empty());
+  EXPECT_TRUE(ListSerialPorts((empty.Root / "nowhere").string()).empty());
 }
 
 std::string Event(std::initializer_list<const char*> fields) {

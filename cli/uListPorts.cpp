@@ -1,0 +1,51 @@
+#include "cli/uListPorts.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cli/uJson.h"
+#include "cli/uTerminalText.h"
+
+namespace {
+
+using TRow = std::array<std::string, 5>;
+
+TRow RowOf(const TPortInfo& port) {
+  return {port.Name, port.Vid.empty() ? "" : port.Vid + ":" + port.Pid, port.Product, port.Serial, port.UsbPath};
+}
+
+}  // namespace
+
+void PrintPortTable(std::ostream& out, const std::vector<TPortInfo>& ports, const std::string& where) {
+  if (ports.empty()) {
+    out << "no USB serial ports found (looked in " << TerminalText(where) << ")\n";
+    return;
+  }
+  std::vector<TRow> rows{{"PORT", "VID:PID", "PRODUCT", "SERIAL", "USB PATH"}};
+  for (const auto& port : ports) {
+    TRow row = RowOf(port);
+    for (auto& cell : row) cell = TerminalText(cell);  // sysfs text is the device's own
+    rows.push_back(row);
+  }
+  std::array<std::size_t, 5> widths{};
+  for (const auto& row : rows)
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) line += row[i] + std::string(widths[i] - row[i].size() + 2, ' ');
+    line.erase(line.find_last_not_of(' ') + 1);
+    out << line << "\n";
+  }
+}
+
+void PrintPortJson(std::ostream& out, const std::vector<TPortInfo>& ports) {
+  out << "[";
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const TPortInfo& p = ports[i];
+    out << (i ? ",\n " : "") << "{\"name\": " << JsonString(p.Name) << ", \"vid\": " << JsonString(p.Vid)
+        << ", \"pid\": " << JsonString(p.Pid) << ", \"manufacturer\": " << JsonString(p.Manufacturer)
+        << ", \"product\": " << JsonString(p.Product) << ", \"serial\": " << JsonString(p.Serial)
+        << ", \"usb_path\": " << JsonString(p.UsbPath) << ", \"driver\": " << JsonString(p.Driver) << "}";
+  }
+  out << "]\n";
+}

@@ -1,0 +1,107 @@
+#include "cli/uPreflight.h"
+
+#include <zlib.h>
+
+#include <functional>
+#include <vector>
+
+#include "cli/uJson.h"
+#include "cli/uTerminalText.h"
+#include "common/uEsp32Image.h"
+#include "firmware/uNames.h"
+#include "platform/uPortList.h"
+#include "platform/uSerialPort.h"
+
+namespace {
+
+struct TCheck {
+  enum TState { Ok, Problem, Skipped };
+  const char* Name;
+  int Failure;       // the exit status when this check fails first
+  TState State;
+  std::string Text;  // what was found; for a problem, with its fix
+};
+
+std::vector<uint8_t> Inflated(const TFirmware& f, bool& whole) {
+  std::vector<uint8_t> image(f.ImageSize);
+  uLongf length = f.ImageSize;
+  whole = uncompress(image.data(), &length, f.StoredData, f.StoredSize) == Z_OK && length == f.ImageSize;
+  return image;
+}
+
+const TPortInfo* AdapterOf(const std::string& port, const std::vector<TPortInfo>& ports) {
+  for (const auto& info : ports)
+    if (SerialDevicePath(info.Name) == SerialDevicePath(port)) return &info;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string FirmwareProblem(const TCatalogue& catalogue) {
+  for (int index = 1; index <= catalogue.FirmwareCount(); ++index) {
+    TFirmware f;
+    catalogue.GetFirmware(index, f);
+    const std::string name = "entry " + std::to_string(index) + " (" +
+                             GetClassText(f.Header.zot_class, f.Header.zot_print) + " V" +
+                             std::to_string(f.Header.zot_verH) + "." + std::to_string(f.Header.zot_verL) + ")";
+    // A DFU package is stored as it is; the tool and the module judge it.
+    if (f.Header.zot_bl != 4) continue;
+    bool whole = false;
+    const auto image = Inflated(f, whole);
+    if (!whole)
+      return name + " does not inflate to its " + std::to_string(f.ImageSize) +
+             " bytes: this program is damaged; install it again.";
+    if (!CheckEsp32Image(image))
+      return name + " fails the image check (segments, checksum, SHA-256): this program is damaged; install it again.";
+  }
+  return {};
+}
+
+int RunPreflight(const std::string& port, const TCatalogue& catalogue, bool json, std::ostream& out,
+                 const TSystemView& view) {
+  const auto ports = ListSerialPorts();
+  const TPortInfo* adapter = AdapterOf(port, ports);
+  const std::string presence = PortPresenceProblem(port);
+  const bool there = presence.empty();
+  // What needs the device is not asked of one that is not there.
+  auto ofDevice = [&](const char* name, int failure, const std::function<std::string()>& problem,
+                      std::string detail) {
+    if (!there) return TCheck{name, failure, TCheck::Skipped, "the port is not there"};
+    std::string found = problem();
+    return found.empty() ? TCheck{name, failure, TCheck::Ok, std::move(detail)}
+                         : TCheck{name, failure, TCheck::Problem, std::move(found)};
+  };
+  const std::string firmware = FirmwareProblem(catalogue);
+  const std::vector<TCheck> checks{
+      there ? TCheck{"port", cCheckNoPort, TCheck::Ok, SerialDevicePath(port)}
+            : TCheck{"port", cCheckNoPort, TCheck::Problem, presence},
+      ofDevice("access", cCheckNoAccess, [&] { return PortAccessProblem(port); }, "this user may read and write it"),
+      ofDevice("holders", cCheckHeld, [&] { return PortHolderProblem(port, view); }, "no other program has it open"),
+      ofDevice("services", cCheckService, [&] { return PortServiceProblem(port, adapter, view); },
+               adapter ? "no system service would take the adapter over" : "no USB adapter, no service wants it"),
+      firmware.empty() ? TCheck{"firmware", cCheckFirmware, TCheck::Ok, "every built-in entry is whole"}
+                       : TCheck{"firmware", cCheckFirmware, TCheck::Problem, firmware}};
+
+  int status = cCheckOk;
+  for (const auto& check : checks)
+    if (check.State == TCheck::Problem && status == cCheckOk) status = check.Failure;
+  static const char* const cStates[] = {"ok", "problem", "skipped"};
+  if (json) {
+    out << "{\"port\": " << JsonString(port) << ", \"checks\": [";
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+      const TCheck& c = checks[i];
+      out << (i ? ", " : "") << "{\"check\": \"" << c.Name << "\", \"state\": \"" << cStates[c.State]
+          << "\", \"text\": " << JsonString(c.Text) << "}";
+    }
+    out << "], \"exit\": " << status << "}\n";
+  } else {
+    for (const auto& c : checks) {
+      std::string line = c.Name;
+      line.resize(10, ' ');
+      line += cStates[c.State];
+      line.resize(19, ' ');
+      out << TerminalText(line + c.Text) << "\n";
+    }
+  }
+  return status;
+}

@@ -1,0 +1,72 @@
+#include "frontend/uPortChoice.h"
+
+#include <functional>
+
+namespace {
+
+std::string Candidates(const std::vector<TPortInfo>& ports) {
+  if (ports.empty()) return "no USB serial port is present";
+  std::string text = "the USB serial ports present:";
+  for (const auto& port : ports) text += "\n  " + PortSummary(port);
+  return text;
+}
+
+std::string Pick(const std::string& choice, const std::vector<TPortInfo>& ports,
+                 const std::function<bool(const TPortInfo&)>& matches) {
+  std::vector<TPortInfo> found;
+  for (const auto& port : ports)
+    if (matches(port)) found.push_back(port);
+  if (found.size() == 1) return found.front().Name;
+  if (found.empty()) throw EPortChoice("--port " + choice + ": no port matches; " + Candidates(ports));
+  throw EPortChoice("--port " + choice + ": more than one port matches; choose one with serial:SN or usb:PATH; " +
+                    Candidates(found));
+}
+
+}  // namespace
+
+std::string ChoosePort(const std::string& choice, const std::vector<TPortInfo>& ports) {
+  if (choice == "auto") return Pick(choice, ports, [](const TPortInfo&) { return true; });
+  for (const std::string prefix : {"serial:", "usb:"}) {
+    if (choice.rfind(prefix, 0) != 0) continue;
+    const std::string wanted = choice.substr(prefix.size());
+    if (wanted.empty())
+      throw EPortChoice("--port " + choice + " names no " + (prefix == "usb:" ? "USB path" : "serial number") +
+                        "; " + Candidates(ports));
+    return Pick(choice, ports, [&](const TPortInfo& port) {
+      return (prefix == "serial:" ? port.Serial : port.UsbPath) == wanted;
+    });
+  }
+  return choice;
+}
+
+std::string PortSummary(const TPortInfo& port) {
+  std::string text = port.Name;
+  if (!port.Vid.empty()) text += "  " + port.Vid + ":" + port.Pid;
+  if (!port.Product.empty()) text += "  " + port.Product;
+  if (!port.Serial.empty()) text += "  serial " + port.Serial;
+  if (!port.UsbPath.empty()) text += "  usb " + port.UsbPath;
+  return text;
+}
+
+std::string PortLabel(const TPortInfo& port) {
+  std::string text = port.Name;
+  if (!port.Product.empty()) text += "  " + port.Product;
+  if (!port.Serial.empty()) text += " (" + port.Serial + ")";
+  return text;
+}
+
+std::string PortDetails(const TPortInfo& port) {
+  const std::pair<const char*, std::string> fields[] = {
+      {"Port", port.Name},
+      {"Product", port.Product},
+      {"Manufacturer", port.Manufacturer},
+      {"Serial number", port.Serial},
+      {"USB id", port.Vid.empty() ? "" : port.Vid + ":" + port.Pid},
+      {"USB path", port.UsbPath},
+      {"Driver", port.Driver},
+  };
+  std::string text;
+  for (const auto& [field, value] : fields)
+    if (!value.empty()) text += (text.empty() ? "" : "\n") + std::string(field) + ": " + value;
+  return text;
+}

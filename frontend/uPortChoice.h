@@ -1,0 +1,29 @@
+#pragma once
+// Choosing a port by what identifies its adapter: "serial:SN", "usb:PATH",
+// "auto" (the one USB serial port present), or a plain name.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/uPortList.h"
+
+class EPortChoice : public std::invalid_argument {
+public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// The name to open for the choice; a plain name is returned as it is.
+// Raises EPortChoice, listing the candidates, when no port or more than one
+// matches.
+std::string ChoosePort(const std::string& choice, const std::vector<TPortInfo>& ports);
+
+// "ttyUSB0  0403:6001  FT232R USB UART  serial A1B2C3  usb 1-1.2": the name
+// and what is known of its adapter, for a list or a message.
+std::string PortSummary(const TPortInfo& port);
+
+// "ttyUSB0  FT232R USB UART (A1B2C3)": the name with the adapter's product
+// and serial number, for the port box.
+std::string PortLabel(const TPortInfo& port);
+
+// Every known field of the adapter, one "Field: value" line each.
+std::string PortDetails(const TPortInfo& port);

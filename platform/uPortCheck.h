@@ -1,0 +1,33 @@
+#pragma once
+// What may keep a run from a port, found without opening it or sending it
+// a byte. Each check gives the problem with what to do about it, or empty.
+#include <string>
+#include <vector>
+
+#include "platform/uPortList.h"
+
+// Where the checks look on Linux, so that a test can stand a fake machine in.
+struct TSystemView {
+  std::string Proc = "/proc";
+  std::string UdevData = "/run/udev/data";
+  std::vector<std::string> UdevRules = {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d",
+                                        "/lib/udev/rules.d"};
+};
+
+// The device is there.
+std::string PortPresenceProblem(const std::string& name);
+// This user may open it for reading and writing.
+std::string PortAccessProblem(const std::string& name);
+// No other process has it open (those this user can see), by pid and
+// program. On a pseudo-terminal the program that holds its master side
+// plays the device, whatever program that is, and does not count.
+std::string PortHolderProblem(const std::string& name, const TSystemView& view = {});
+// No system service would take it over: ModemManager probing a USB adapter
+// that the udev rules do not keep from it, brltty claiming the adapter's
+// USB ids. adapter is null for a port that is no USB adapter.
+std::string PortServiceProblem(const std::string& name, const TPortInfo* adapter, const TSystemView& view = {});
+
+// Why a port that a run could not open cannot be opened, as far as the
+// system tells: no such device, no permission (with what to do), held by
+// another update. Empty when unknown.
+std::string DescribePortProblem(const std::string& name);

@@ -1,0 +1,113 @@
+// Knowing the port: the CLI's list of adapters from a fake sysfs tree, a
+// port chosen by its identity, and the preflight that sends nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "tests/support/uFakeSysfs.h"
+#include "tests/support/uProcess.h"
+#include "tests/support/uSimProcess.h"
+
+namespace {
+
+TProcessResult Cli(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+  args.insert(args.begin(), BuiltProgram("cli/zot-update-cli"));
+  return RunProgram(args, 30, env);
+}
+
+class Adapters : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
+    Sysfs.AddAdapter({"ttyUSB1", "1-1.3", "0403", "6001", "FTDI", "FT232R USB UART", "B2"});
+  }
+  std::vector<std::string> Env() const { return {"SYSFS_PATH=" + Sysfs.Root.string()}; }
+  TFakeSysfs Sysfs{"sysfs-cli"};
+};
+
+TEST_F(Adapters, ListedAsATableAndAsJson) {
+  const auto table = Cli({"--list-ports"}, Env());
+  EXPECT_EQ(table.Exit, 0);
+  const auto lines = table.OutLines();
+  ASSERT_EQ(lines.size(), 3u) << table.Out;
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("PORT +VID:PID +PRODUCT +SERIAL +USB PATH"))) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("ttyUSB0 +0403:6001 +FT232R USB UART +A1 +1-1.2"))) << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex("ttyUSB1 +0403:6001 +FT232R USB UART +B2 +1-1.3"))) << lines[2];
+
+  const auto json = Cli({"--list-ports", "--json"}, Env());
+  EXPECT_EQ(json.Exit, 0);
+  EXPECT_EQ(json.OutLines().front(),
+            R"([{"name": "ttyUSB0", "vid": "0403", "pid": "6001", "manufacturer": "FTDI", )"
+            R"("product": "FT232R USB UART", "serial": "A1", "usb_path": "1-1.2", "driver": "ftdi_sio"},)");
+  EXPECT_EQ(json.OutLines().size(), 2u);
+}
+
+TEST_F(Adapters, NoneFoundSaysWhereItLooked) {
+  const TFakeSysfs empty("sysfs-none");
+  const auto run = Cli({"--list-ports"}, {"SYSFS_PATH=" + empty.Root.string()});
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_EQ(run.Out, "no USB serial ports found (looked in " + (empty.Root / "class" / "tty").string() + ")\n");
+  EXPECT_EQ(Cli({"--list-ports", "--json"}, {"SYSFS_PATH=" + empty.Root.string()}).Out, "[]\n");
+}
+
+// The fake adapters have no device in /dev: the preflight shows which one
+// was chosen.
+TEST_F(Adapters, APortIsChosenByItsIdentity) {
+  for (const auto& [choice, device] : {std::pair{"serial:B2", "/dev/ttyUSB1"}, {"usb:1-1.2", "/dev/ttyUSB0"}}) {
+    const auto run = Cli({"--check", "--port", choice}, Env());
+    EXPECT_EQ(run.Exit, 80) << choice;
+    EXPECT_NE(run.Out.find("There is no device " + std::string(device)), std::string::npos) << run.Out;
+  }
+  const auto two = Cli({"--port", "auto", "--yes"}, Env());
+  EXPECT_EQ(two.Exit, 64);
+  EXPECT_NE(two.Err.find("more than one port matches"), std::string::npos) << two.Err;
+  EXPECT_NE(two.Err.find("ttyUSB0  0403:6001  FT232R USB UART  serial A1  usb 1-1.2"), std::string::npos) << two.Err;
+  EXPECT_NE(two.Err.find("ttyUSB1  0403:6001  FT232R USB UART  serial B2  usb 1-1.3"), std::string::npos) << two.Err;
+}
+
+// Each cause that the preflight finds on a real line: its line and status.
+TEST(Preflight, EachCauseItsLineAndExitStatus) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  const std::string device = std::filesystem::canonical(sim.Path()).string();
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Prefix;  // what runs the CLI
+    std::string Port;
+    int Exit;
+    std::string Line;  // a part of the line that tells
+  };
+  std::vector<TCase> cases = {
+      {"the simulator's own line is no holder", {}, sim.Path(), 0, "holders   ok"},
+      {"missing", {}, "/nonexistent/ttyUSB9", 80, "port      problem  There is no device /nonexistent/ttyUSB9"},
+  };
+  // Root may open anything: the user without access is played by nobody.
+  if (geteuid() == 0)
+    cases.push_back({"no access", {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, device, 81,
+                     "access    problem  Permission denied on " + device});
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.Prefix;
+    args.insert(args.end(), {BuiltProgram("cli/zot-update-cli"), "--check", "--port", c.Port});
+    const auto run = RunProgram(args, 30);
+    EXPECT_EQ(run.Exit, c.Exit) << c.Name << "\n" << run.Out << run.Err;
+    EXPECT_NE(run.Out.find(c.Line), std::string::npos) << c.Name << "\n" << run.Out;
+    EXPECT_NE(run.Out.find("firmware  ok"), std::string::npos) << c.Name << "\n" << run.Out;
+    EXPECT_LT(run.WallSeconds, 1.0) << c.Name;
+  }
+
+  TRunningProgram holder({"/bin/sh", "-c", "exec sleep 30 <> " + device});
+  ASSERT_TRUE(std::filesystem::exists("/proc/" + std::to_string(holder.Pid())));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the shell has become sleep
+  const auto held = Cli({"--check", "--port", sim.Path(), "--json"});
+  EXPECT_EQ(held.Exit, 82) << held.Out;
+  EXPECT_NE(held.Out.find(R"({"check": "holders", "state": "problem", "text": ")" + sim.Path() + " is open in sleep (pid " +
+                          std::to_string(holder.Pid()) + ")"),
+            std::string::npos)
+      << held.Out;
+  EXPECT_NE(held.Out.find(R"("exit": 82})"), std::string::npos) << held.Out;
+}
+
+}  // namespace

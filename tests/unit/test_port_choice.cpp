@@ -1,0 +1,62 @@
+// Choosing a port by its adapter's identity, and the texts that show it.
+#include <gtest/gtest.h>
+
+#include "frontend/uPortChoice.h"
+
+namespace {
+
+const std::vector<TPortInfo> cTwoOfAKind = {
+    {"ttyUSB0", "0403", "6001", "FTDI", "FT232R USB UART", "A1", "1-1.2", "ftdi_sio"},
+    {"ttyUSB1", "0403", "6001", "FTDI", "FT232R USB UART", "B2", "1-1.3", "ftdi_sio"},
+};
+
+TEST(ChoosePort, ByIdentityOrName) {
+  const struct {
+    std::string Choice;
+    std::vector<TPortInfo> Ports;
+    std::string Name;     // empty: refused
+    std::string Message;  // a part of the refusal
+  } cases[] = {
+      {"serial:A1", cTwoOfAKind, "ttyUSB0", ""},
+      {"serial:B2", cTwoOfAKind, "ttyUSB1", ""},
+      {"usb:1-1.3", cTwoOfAKind, "ttyUSB1", ""},
+      {"auto", {cTwoOfAKind[1]}, "ttyUSB1", ""},
+      {"ttyUSB7", cTwoOfAKind, "ttyUSB7", ""},  // a plain name is taken as it is
+      {"/dev/ttyACM0", {}, "/dev/ttyACM0", ""},
+      {"auto", cTwoOfAKind, "", "more than one port matches; choose one with serial:SN or usb:PATH"},
+      {"auto", {}, "", "no USB serial port is present"},
+      {"serial:C3", cTwoOfAKind, "", "no port matches"},
+      {"usb:1-1", cTwoOfAKind, "", "no port matches"},  // a hub's path is no adapter's
+      {"serial:", cTwoOfAKind, "", "names no serial number"},
+  };
+  for (const auto& c : cases) {
+    if (!c.Name.empty()) {
+      EXPECT_EQ(ChoosePort(c.Choice, c.Ports), c.Name) << c.Choice;
+      continue;
+    }
+    try {
+      ChoosePort(c.Choice, c.Ports);
+      ADD_FAILURE() << c.Choice << " was not refused";
+    } catch (const EPortChoice& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.Message), std::string::npos) << c.Choice << ": " << message;
+      // A refusal lists what there is to choose from.
+      for (const auto& port : c.Ports) EXPECT_NE(message.find(PortSummary(port)), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(PortTexts, ShowWhatIsKnown) {
+  TPortInfo bare;
+  bare.Name = "COM5";
+  EXPECT_EQ(PortSummary(cTwoOfAKind[0]), "ttyUSB0  0403:6001  FT232R USB UART  serial A1  usb 1-1.2");
+  EXPECT_EQ(PortLabel(cTwoOfAKind[0]), "ttyUSB0  FT232R USB UART (A1)");
+  EXPECT_EQ(PortDetails(cTwoOfAKind[0]),
+            "Port: ttyUSB0\nProduct: FT232R USB UART\nManufacturer: FTDI\nSerial number: A1\nUSB id: 0403:6001\n"
+            "USB path: 1-1.2\nDriver: ftdi_sio");
+  EXPECT_EQ(PortSummary(bare), "COM5");
+  EXPECT_EQ(PortLabel(bare), "COM5");
+  EXPECT_EQ(PortDetails(bare), "Port: COM5");
+}
+
+}  // namespace
