@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/win32/uPortIdentityWin32.h"
 #include "platform/win32/uWin32Handle.h"
 #include "platform/win32/uWin32Text.h"
 
@@ -41,6 +42,7 @@ std::vector<TPortInfo> ListSerialPorts(const std::string&) {
     info.Name = Narrow(port);
     ports.push_back(info);
   }
+  AddPortIdentity(ports);
   return ports;
 }
 
