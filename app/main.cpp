@@ -5,6 +5,7 @@
 
 #include "app/uInitForms.h"
 #include "app/uMain.h"
+#include "app/uProgramIcon.h"
 #include "frontend/uFrontEndGlobals.h"
 #include "worker/uCommThread.h"
 #include "worker/uKECommThread.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   application.setOrganizationName("Tessarin");
   application.setApplicationName("Zot");
+  application.setDesktopFileName("zot-update");  // the desktop entry, for the window's icon and name
+  application.setWindowIcon(ProgramIcon());
   CommThreadClass = &TCommThread::Create<TKECommThread>;
   InfoOnlySupported = true;  // the update worker can stop after reading
 

@@ -78,6 +78,14 @@ bool UdevSays(const TSystemView& view, dev_t device, const std::string& property
   return false;
 }
 
+// The path of a udev rules file of that name where udev reads rules, or empty.
+std::string InstalledRule(const TSystemView& view, const std::string& name) {
+  std::error_code error;
+  for (const auto& dir : view.UdevRules)
+    if (fs::exists(fs::path(dir) / name, error)) return (fs::path(dir) / name).string();
+  return {};
+}
+
 std::string WithoutLeadingZeros(const std::string& hex) {
   const auto first = hex.find_first_not_of('0');
   return first == std::string::npos ? "0" : hex.substr(first);
@@ -161,10 +169,15 @@ std::string PortServiceProblem(const std::string& name, const TPortInfo* adapter
   struct stat device{};
   if (stat(path.c_str(), &device) != 0) return {};
   std::string problems;
-  if (ServiceRuns(view, "ModemManager") && !UdevSays(view, device.st_rdev, "ID_MM_DEVICE_IGNORE=1"))
-    problems = "ModemManager runs and probes " + path +
-               " with modem commands when it appears: install the udev rule from the README "
-               "(ID_MM_DEVICE_IGNORE), or stop it: sudo systemctl stop ModemManager.";
+  if (ServiceRuns(view, "ModemManager") && !UdevSays(view, device.st_rdev, "ID_MM_DEVICE_IGNORE=1")) {
+    const std::string rule = InstalledRule(view, "70-zot-update.rules");
+    problems = "ModemManager runs and probes " + path + " with modem commands when it appears: " +
+               (rule.empty() ? "install the udev rule from the README (ID_MM_DEVICE_IGNORE)"
+                             : "the udev rule " + rule +
+                                   " is installed but not yet applied to it: plug the adapter in again, or "
+                                   "sudo udevadm control --reload-rules && sudo udevadm trigger") +
+               "; or stop ModemManager: sudo systemctl stop ModemManager.";
+  }
   if (!adapter->Vid.empty()) {
     const std::string rules = BrlttyRulesClaiming(view, *adapter);
     if (!rules.empty())

@@ -15,6 +15,7 @@
 
 #include "app/uInitForms.h"
 #include "app/uMain.h"
+#include "app/uProgramIcon.h"
 #include "frontend/uFrontEndGlobals.h"
 #include "frontend/uOptions.h"
 #include "platform/uInternalMode.h"
@@ -634,6 +635,12 @@ private slots:
   }
 
   // An entry shows its adapter; the box keeps the name alone, which the run reads.
+  void theProgramCarriesItsIconAtEverySize() {
+    const QIcon icon = ProgramIcon();
+    QVERIFY(!icon.isNull());
+    for (int size : {16, 32, 48, 256}) QCOMPARE(icon.pixmap(size, size).size(), QSize(size, size));
+  }
+
   void portEntriesShowTheAdapterButLeaveTheName() {
     Open({});
     FMain->ListPorts = TwoAdapters;

@@ -67,7 +67,11 @@ TEST_F(Services, ModemManagerCountsUnlessTheUdevRuleKeepsItAway) {
   Run("812", "ModemManager");
   EXPECT_NE(Problem(&Ftdi).find("ModemManager runs and probes /dev/null"), std::string::npos);
   EXPECT_NE(Problem(&Ftdi).find("sudo systemctl stop ModemManager"), std::string::npos);
+  EXPECT_NE(Problem(&Ftdi).find("install the udev rule from the README"), std::string::npos);
   EXPECT_EQ(Problem(nullptr), "") << "it probes USB adapters only";
+  Write(fs::path(View.UdevRules[0]) / "70-zot-update.rules", "# the package's rule\n");
+  EXPECT_NE(Problem(&Ftdi).find("70-zot-update.rules is installed but not yet applied to it"), std::string::npos)
+      << Problem(&Ftdi);
   Write(fs::path(View.UdevData) / "c1:3", "I:123\nE:ID_MM_DEVICE_IGNORE=1\nG:uaccess\n");
   EXPECT_EQ(Problem(&Ftdi), "") << "the udev rule keeps it away";
 }

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Checks a built package as a user's machine meets it: lintian finds no
+# error, it unpacks, its programs run from where it puts them, its desktop
+# entry and metainfo validate, and every manual page renders without a
+# warning.
+#   check-package.sh PACKAGE.deb
+set -eu
+deb=$1
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+fail() { echo "check-package: $*" >&2; exit 1; }
+
+lintian --fail-on error "$deb" 2>/dev/null || fail "lintian found errors in $deb"
+dpkg-deb -I "$deb" >/dev/null || fail "dpkg-deb cannot read $deb"
+dpkg-deb -x "$deb" "$root"
+cli=$root/usr/bin/zot-update-cli
+"$cli" --version | grep -q '^zot-update-cli ' || fail "the installed zot-update-cli --version does not answer"
+"$cli" --list-firmware | grep -q 'WLAN LM-153' || fail "the installed zot-update-cli lists no firmware"
+"$root/usr/bin/zot-logger-sim" --help >/dev/null || fail "the installed zot-logger-sim does not start"
+desktop-file-validate "$root/usr/share/applications/zot-update.desktop" || fail "the desktop entry is not valid"
+appstreamcli validate --no-net "$root/usr/share/metainfo/com.tessarin.ZotUpdate.metainfo.xml" >/dev/null ||
+  fail "the metainfo is not valid"
+[ -f "$root/usr/lib/udev/rules.d/70-zot-update.rules" ] || fail "the udev rule is missing"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "$(basename "$page") does not render cleanly: $warnings"
+done
+[ "$(ls "$root"/usr/share/man/man1 | wc -l)" -eq 3 ] || fail "a manual page is missing"
+echo "check-package: $(basename "$deb") passes"
