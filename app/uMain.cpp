@@ -10,6 +10,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <ctime>
+
 #include "app/uDesktopProgress.h"
 #include "app/uPortWatch.h"
 #include "firmware/uFirmwareInfo.h"
@@ -255,6 +257,7 @@ void TfrmMain::PrepareRun(const QString& fileName) {
   // An unreadable description file is not reported: the run uses the built-in entries.
   PrepareRunFirmware(fileName.toLocal8Bit().toStdString(), ignored);
   FPort = cbxPort->currentText();
+  FRecorder.Start(FPort.toStdString());
 }
 
 void TfrmMain::btnProgClick() {
@@ -294,7 +297,15 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
 }
 
 void TfrmMain::AddReport(const QString& text) {
+  FRecorder.Report(ReportLine(text.toStdString(), std::time(nullptr)));
   if (frmProtocol) frmProtocol->Add(text);
+}
+
+// On disk before the result is shown; a record that cannot be written is
+// said in the report, the result stands.
+void TfrmMain::RecordRun(const char* result, int32_t error, const QString& text) {
+  const std::string problem = FRecorder.Finish(result, error, text.toStdString(), *FCatalogue, SelectedFirmware);
+  if (!problem.empty()) AddReport(Q("The run was not recorded: " + problem));
 }
 
 void TfrmMain::ShowInfoMessage(const QString& text) {
@@ -319,6 +330,7 @@ bool TfrmMain::event(QEvent* e) {
 void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
   const int code = event.Code;
   const int32_t value = event.Value;
+  FRecorder.Event(event);
   switch (code) {
     case cEV_DONE: {
       ProgressBar1->setValue(100);
@@ -326,6 +338,7 @@ void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
       const QString text = Q(DoneText(*FCatalogue, SelectedFirmware));
       AddReport(text);
       SetStatusText(text);
+      RecordRun("done", 0, text);
       ShowInfoMessage(text);
       break;
     }
@@ -336,6 +349,7 @@ void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
       if (CauseIsForPeople(value) && !event.Text.empty()) AddReport(Q(event.Text));
       AddReport(text);
       SetStatusText(text);
+      RecordRun("error", value, text);
       ShowInfoMessage(text);
       break;
     }

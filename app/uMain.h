@@ -12,6 +12,7 @@
 
 #include "app/uQtEventSink.h"
 #include "firmware/uFirmware.h"
+#include "frontend/uRunRecord.h"
 #include "platform/uPortList.h"
 
 class TfrmProtocol;
@@ -40,6 +41,7 @@ public:
   void WMWorkerEvent(const TWorkerEvent& event);
   void WMDeviceChange();
   void FillPortBox();
+  void RecordRun(const char* result, int32_t error, const QString& text);
   void cbxPortChoose(int index);
 
   void btnProgClick();
@@ -96,6 +98,7 @@ private:
   QString FOpenFolder;
   std::shared_ptr<TQtEventSink> FEvents;
   std::shared_ptr<const TCatalogue> FCatalogue;
+  TRunRecorder FRecorder{DefaultRunRecord(), "zot-update"};
   TfrmProtocol* frmProtocol = nullptr;
   TfrmMessage* frmMessage = nullptr;
   TfrmInfo* frmInfo = nullptr;

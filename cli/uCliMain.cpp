@@ -16,7 +16,9 @@
 #include "frontend/uFrontEndGlobals.h"
 #include "frontend/uPortChoice.h"
 #include "frontend/uRunControl.h"
+#include "frontend/uRunRecord.h"
 #include "frontend/uUpdateProg.h"
+#include "frontend/uVersion.h"
 #include "platform/uInternalMode.h"
 #include "platform/uPortList.h"
 #include "worker/uCommThread.h"
@@ -73,7 +75,7 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
     return 0;
   }
   if (options.Version) {
-    std::cout << "zot-update-cli " << ZOT_VERSION << "\n";
+    std::cout << "zot-update-cli " << cProgramVersion << "\n";
     return 0;
   }
   if (options.ListPorts) {
@@ -128,5 +130,7 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
       std::fprintf(stderr, "%s%s\n", TraceTime().c_str(), line.c_str());
     });
   }
-  return TCliRun(options, seams, events).Run();
+  std::filesystem::path record;  // empty: no record
+  if (!options.NoRecord) record = options.Record.empty() ? DefaultRunRecord() : std::filesystem::path(options.Record);
+  return TCliRun(options, seams, events, TRunRecorder(record, "zot-update-cli")).Run();
 }

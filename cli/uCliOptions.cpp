@@ -24,6 +24,11 @@ Options (also as --option=value):
   --max-repeats N     restarts after the logger stopped answering (default 10)
   --trace             every frame sent and received, as hex with its time, on
                       standard error
+  --record FILE       append the run's record to FILE instead of
+                      $XDG_STATE_HOME/zot-update/runs.jsonl (by default
+                      ~/.local/state/zot-update/runs.jsonl); the run's report
+                      goes to runs/ beside it
+  --no-record         keep no record of the run
   --list-ports        list the USB serial ports with their adapters and exit;
                       with --json as one JSON array
   --check             check the port and this program without sending a byte:
@@ -100,6 +105,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     else if (option == "--list-ports") options.ListPorts = true;
     else if (option == "--list-firmware") options.ListFirmware = true;
     else if (option == "--check") options.Check = true;
+    else if (option == "--record") options.Record = value();
+    else if (option == "--no-record") options.NoRecord = true;
     else if (option == "--help" || option == "-h") options.Help = true;
     else if (option == "--version") options.Version = true;
     else if (option == "--read-info-only") options.ReadInfoOnly = true;

@@ -13,6 +13,8 @@ struct TCliOptions {
   bool ListPorts = false;
   bool ListFirmware = false;
   bool Check = false;
+  std::string Record;     // the record of runs; empty: the default one
+  bool NoRecord = false;
   bool Help = false;
   bool Version = false;
   // Functions of internal mode.

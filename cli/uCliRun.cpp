@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "cli/uConsole.h"
-#include "cli/uJson.h"
+#include "frontend/uJson.h"
 #include "cli/uTerminalText.h"
 #include "platform/uLeaveNow.h"
 #include "platform/uPortCheck.h"
@@ -34,8 +34,10 @@ constexpr int cExitNoCode = 1;
 
 }  // namespace
 
-TCliRun::TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::shared_ptr<TQueueSink> events)
-    : FOptions(options), FSeams(seams), FEvents(std::move(events)), FTerminal(ErrorIsTerminal()),
+TCliRun::TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::shared_ptr<TQueueSink> events,
+                 TRunRecorder recorder)
+    : FOptions(options), FSeams(seams), FEvents(std::move(events)), FRecorder(std::move(recorder)),
+      FTerminal(ErrorIsTerminal()),
       FEraseSequence(FTerminal && ErrorTakesEraseSequence()) {}
 
 long long TCliRun::Ms() const {
@@ -49,6 +51,7 @@ void TCliRun::StartProcess(int32_t cmd) {
 }
 
 int TCliRun::Run() {
+  FRecorder.Start(FOptions.Port);
   StartProcess(0);
   for (;;) {
     const auto event = FEvents->Next(cPoll);
@@ -57,6 +60,7 @@ int TCliRun::Run() {
       continue;
     }
     const TCatalogue& catalogue = *FSeams.Catalogue;
+    FRecorder.Event(*event);
     switch (event->Code) {
       case cEV_DONE: {
         const std::string text = DoneText(catalogue, SelectedFirmware);
@@ -103,6 +107,9 @@ int TCliRun::Finish(const char* result, int32_t error, int exitStatus, const std
                     const std::string& cause) {
   Report(text);
   ClearStatus();
+  // On disk before the result is shown.
+  const std::string notRecorded = FRecorder.Finish(result, error, text, *FSeams.Catalogue, SelectedFirmware);
+  if (!notRecorded.empty()) std::cerr << "zot-update-cli: the run was not recorded: " << notRecorded << std::endl;
   if (FOptions.Json) {
     std::cout << "{\"ms\": " << Ms() << ", \"result\": \"" << result << "\", \"error\": " << error
               << ", \"exit\": " << exitStatus << ", \"text\": " << JsonString(text);
@@ -118,8 +125,10 @@ int TCliRun::Finish(const char* result, int32_t error, int exitStatus, const std
 
 void TCliRun::Report(const std::string& text) {
   ClearStatus();
+  const std::string line = ReportLine(text, std::time(nullptr));
+  FRecorder.Report(line);
   std::ostream& out = FOptions.Json ? std::cerr : std::cout;
-  out << TerminalText(ReportLine(text, std::time(nullptr))) << std::endl;
+  out << TerminalText(line) << std::endl;
 }
 
 void TCliRun::JsonEvent(const TWorkerEvent& event, const std::optional<std::string>& text) {

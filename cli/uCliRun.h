@@ -9,6 +9,7 @@
 
 #include "cli/uCliOptions.h"
 #include "cli/uQueueSink.h"
+#include "frontend/uRunRecord.h"
 #include "worker/uWorkerSeams.h"
 
 // Ctrl-C presses so far.
@@ -24,7 +25,8 @@ void InterruptRun();
 
 class TCliRun {
 public:
-  TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::shared_ptr<TQueueSink> events);
+  TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::shared_ptr<TQueueSink> events,
+          TRunRecorder recorder);
   // Runs to the end; the exit status.
   int Run();
 
@@ -41,6 +43,7 @@ private:
   const TCliOptions& FOptions;
   TWorkerSeams FSeams;
   std::shared_ptr<TQueueSink> FEvents;
+  TRunRecorder FRecorder;
   bool FTerminal;
   bool FEraseSequence;
   std::size_t FStatusWidth = 0;  // of the status line drawn last

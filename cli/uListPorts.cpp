@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "cli/uJson.h"
+#include "frontend/uPortChoice.h"
 #include "cli/uTerminalText.h"
 
 namespace {
@@ -40,12 +40,6 @@ void PrintPortTable(std::ostream& out, const std::vector<TPortInfo>& ports, cons
 
 void PrintPortJson(std::ostream& out, const std::vector<TPortInfo>& ports) {
   out << "[";
-  for (std::size_t i = 0; i < ports.size(); ++i) {
-    const TPortInfo& p = ports[i];
-    out << (i ? ",\n " : "") << "{\"name\": " << JsonString(p.Name) << ", \"vid\": " << JsonString(p.Vid)
-        << ", \"pid\": " << JsonString(p.Pid) << ", \"manufacturer\": " << JsonString(p.Manufacturer)
-        << ", \"product\": " << JsonString(p.Product) << ", \"serial\": " << JsonString(p.Serial)
-        << ", \"usb_path\": " << JsonString(p.UsbPath) << ", \"driver\": " << JsonString(p.Driver) << "}";
-  }
+  for (std::size_t i = 0; i < ports.size(); ++i) out << (i ? ",\n " : "") << PortJson(ports[i]);
   out << "]\n";
 }

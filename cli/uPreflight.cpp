@@ -5,7 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "cli/uJson.h"
+#include "frontend/uJson.h"
+#include "frontend/uPortChoice.h"
 #include "cli/uTerminalText.h"
 #include "common/uEsp32Image.h"
 #include "firmware/uNames.h"
@@ -29,11 +30,6 @@ std::vector<uint8_t> Inflated(const TFirmware& f, bool& whole) {
   return image;
 }
 
-const TPortInfo* AdapterOf(const std::string& port, const std::vector<TPortInfo>& ports) {
-  for (const auto& info : ports)
-    if (SerialDevicePath(info.Name) == SerialDevicePath(port)) return &info;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -60,7 +56,7 @@ std::string FirmwareProblem(const TCatalogue& catalogue) {
 int RunPreflight(const std::string& port, const TCatalogue& catalogue, bool json, std::ostream& out,
                  const TSystemView& view) {
   const auto ports = ListSerialPorts();
-  const TPortInfo* adapter = AdapterOf(port, ports);
+  const TPortInfo* adapter = FindAdapter(port, ports);
   const std::string presence = PortPresenceProblem(port);
   const bool there = presence.empty();
   // What needs the device is not asked of one that is not there.

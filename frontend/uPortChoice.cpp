@@ -2,6 +2,9 @@
 
 #include <functional>
 
+#include "frontend/uJson.h"
+#include "platform/uSerialPort.h"
+
 namespace {
 
 std::string Candidates(const std::vector<TPortInfo>& ports) {
@@ -69,4 +72,17 @@ std::string PortDetails(const TPortInfo& port) {
   for (const auto& [field, value] : fields)
     if (!value.empty()) text += (text.empty() ? "" : "\n") + std::string(field) + ": " + value;
   return text;
+}
+
+const TPortInfo* FindAdapter(const std::string& port, const std::vector<TPortInfo>& ports) {
+  for (const auto& info : ports)
+    if (SerialDevicePath(info.Name) == SerialDevicePath(port)) return &info;
+  return nullptr;
+}
+
+std::string PortJson(const TPortInfo& p) {
+  return "{\"name\": " + JsonString(p.Name) + ", \"vid\": " + JsonString(p.Vid) + ", \"pid\": " + JsonString(p.Pid) +
+         ", \"manufacturer\": " + JsonString(p.Manufacturer) + ", \"product\": " + JsonString(p.Product) +
+         ", \"serial\": " + JsonString(p.Serial) + ", \"usb_path\": " + JsonString(p.UsbPath) +
+         ", \"driver\": " + JsonString(p.Driver) + "}";
 }

@@ -21,6 +21,13 @@ std::string ChoosePort(const std::string& choice, const std::vector<TPortInfo>& 
 // and what is known of its adapter, for a list or a message.
 std::string PortSummary(const TPortInfo& port);
 
+// The port's entry in a list of ports, or null: the same device whatever
+// the spelling ("ttyUSB0", "/dev/ttyUSB0").
+const TPortInfo* FindAdapter(const std::string& port, const std::vector<TPortInfo>& ports);
+
+// The port and its adapter as one JSON object.
+std::string PortJson(const TPortInfo& port);
+
 // "ttyUSB0  FT232R USB UART (A1B2C3)": the name with the adapter's product
 // and serial number, for the port box.
 std::string PortLabel(const TPortInfo& port);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/support/uProcess.h"
+#include "tests/support/uRunRecords.h"
 #include "tests/support/uSimProcess.h"
 #include "tests/support/uTestFolder.h"
 
@@ -35,13 +36,16 @@ TEST_P(FaultMatrix, EndsWithOneClearResultAndLeavesNothingBehind) {
   std::filesystem::remove_all(temp);
   std::filesystem::create_directories(temp);
 
+  const std::filesystem::path records = TestFolder("records-" + std::string(fault.Name));
+  std::filesystem::remove_all(records);
   const auto run = RunProgram({BuiltProgram("cli/zot-update-cli"), "--port", sim.Path(), "--yes", "--json",
-                               "--max-repeats", "1"},
+                               "--max-repeats", "1", "--record", (records / "runs.jsonl").string()},
                               150, {"TMPDIR=" + temp.string()});
   EXPECT_EQ(run.Exit, fault.Exit) << run.Err;
   EXPECT_EQ(Count(run.Out, "\"result\": "), 1u);
   EXPECT_NE(run.Out.rfind("\"exit\": " + std::to_string(fault.Exit)), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(temp)) << "left in the temporary folder";
+  EXPECT_TRUE(HoldsOneRecord(records / "runs.jsonl", "error", fault.Exit));
   // Waiting is blocking: the updater's CPU stays idle while it waits out its limits.
   EXPECT_LT(run.CpuSeconds, 0.1 * run.WallSeconds + 0.5)
       << run.CpuSeconds << " s of CPU in " << run.WallSeconds << " s";
@@ -52,6 +56,7 @@ TEST_P(FaultMatrix, EndsWithOneClearResultAndLeavesNothingBehind) {
     EXPECT_TRUE(PortIsFree(sim.Path())) << "the port is free at once";
   }
   std::filesystem::remove_all(temp);
+  std::filesystem::remove_all(records);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/uProcess.h"
+#include "tests/support/uRunRecords.h"
 #include "tests/support/uSimProcess.h"
 #include "tests/support/uTestFolder.h"
 
@@ -107,6 +108,8 @@ struct TSignalCase {
   int Signal;
   int Exit;
   const char* LastLine;
+  const char* Result;  // of the run's record
+  int Error;
 };
 
 void PrintTo(const TSignalCase& c, std::ostream* os) { *os << c.Name; }
@@ -117,7 +120,9 @@ TEST_P(SignalMidFlash, EndsTheRunAsItsOwnResult) {
   const auto& c = GetParam();
   TSimProcess sim({});
   ASSERT_TRUE(sim.Ready());
-  TRunningProgram updater(Cli(sim.Path()));
+  const auto records = TestFolder("records-" + std::string(c.Name));
+  std::filesystem::remove_all(records);
+  TRunningProgram updater(Cli(sim.Path(), {"--record", (records / "runs.jsonl").string()}));
   ASSERT_TRUE(updater.WaitForOutput("-> Progress 30%", 30000));
   updater.Signal(c.Signal);
   const auto result = updater.Wait(120);
@@ -126,12 +131,14 @@ TEST_P(SignalMidFlash, EndsTheRunAsItsOwnResult) {
   ASSERT_FALSE(result.OutLines().empty());
   EXPECT_EQ(result.OutLines().back(), c.LastLine);
   EXPECT_TRUE(PortIsFree(sim.Path()));
+  EXPECT_TRUE(HoldsOneRecord(records / "runs.jsonl", c.Result, c.Error));
+  std::filesystem::remove_all(records);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RunSafety, SignalMidFlash,
-    ::testing::Values(TSignalCase{"Terminate", SIGTERM, 130, "Process cancelled!"},
-                      TSignalCase{"HangUp", SIGHUP, 0, "Update WLAN LM-153 V1.10 succesfully completed."}),
+    ::testing::Values(TSignalCase{"Terminate", SIGTERM, 130, "Process cancelled!", "error", 20},
+                      TSignalCase{"HangUp", SIGHUP, 0, "Update WLAN LM-153 V1.10 succesfully completed.", "done", 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The DFU tool waits for a module that never answers.

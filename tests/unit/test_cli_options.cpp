@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/uCliOptions.h"
-#include "cli/uJson.h"
+#include "frontend/uJson.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/uJson.h"
+#include "frontend/uJson.h"
 
 #include <cstdio>
 

@@ -1,0 +1,131 @@
+#include "frontend/uRunRecord.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "common/uSha256.h"
+#include "firmware/uNames.h"
+#include "frontend/uJson.h"
+#include "frontend/uPortChoice.h"
+#include "frontend/uVersion.h"
+#include "platform/uAppendFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "2026-12-15T11:43:56Z", or with compact the form for a file name.
+std::string UtcTime(std::chrono::system_clock::time_point when, bool compact) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &seconds);
+#else
+  gmtime_r(&seconds, &utc);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, compact ? "%Y%m%dT%H%M%SZ" : "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// A port's name as part of a file name: "/dev/ttyUSB0" -> "dev_ttyUSB0".
+std::string FileNamePart(const std::string& port) {
+  std::string part;
+  for (char c : port) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.';
+    if (plain) part += c;
+    else if (!part.empty() && part.back() != '_') part += '_';
+  }
+  return part.empty() ? "port" : part;
+}
+
+std::string IdentityJson(const std::optional<int32_t>& classCode, const std::optional<int32_t>& version) {
+  if (!classCode && !version) return "null";
+  const auto number = [](const std::optional<int32_t>& v) { return v ? std::to_string(*v) : std::string("null"); };
+  return "{\"class\": " + number(classCode) + ", \"version\": " + number(version) + "}";
+}
+
+std::string Hex(const TSha256& digest) {
+  std::string hex;
+  for (uint8_t byte : digest) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    hex += pair;
+  }
+  return hex;
+}
+
+std::string FirmwareJson(const TCatalogue& catalogue, int32_t selectedFirmware) {
+  TFirmware f;
+  if (selectedFirmware < 0 || !catalogue.GetFirmware(selectedFirmware, f)) return "null";
+  const TBl3FileHeader& h = f.Header;
+  const std::string sha256 = f.StoredData ? "\"" + Hex(Sha256(f.StoredData, f.StoredSize)) + "\"" : "null";
+  char version[16];
+  std::snprintf(version, sizeof version, "%d.%.2d", h.zot_verH, h.zot_verL);
+  return "{\"name\": " + JsonString(GetClassText(h.zot_class, h.zot_print)) + ", \"version\": \"" + version +
+         "\", \"bootloader\": " + std::to_string(h.zot_bl) + ", \"sha256\": " + sha256 + "}";
+}
+
+}  // namespace
+
+fs::path DefaultRunRecord() { return UserStateFolder() / "zot-update" / "runs.jsonl"; }
+
+TRunRecorder::TRunRecorder(fs::path file, std::string program) : FFile(std::move(file)), FProgram(std::move(program)) {}
+
+void TRunRecorder::Start(const std::string& port) {
+  FPort = port;
+  FAdapter.reset();
+  if (const TPortInfo* adapter = FindAdapter(port, ListSerialPorts())) FAdapter = *adapter;
+  FStart = std::chrono::system_clock::now();
+  FStartSteady = std::chrono::steady_clock::now();
+  FPhase = 0;
+  for (auto& identity : FIdentity) identity = {};
+  FReport.clear();
+}
+
+void TRunRecorder::Event(const TWorkerEvent& event) {
+  switch (event.Code) {
+    case cEV_CLASS: FIdentity[FPhase].Class = event.Value; break;
+    case cEV_VERSION: FIdentity[FPhase].Version = event.Value; break;
+    case cEV_UPDATE_CLASS: FPhase = 1; break;
+    case cEV_UPDATE: FPhase = 2; break;
+    case cEV_REPEAT: FPhase = 0; break;  // the run starts again from the logger
+    default: break;
+  }
+}
+
+void TRunRecorder::Report(const std::string& line) { FReport.push_back(line); }
+
+std::string TRunRecorder::RecordLine(const std::string& result, int32_t error, const std::string& text,
+                                     const TCatalogue& catalogue, int32_t selectedFirmware,
+                                     const std::string& reportName) const {
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartSteady).count();
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%.1f", seconds);
+  return "{\"start\": \"" + UtcTime(FStart, false) + "\", \"seconds\": " + duration +
+         ", \"program\": " + JsonString(FProgram) + ", \"version\": " + JsonString(cProgramVersion) +
+         ", \"port\": " + JsonString(FPort) + ", \"adapter\": " + (FAdapter ? PortJson(*FAdapter) : "null") +
+         ", \"logger\": " + IdentityJson(FIdentity[0].Class, FIdentity[0].Version) +
+         ", \"module_before\": " + IdentityJson(FIdentity[1].Class, FIdentity[1].Version) +
+         ", \"module_after\": " + IdentityJson(FIdentity[2].Class, FIdentity[2].Version) +
+         ", \"firmware\": " + FirmwareJson(catalogue, selectedFirmware) + ", \"result\": " + JsonString(result) +
+         ", \"error\": " + std::to_string(error) + ", \"text\": " + JsonString(text) +
+         ", \"report\": " + JsonString(reportName) + "}\n";
+}
+
+std::string TRunRecorder::Finish(const std::string& result, int32_t error, const std::string& text,
+                                 const TCatalogue& catalogue, int32_t selectedFirmware) {
+  if (FFile.empty()) return {};
+  const std::string reportName = "runs/" + UtcTime(FStart, true) + "-" + FileNamePart(FPort) + ".log";
+  std::string report;
+  for (const auto& line : FReport) report += line + "\n";
+  try {
+    AppendWhole(FFile.parent_path() / reportName, report);
+    AppendWhole(FFile, RecordLine(result, error, text, catalogue, selectedFirmware, reportName));
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}

@@ -1,0 +1,49 @@
+#pragma once
+// What every run leaves behind: one JSON line appended to the record of
+// runs, and the run's report in a file beside it
+// (runs/<start time>-<port>.log, the report lines as the window shows them).
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "firmware/uFirmware.h"
+#include "platform/uPortList.h"
+#include "worker/uWorkerEvents.h"
+
+// <state folder>/zot-update/runs.jsonl (see UserStateFolder).
+std::filesystem::path DefaultRunRecord();
+
+class TRunRecorder {
+public:
+  // file: the record of runs; empty: nothing is kept.
+  TRunRecorder(std::filesystem::path file, std::string program);
+
+  // A run on this port begins now; the repeats of a run belong to it.
+  void Start(const std::string& port);
+  // Every worker event and every report line, as they come.
+  void Event(const TWorkerEvent& event);
+  void Report(const std::string& line);
+  // The record of the run that ends with this result ("done" or "error"),
+  // written whole; why it could not be written, or empty.
+  std::string Finish(const std::string& result, int32_t error, const std::string& text, const TCatalogue& catalogue,
+                     int32_t selectedFirmware);
+
+private:
+  struct TIdentity {
+    std::optional<int32_t> Class, Version;
+  };
+  std::string RecordLine(const std::string& result, int32_t error, const std::string& text,
+                         const TCatalogue& catalogue, int32_t selectedFirmware, const std::string& reportName) const;
+
+  std::filesystem::path FFile;
+  std::string FProgram;
+  std::string FPort;
+  std::optional<TPortInfo> FAdapter;
+  std::chrono::system_clock::time_point FStart;
+  std::chrono::steady_clock::time_point FStartSteady;
+  int FPhase = 0;  // 0 logger, 1 module before the write, 2 module after it
+  TIdentity FIdentity[3];
+  std::vector<std::string> FReport;
+};
