@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/uBench.h"
 #include "cli/uCliOptions.h"
 #include "cli/uCliRun.h"
 #include "cli/uConsole.h"
@@ -88,12 +89,25 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
     ListFirmware(catalogue.get());
     return 0;
   }
+  // The ports as named, "serial:", "usb:" and "auto" resolved; --all: every one present.
+  std::vector<std::string> ports;
   try {
-    options.Port = ChoosePort(options.Port, ListSerialPorts());
+    const auto present = ListSerialPorts();
+    if (options.All) {
+      for (const auto& port : present) ports.push_back(port.Name);
+      if (ports.empty()) throw EPortChoice("--all: no USB serial port is present");
+    }
+    for (const auto& choice : options.Ports) ports.push_back(ChoosePort(choice, present));
   } catch (const EPortChoice& e) {
     std::cerr << "zot-update-cli: " << e.what() << "\n";
     return cExitUsage;
   }
+  const bool bench = ports.size() > 1;
+  if (bench && options.Check) {
+    std::cerr << "zot-update-cli: --check takes one port\n";
+    return cExitUsage;
+  }
+  options.Port = ports.front();
   if (options.Check) return RunPreflight(options.Port, *catalogue, options.Json, std::cout);
   std::string markerProblem;
   const bool internalMode = IsInternalMode(markerProblem);
@@ -114,6 +128,7 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
   }
 
   KeepRunsWhole();
+  if (bench) return RunBench(options, ports);
 
   std::string problem;
   if (!PrepareRunFirmware(options.Description, problem)) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 const char* const cCliHelp = R"(Usage: zot-update-cli --port PORT [OPTIONS]
+       zot-update-cli --port PORT --port PORT ... | --all [OPTIONS]
        zot-update-cli --check --port PORT [--json]
        zot-update-cli --list-ports [--json] | --list-firmware | --help | --version
 
@@ -15,7 +16,11 @@ Options (also as --option=value):
   --port PORT         the logger's serial port: a name (ttyUSB0, COM5), a path
                       (/dev/ttyACM0), serial:SN (the adapter with that serial
                       number), usb:PATH (the adapter at that USB path, e.g.
-                      1-1.2) or auto (the one USB serial port present)
+                      1-1.2) or auto (the one USB serial port present);
+                      given more than once, bench mode: one update per port
+                      side by side, each in a process of its own, shown
+                      together, with a summary at the end
+  --all               bench mode on every USB serial port present
   --yes               answer the question about stored measurements with yes;
                       without it the question is asked on the terminal, and the
                       run is refused when there is no terminal
@@ -42,7 +47,7 @@ Internal mode only (see README):
   --no-class-check    choose firmware without comparing the module's class
   --description FILE  check the firmware description FILE instead of the built-in entries
 
-Exit status:
+Exit status (in bench mode: 0 when every port succeeded, else 2):
   0        the update was written and verified
   10       the serial port is not ready
   11       reading or writing the serial port failed
@@ -97,7 +102,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw ECliUsage(option + " needs a value");
       return args[++i];
     };
-    if (option == "--port") options.Port = value();
+    if (option == "--port") options.Ports.push_back(value());
+    else if (option == "--all") options.All = true;
     else if (option == "--yes") options.Yes = true;
     else if (option == "--json") options.Json = true;
     else if (option == "--max-repeats") options.MaxRepeats = Count(value(), option);
@@ -116,6 +122,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     if (inlineValue && !tookValue) throw ECliUsage(option + " takes no value");
   }
   const bool listing = options.ListPorts || options.ListFirmware || options.Help || options.Version;
-  if (!listing && options.Port.empty()) throw ECliUsage("--port PORT is required (see --list-ports)");
+  if (!options.Ports.empty()) options.Port = options.Ports.front();
+  if (!listing && options.Port.empty() && !options.All) throw ECliUsage("--port PORT is required (see --list-ports)");
   return options;
 }

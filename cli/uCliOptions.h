@@ -5,7 +5,9 @@
 #include <vector>
 
 struct TCliOptions {
-  std::string Port;
+  std::string Port;                // the one port of a run
+  std::vector<std::string> Ports;  // every --port, as given
+  bool All = false;                // every USB serial port present
   bool Yes = false;
   bool Json = false;
   int MaxRepeats = 10;

@@ -16,11 +16,12 @@
 #include "worker/uGlobals.h"
 
 std::atomic<int> InterruptCount{0};
+std::atomic<bool> SecondInterruptLeaves{true};
 
 void InterruptRun() {
   if (InterruptCount.fetch_add(1) == 0) {
     CancelRequested = true;
-  } else {
+  } else if (SecondInterruptLeaves) {
     LeaveNow(cExitInterrupted);
   }
 }

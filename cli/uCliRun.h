@@ -20,8 +20,10 @@ constexpr int cExitInterrupted = 130;
 
 // Ctrl-C: the first cancels as the Cancel button does, and the run ends with
 // its own final event; the second leaves at once, but ends the DFU tool and
-// removes the private folder first. Safe in a signal handler.
+// removes the private folder first (unless the bench, which ends its runs
+// first, counts the presses itself). Safe in a signal handler.
 void InterruptRun();
+extern std::atomic<bool> SecondInterruptLeaves;
 
 class TCliRun {
 public:

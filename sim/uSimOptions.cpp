@@ -10,6 +10,9 @@ It prints "ready PATH" once it answers on PATH, and runs until stopped.
 
 Options:
   --link PATH            make PATH a symlink to the pseudo-terminal
+  --count N              N loggers at once, each on its own pseudo-terminal and
+                         each printing its "ready PATH"; --link is then a prefix
+                         (PATH1, PATH2, ...)
   --pace                 move bytes no faster than the line's baud rate allows
   --quiet                do not log what happens on standard error
   --help                 show this text
@@ -30,7 +33,7 @@ Identity (numbers in decimal or 0x hexadecimal):
   --dfu-version N        version a DFU-kind module runs after a good package (0x0201)
   --restart-ms N         time the module needs to restart after a write (3000)
 
-Faults (--fault NAME, as often as needed):
+Faults (--fault NAME, as often as needed; --fault K:NAME for logger K alone):
   Logger:
     silent               never reply
     bad-crc[=N]          the first N replies (all without N) carry a wrong CRC
@@ -130,6 +133,7 @@ void AddFault(TSimConfig& config, const std::string& fault) {
 TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
   TSimOptions options;
   TSimConfig& c = options.Config;
+  std::vector<std::pair<uint32_t, std::string>> ownFaults;  // logger number, fault
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
     auto value = [&]() -> const std::string& {
@@ -140,7 +144,17 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
     else if (option == "--link") options.Link = value();
     else if (option == "--pace") options.Pace = true;
     else if (option == "--quiet") options.Quiet = true;
-    else if (option == "--fault") AddFault(c, value());
+    else if (option == "--count") {
+      options.Count = static_cast<int>(Number(value(), option));
+      if (options.Count < 1 || options.Count > 64) throw EUsage("--count is 1 to 64");
+    } else if (option == "--fault") {
+      const std::string& fault = value();
+      const auto colon = fault.find(':');
+      const bool forOne = colon != std::string::npos && colon > 0 &&
+                          fault.find_first_not_of("0123456789") == colon;
+      if (forOne) ownFaults.emplace_back(Number(fault.substr(0, colon), option), fault.substr(colon + 1));
+      else AddFault(c, fault);
+    }
     else if (option == "--logger-class") c.LoggerClass = Word(value(), option);
     else if (option == "--logger-version") c.LoggerVersion = Word(value(), option);
     else if (option == "--update-class") c.UpdateClass = Word(value(), option);
@@ -162,5 +176,17 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
       if (c.ModuleKind != 4 && c.ModuleKind != 5) throw EUsage("--module-kind is 4 or 5");
     } else throw EUsage("unknown option '" + option + "' (see --help)");
   }
+  options.Loggers.assign(static_cast<std::size_t>(options.Count), c);
+  for (const auto& [number, fault] : ownFaults) {
+    if (number < 1 || number > static_cast<uint32_t>(options.Count))
+      throw EUsage("--fault " + std::to_string(number) + ":" + fault + ": there is no logger " +
+                   std::to_string(number) + " of " + std::to_string(options.Count));
+    AddFault(options.Loggers[number - 1], fault);
+  }
   return options;
+}
+
+std::string LinkOf(const TSimOptions& options, int index) {
+  if (options.Link.empty() || options.Count == 1) return options.Link;
+  return options.Link + std::to_string(index + 1);
 }

@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/uSimLogger.h"
@@ -99,8 +101,12 @@ private:
 
 class TPtyDevice {
 public:
-  TPtyDevice(const TSimOptions& options)
-      : FOptions(options), FLog(Logger(options.Quiet)), FLogger(options.Config, FLog) {}
+  // Logger index (from 0) of the options' loggers.
+  TPtyDevice(const TSimOptions& options, int index)
+      : FOptions(options),
+        FLink(LinkOf(options, index)),
+        FLog(Logger(options.Quiet, options.Count > 1 ? "logger " + std::to_string(index + 1) + ": " : "")),
+        FLogger(options.Loggers[static_cast<std::size_t>(index)], FLog) {}
   ~TPtyDevice() { Close(); }
 
   bool Open() {
@@ -114,22 +120,22 @@ public:
     FKeepSlave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (FKeepSlave < 0) return Fail("open slave");
     fcntl(FMaster, F_SETFL, fcntl(FMaster, F_GETFL) | O_NONBLOCK);
-    if (!FOptions.Link.empty()) {
+    if (!FLink.empty()) {
       struct stat st{};
-      if (lstat(FOptions.Link.c_str(), &st) == 0) {
+      if (lstat(FLink.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
-          std::cerr << "zot-logger-sim: " << FOptions.Link << " exists and is not a symlink\n";
+          std::cerr << "zot-logger-sim: " << FLink << " exists and is not a symlink\n";
           return false;
         }
-        unlink(FOptions.Link.c_str());
+        unlink(FLink.c_str());
       }
-      if (symlink(name, FOptions.Link.c_str()) != 0) return Fail("symlink " + FOptions.Link);
+      if (symlink(name, FLink.c_str()) != 0) return Fail("symlink " + FLink);
       FLinked = true;
     }
     return true;
   }
 
-  std::string Path() const { return FOptions.Link.empty() ? FSlaveName : FOptions.Link; }
+  std::string Path() const { return FLink.empty() ? FSlaveName : FLink; }
 
   // An updater keeps the line exclusive only while it holds its lock on the
   // device. When it is gone without clearing the mode (killed), clear it, as
@@ -166,7 +172,7 @@ public:
       ClearExclusiveModeOfAGoneUpdater(nowUs);
 
       if (FLogger.LineCut()) {
-        std::cerr << "zot-logger-sim: the line vanished (pseudo-terminal closed)\n";
+        std::cerr << "zot-logger-sim: the line " << Path() << " vanished (pseudo-terminal closed)\n";
         Close();
         return 0;
       }
@@ -176,12 +182,12 @@ public:
   }
 
 private:
-  static TSimLogger::TLog Logger(bool quiet) {
+  static TSimLogger::TLog Logger(bool quiet, std::string prefix) {
     if (quiet) return nullptr;
-    return [](const std::string& text) {
+    return [prefix](const std::string& text) {
       const uint64_t ms = NowUs() / 1000;
-      std::fprintf(stderr, "[%6llu.%03llu] %s\n", static_cast<unsigned long long>(ms / 1000),
-                   static_cast<unsigned long long>(ms % 1000), text.c_str());
+      std::fprintf(stderr, "[%6llu.%03llu] %s%s\n", static_cast<unsigned long long>(ms / 1000),
+                   static_cast<unsigned long long>(ms % 1000), prefix.c_str(), text.c_str());
     };
   }
 
@@ -259,7 +265,7 @@ private:
   }
 
   void Close() {
-    if (FLinked) unlink(FOptions.Link.c_str());
+    if (FLinked) unlink(FLink.c_str());
     FLinked = false;
     if (FKeepSlave >= 0) close(FKeepSlave);
     if (FMaster >= 0) close(FMaster);
@@ -267,6 +273,7 @@ private:
   }
 
   const TSimOptions& FOptions;
+  const std::string FLink;
   TSimLogger::TLog FLog;
   TSimLogger FLogger;
   int FMaster = -1;
@@ -299,8 +306,18 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  TPtyDevice device(options);
-  if (!device.Open()) return 1;
-  std::cout << "ready " << device.Path() << std::endl;
-  return device.Run();
+  std::vector<std::unique_ptr<TPtyDevice>> devices;
+  for (int index = 0; index < options.Count; ++index) {
+    devices.push_back(std::make_unique<TPtyDevice>(options, index));
+    if (!devices.back()->Open()) return 1;
+    std::cout << "ready " << devices.back()->Path() << std::endl;
+  }
+  if (devices.size() == 1) return devices.front()->Run();
+  // Each logger on a thread of its own; one whose line is cut ends alone.
+  std::vector<int> results(devices.size(), 0);
+  std::vector<std::thread> threads;
+  for (std::size_t index = 0; index < devices.size(); ++index)
+    threads.emplace_back([&, index] { results[index] = devices[index]->Run(); });
+  for (auto& thread : threads) thread.join();
+  return *std::max_element(results.begin(), results.end());
 }

@@ -11,24 +11,6 @@
 
 namespace {
 
-// One argument quoted so that the program's start-up code gives it back
-// unchanged, blanks and quotes included.
-std::wstring Quote(const std::wstring& arg) {
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
-
 // At most limit bytes of what waits in the pipe, without blocking.
 std::string ReadAvailable(HANDLE pipe, std::size_t limit) {
   std::string out;
@@ -89,8 +71,8 @@ TConsoleRunResult TConsoleRunner::Execute(const TToolFile& program, const std::v
   if (!job.Get() || !KillOnClose(job.Get())) return Failure(GetLastError());
 
   const std::wstring path = program.Path().wstring();
-  std::wstring commandLine = Quote(path);
-  for (const auto& arg : args) commandLine += L" " + Quote(Widen(arg));
+  std::wstring commandLine = QuoteArgument(path);
+  for (const auto& arg : args) commandLine += L" " + QuoteArgument(Widen(arg));
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

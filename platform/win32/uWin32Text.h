@@ -32,3 +32,21 @@ inline std::string SystemMessage(DWORD code) {
     message.pop_back();
   return message.empty() ? "system error " + std::to_string(code) : Narrow(message);
 }
+
+// One argument of a command line, quoted so that a program's start-up code
+// gives it back unchanged, blanks and quotes included.
+inline std::wstring QuoteArgument(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}

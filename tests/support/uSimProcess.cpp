@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -47,15 +48,21 @@ TSimProcess::TSimProcess(const std::vector<std::string>& options) {
     FPid = -1;
     return;
   }
-  std::string line;
+  // With --count N the loggers are FPath1 to FPathN, each ready in turn.
+  const auto count = std::find(options.begin(), options.end(), "--count");
+  const int loggers = count != options.end() && count + 1 != options.end() ? std::stoi(*(count + 1)) : 1;
+  std::string expected;
+  for (int n = 1; n <= loggers; ++n) expected += "ready " + FPath + (loggers > 1 ? std::to_string(n) : "") + "\n";
+  if (loggers > 1) FPath += "1";
+  std::string lines;
   pollfd p{readEnd.Get(), POLLIN, 0};
-  while (line.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0) {
+  while (lines.size() < expected.size() && poll(&p, 1, 5000) > 0) {
     char c[256];
     const ssize_t n = read(readEnd.Get(), c, sizeof c);
     if (n <= 0) break;
-    line.append(c, static_cast<std::size_t>(n));
+    lines.append(c, static_cast<std::size_t>(n));
   }
-  FReady = line == "ready " + FPath + "\n";
+  FReady = lines == expected;
 }
 
 int TSimProcess::WaitExit(int timeoutMs) {

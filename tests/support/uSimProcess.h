@@ -6,7 +6,8 @@
 
 class TSimProcess {
 public:
-  // Starts the simulator with these options; Path() is where it answers.
+  // Starts the simulator with these options; Path() is where it answers
+  // (with --count N, where the first logger does: the others end in 2 to N).
   explicit TSimProcess(const std::vector<std::string>& options);
   ~TSimProcess();
   TSimProcess(const TSimProcess&) = delete;

@@ -1,0 +1,73 @@
+// Bench mode: four simulated loggers at once, the third one faulty.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include "tests/support/uProcess.h"
+#include "tests/support/uSimProcess.h"
+#include "tests/support/uTestFolder.h"
+
+namespace {
+
+TEST(Bench, FourLoggersAtOnceOneFaultyThreeSucceed) {
+  TSimProcess sims({"--count", "4", "--fault", "3:status11@block:5"});
+  ASSERT_TRUE(sims.Ready());
+  // The simulator's first logger is at the path it said; the others follow its number.
+  const std::string prefix = sims.Path().substr(0, sims.Path().size() - 1);
+  const auto records = TestFolder("bench-records");
+  std::filesystem::remove_all(records);
+  std::vector<std::string> args{BuiltProgram("cli/zot-update-cli"), "--yes", "--json", "--record",
+                                (records / "runs.jsonl").string()};
+  for (int n = 1; n <= 4; ++n) args.insert(args.end(), {"--port", prefix + std::to_string(n)});
+  const auto run = RunProgram(args, 180);
+  EXPECT_EQ(run.Exit, 2) << run.Err;
+
+  // Every event is tagged with its port; then one summary per port, then the total.
+  std::map<std::string, int> events, progress;
+  const std::regex tagged(R"re(^\{"port": "([^"]+)", "ms": \d+, "event": )re");
+  for (const auto& line : run.OutLines()) {
+    std::smatch match;
+    if (!std::regex_search(line, match, tagged)) continue;
+    ++events[match[1]];
+    if (line.find("\"cEV_PROGRESS\"") != std::string::npos) ++progress[match[1]];
+  }
+  ASSERT_EQ(events.size(), 4u) << run.Out;
+  EXPECT_EQ(progress[prefix + "1"], 99);
+  EXPECT_LT(progress[prefix + "3"], 10) << "the third stopped at its fifth block";
+  const auto lines = run.OutLines();
+  ASSERT_GE(lines.size(), 5u);
+  for (int n = 1; n <= 4; ++n) {
+    const std::string summary = lines[lines.size() - 5 + static_cast<std::size_t>(n - 1)];
+    EXPECT_EQ(summary.rfind("{\"port\": \"" + prefix + std::to_string(n) + "\", \"result\": ", 0), 0u) << summary;
+    EXPECT_NE(summary.find(n == 3 ? R"("result": "error", "error": 103, "exit": 103)" : R"("result": "done", "error": 0)"),
+              std::string::npos)
+        << summary;
+  }
+  EXPECT_EQ(lines.back(), R"({"result": "error", "ports": 4, "succeeded": 3, "failed": [")" + prefix +
+                              R"(3"], "exit": 2})");
+  // Each run left its record in the one file, whole.
+  std::ifstream recordFile(records / "runs.jsonl");
+  int records_ = 0;
+  for (std::string line; std::getline(recordFile, line); ++records_)
+    EXPECT_TRUE(line.rfind("{\"start\": ", 0) == 0 && line.back() == '}') << line;
+  EXPECT_EQ(records_, 4);
+  std::filesystem::remove_all(records);
+}
+
+TEST(Bench, WithoutATerminalEachReportLineNamesItsPort) {
+  TSimProcess sims({"--count", "2", "--fault", "1:silent", "--fault", "2:silent"});
+  ASSERT_TRUE(sims.Ready());
+  const std::string prefix = sims.Path().substr(0, sims.Path().size() - 1);
+  const auto run = RunProgram({BuiltProgram("cli/zot-update-cli"), "--yes", "--no-record", "--max-repeats", "0",
+                               "--port", prefix + "1", "--port", prefix + "2"},
+                              120);
+  EXPECT_EQ(run.Exit, 2);
+  for (int n = 1; n <= 2; ++n)
+    EXPECT_NE(run.Out.find(prefix + std::to_string(n) + ": "), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("0 of 2 ports updated"), std::string::npos) << run.Out;
+}
+
+}  // namespace
