@@ -11,6 +11,7 @@
 #include "cli/uConsole.h"
 #include "cli/uListPorts.h"
 #include "cli/uPreflight.h"
+#include "cli/uStation.h"
 #include "cli/uTracePorts.h"
 #include "firmware/uNames.h"
 #include "frontend/uEventTexts.h"
@@ -88,6 +89,16 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
   if (options.ListFirmware) {
     ListFirmware(catalogue.get());
     return 0;
+  }
+  if (options.Watch) {
+    try {
+      MatchesFilter(TPortInfo{}, options.PortFilter);  // a filter of no known form is refused now
+    } catch (const EPortChoice& e) {
+      std::cerr << "zot-update-cli: " << e.what() << "\n";
+      return cExitUsage;
+    }
+    KeepRunsWhole();
+    return RunStation(options);
   }
   // The ports as named, "serial:", "usb:" and "auto" resolved; --all: every one present.
   std::vector<std::string> ports;

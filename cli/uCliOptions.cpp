@@ -5,6 +5,7 @@
 
 const char* const cCliHelp = R"(Usage: zot-update-cli --port PORT [OPTIONS]
        zot-update-cli --port PORT --port PORT ... | --all [OPTIONS]
+       zot-update-cli --watch --yes [--port-filter FILTER] [OPTIONS]
        zot-update-cli --check --port PORT [--json]
        zot-update-cli --list-ports [--json] | --list-firmware | --help | --version
 
@@ -21,6 +22,12 @@ Options (also as --option=value):
                       side by side, each in a process of its own, shown
                       together, with a summary at the end
   --all               bench mode on every USB serial port present
+  --watch             station mode: wait for adapters to be plugged in, update
+                      each new one, run it again only after it was unplugged;
+                      until Ctrl-C (the first stops taking new adapters and
+                      lets the runs end, a second cancels them); needs --yes
+  --port-filter FILTER  the adapters that --watch takes: serial:SN, usb:PATH
+                      or vid:pid (such as 0403:6001); all without it
   --yes               answer the question about stored measurements with yes;
                       without it the question is asked on the terminal, and the
                       run is refused when there is no terminal
@@ -47,7 +54,7 @@ Internal mode only (see README):
   --no-class-check    choose firmware without comparing the module's class
   --description FILE  check the firmware description FILE instead of the built-in entries
 
-Exit status (in bench mode: 0 when every port succeeded, else 2):
+Exit status (in bench and station mode: 0 when every run succeeded, else 2):
   0        the update was written and verified
   10       the serial port is not ready
   11       reading or writing the serial port failed
@@ -104,6 +111,8 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     };
     if (option == "--port") options.Ports.push_back(value());
     else if (option == "--all") options.All = true;
+    else if (option == "--watch") options.Watch = true;
+    else if (option == "--port-filter") options.PortFilter = value();
     else if (option == "--yes") options.Yes = true;
     else if (option == "--json") options.Json = true;
     else if (option == "--max-repeats") options.MaxRepeats = Count(value(), option);
@@ -123,6 +132,11 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
   }
   const bool listing = options.ListPorts || options.ListFirmware || options.Help || options.Version;
   if (!options.Ports.empty()) options.Port = options.Ports.front();
-  if (!listing && options.Port.empty() && !options.All) throw ECliUsage("--port PORT is required (see --list-ports)");
+  if (options.Watch && !options.Yes)
+    throw ECliUsage("--watch needs --yes: no one is there to answer the question about measurements");
+  if (options.Watch && (!options.Ports.empty() || options.All))
+    throw ECliUsage("--watch takes the adapters that come; choose them with --port-filter, not --port");
+  if (!listing && options.Port.empty() && !options.All && !options.Watch)
+    throw ECliUsage("--port PORT is required (see --list-ports)");
   return options;
 }

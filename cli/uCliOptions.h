@@ -8,6 +8,8 @@ struct TCliOptions {
   std::string Port;                // the one port of a run
   std::vector<std::string> Ports;  // every --port, as given
   bool All = false;                // every USB serial port present
+  bool Watch = false;              // station mode
+  std::string PortFilter;          // the adapters that station mode takes
   bool Yes = false;
   bool Json = false;
   int MaxRepeats = 10;

@@ -1,5 +1,6 @@
 #include "frontend/uPortChoice.h"
 
+#include <cctype>
 #include <functional>
 
 #include "frontend/uJson.h"
@@ -40,6 +41,18 @@ std::string ChoosePort(const std::string& choice, const std::vector<TPortInfo>& 
     });
   }
   return choice;
+}
+
+bool MatchesFilter(const TPortInfo& port, const std::string& filter) {
+  if (filter.empty()) return true;
+  if (filter.rfind("serial:", 0) == 0) return port.Serial == filter.substr(7);
+  if (filter.rfind("usb:", 0) == 0) return port.UsbPath == filter.substr(4);
+  const bool ids = filter.size() == 9 && filter[4] == ':' &&
+                   filter.find_first_not_of("0123456789abcdefABCDEF:") == std::string::npos;
+  if (!ids) throw EPortChoice("--port-filter " + filter + ": not serial:SN, usb:PATH or vid:pid (such as 0403:6001)");
+  std::string lower = filter;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return port.Vid + ":" + port.Pid == lower;
 }
 
 std::string PortSummary(const TPortInfo& port) {

@@ -17,6 +17,11 @@ public:
 // matches.
 std::string ChoosePort(const std::string& choice, const std::vector<TPortInfo>& ports);
 
+// Whether a port's adapter is one that a filter names: "serial:SN",
+// "usb:PATH" or "vid:pid" ("0403:6001"); empty matches every adapter.
+// Raises EPortChoice for a filter of none of these forms.
+bool MatchesFilter(const TPortInfo& port, const std::string& filter);
+
 // "ttyUSB0  0403:6001  FT232R USB UART  serial A1B2C3  usb 1-1.2": the name
 // and what is known of its adapter, for a list or a message.
 std::string PortSummary(const TPortInfo& port);

@@ -76,7 +76,8 @@ TRunRecorder::TRunRecorder(fs::path file, std::string program) : FFile(std::move
 void TRunRecorder::Start(const std::string& port) {
   FPort = port;
   FAdapter.reset();
-  if (const TPortInfo* adapter = FindAdapter(port, ListSerialPorts())) FAdapter = *adapter;
+  const auto present = ListSerialPorts();
+  if (const TPortInfo* adapter = FindAdapter(port, present)) FAdapter = *adapter;
   FStart = std::chrono::system_clock::now();
   FStartSteady = std::chrono::steady_clock::now();
   FPhase = 0;

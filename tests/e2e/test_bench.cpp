@@ -1,11 +1,15 @@
-// Bench mode: four simulated loggers at once, the third one faulty.
+// Many loggers at once: bench mode with four simulated loggers, the third
+// one faulty; station mode with adapters that come and go.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <signal.h>
+#include <thread>
 
+#include "tests/support/uFakeSysfs.h"
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
 #include "tests/support/uTestFolder.h"
@@ -68,6 +72,36 @@ TEST(Bench, WithoutATerminalEachReportLineNamesItsPort) {
   for (int n = 1; n <= 2; ++n)
     EXPECT_NE(run.Out.find(prefix + std::to_string(n) + ": "), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find("0 of 2 ports updated"), std::string::npos) << run.Out;
+}
+
+// Adapters come and go in a fake sysfs tree; their devices are not there,
+// so each run ends with error 10 at once, which is all a station needs.
+TEST(Station, UpdatesEachAdapterThatComesAndAgainOnlyAfterAnUnplug) {
+  TFakeSysfs sysfs("sysfs-station");
+  TRunningProgram station({BuiltProgram("cli/zot-update-cli"), "--watch", "--yes", "--no-record", "--port-filter",
+                           "0403:6001"},
+                          {"SYSFS_PATH=" + sysfs.Root.string()});
+  ASSERT_TRUE(station.WaitForOutput("station: waiting for adapters matching 0403:6001", 5000));
+  sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
+  sysfs.AddAdapter({"ttyUSB1", "1-1.3", "1a86", "7523", "", "USB Serial", ""});  // not the filter's
+  const std::string plugged = "station: ttyUSB0 (FT232R USB UART (A1)): plugged in, updating";
+  const std::string ended = "error   10     Aborted because serial port \"ttyUSB0\" is not ready!; unplug it to run it again";
+  ASSERT_TRUE(station.WaitForOutput(ended, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(station.TimesPrinted(plugged), 1) << "an adapter still plugged in ran again";
+
+  const auto tty = sysfs.Root / "class/tty/ttyUSB0", away = sysfs.Root / "ttyUSB0-unplugged";
+  std::filesystem::rename(tty, away);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  std::filesystem::rename(away, tty);
+  ASSERT_TRUE(station.WaitForOutput(ended, 10000, 2));
+  EXPECT_EQ(station.TimesPrinted(plugged), 2);
+
+  station.Signal(SIGINT);
+  const auto run = station.Wait(10);
+  EXPECT_EQ(run.Exit, 2) << "its runs failed";
+  EXPECT_NE(run.Out.find("station: 0 of 2 runs succeeded"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("ttyUSB1"), std::string::npos) << "an adapter that the filter does not name ran";
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
 #include "tests/support/uFakeSysfs.h"
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
+#include "tests/support/uTestFolder.h"
 
 namespace {
 
@@ -66,6 +68,21 @@ TEST_F(Adapters, APortIsChosenByItsIdentity) {
   EXPECT_NE(two.Err.find("more than one port matches"), std::string::npos) << two.Err;
   EXPECT_NE(two.Err.find("ttyUSB0  0403:6001  FT232R USB UART  serial A1  usb 1-1.2"), std::string::npos) << two.Err;
   EXPECT_NE(two.Err.find("ttyUSB1  0403:6001  FT232R USB UART  serial B2  usb 1-1.3"), std::string::npos) << two.Err;
+}
+
+TEST_F(Adapters, ARunsRecordNamesItsAdapter) {
+  const auto records = TestFolder("records-adapter");
+  std::filesystem::remove_all(records);
+  const auto run = Cli({"--port", "serial:B2", "--yes", "--record", (records / "runs.jsonl").string()}, Env());
+  EXPECT_EQ(run.Exit, 10) << "the fake adapter has no device";
+  std::ifstream file(records / "runs.jsonl");
+  std::string record;
+  std::getline(file, record);
+  EXPECT_NE(record.find(R"("port": "ttyUSB1", "adapter": {"name": "ttyUSB1", "vid": "0403", "pid": "6001", )"
+                        R"("manufacturer": "FTDI", "product": "FT232R USB UART", "serial": "B2", "usb_path": "1-1.3")"),
+            std::string::npos)
+      << record;
+  std::filesystem::remove_all(records);
 }
 
 // Each cause that the preflight finds on a real line: its line and status.

@@ -89,13 +89,20 @@ void TRunningProgram::Signal(int signal) const {
 
 std::string TRunningProgram::Printed() const { return ReadAll(FDir + "/out") + ReadAll(FDir + "/err"); }
 
-bool TRunningProgram::WaitForOutput(const std::string& text, int timeoutMs) {
+bool TRunningProgram::WaitForOutput(const std::string& text, int timeoutMs, int times) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < until) {
-    if (Printed().find(text) != std::string::npos) return true;
+    if (TimesPrinted(text) >= times) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+int TRunningProgram::TimesPrinted(const std::string& text) const {
+  const std::string printed = Printed();
+  int count = 0;
+  for (auto at = printed.find(text); at != std::string::npos; at = printed.find(text, at + 1)) ++count;
+  return count;
 }
 
 std::vector<std::string> TRunningProgram::ReadLinesAndClose(std::size_t n) {

@@ -29,9 +29,11 @@ public:
 
   int Pid() const { return FPid; }
   void Signal(int signal) const;
-  // Waits until the text appears in what it printed (both streams); false
-  // when the wait ran out.
-  bool WaitForOutput(const std::string& text, int timeoutMs);
+  // Waits until the text appears in what it printed (both streams), as
+  // many times as asked; false when the wait ran out.
+  bool WaitForOutput(const std::string& text, int timeoutMs, int times = 1);
+  // How often the text appears in what it printed so far.
+  int TimesPrinted(const std::string& text) const;
   // With outToPipe: reads n lines from the pipe, then closes it.
   std::vector<std::string> ReadLinesAndClose(std::size_t n);
   // Waits for the end; kills it when it takes longer than the limit.

@@ -26,6 +26,8 @@ TEST(CliOptions, RefusalsSayWhy) {
       {{"--port=x", "--max-repeats="}, "is not a count"},
       {{"--port"}, "--port needs a value"},
       {{"--check"}, "--port PORT is required"},
+      {{"--watch"}, "--watch needs --yes"},
+      {{"--watch", "--yes", "--port", "x"}, "choose them with --port-filter, not --port"},
   };
   for (const auto& c : cases) {
     try {

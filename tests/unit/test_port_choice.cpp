@@ -46,6 +46,20 @@ TEST(ChoosePort, ByIdentityOrName) {
   }
 }
 
+TEST(PortFilter, NamesAdaptersBySerialPathOrIds) {
+  const TPortInfo& a1 = cTwoOfAKind[0];
+  const struct {
+    const char* Filter;
+    bool Matches;
+  } cases[] = {
+      {"", true}, {"serial:A1", true}, {"serial:B2", false}, {"usb:1-1.2", true}, {"usb:1-1", false},
+      {"0403:6001", true}, {"0403:6010", false}, {"0403:600F", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MatchesFilter(a1, c.Filter), c.Matches) << c.Filter;
+  for (const char* bad : {"ftdi", "403:6001", "0403-6001", "0403:60zz"})
+    EXPECT_THROW(MatchesFilter(a1, bad), EPortChoice) << bad;
+}
+
 TEST(PortTexts, ShowWhatIsKnown) {
   TPortInfo bare;
   bare.Name = "COM5";

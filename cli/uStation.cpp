@@ -1,0 +1,95 @@
+#include "cli/uStation.h"
+
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "cli/uChildRun.h"
+#include "cli/uCliRun.h"
+#include "frontend/uPortChoice.h"
+
+namespace {
+
+constexpr int cExitSomeFailed = 2;
+constexpr int cLookEveryMs = 500;  // at the port list: device events need no daemon and no more
+constexpr auto cLeaveWithin = std::chrono::seconds(3);
+
+class TStation {
+public:
+  explicit TStation(const TCliOptions& options) : FOptions(options) {}
+
+  int Run() {
+    Say("waiting for adapters" + (FOptions.PortFilter.empty() ? "" : " matching " + FOptions.PortFilter) +
+        " (Ctrl-C stops taking new ones, a second one cancels the runs)");
+    int interruptsSeen = 0;
+    auto leaveBy = std::chrono::steady_clock::time_point::max();
+    for (;;) {
+      if (InterruptCount > interruptsSeen) {
+        interruptsSeen = InterruptCount;
+        if (interruptsSeen == 1 && !FRunning.empty()) Say("no new adapters now; the runs going on end first");
+        if (interruptsSeen >= 2) {
+          for (auto& [port, run] : FRunning) run->Interrupt();
+          leaveBy = std::chrono::steady_clock::now() + cLeaveWithin;
+        }
+      }
+      if ((interruptsSeen > 0 && FRunning.empty()) || std::chrono::steady_clock::now() > leaveBy) break;
+      Look(interruptsSeen == 0);
+      std::vector<TChildProcess*> children;
+      for (auto& [port, run] : FRunning) children.push_back(run->Child());
+      TChildProcess::WaitForAny(children, cLookEveryMs);
+      Collect();
+    }
+    Say(std::to_string(FSucceeded) + " of " + std::to_string(FSucceeded + FFailed) + " runs succeeded");
+    return FFailed == 0 ? 0 : cExitSomeFailed;
+  }
+
+private:
+  // Adapters that came start a run; those that went may run again.
+  void Look(bool takeNew) {
+    const auto present = ListSerialPorts();
+    std::set<std::string> names;
+    for (const auto& port : present)
+      if (MatchesFilter(port, FOptions.PortFilter)) names.insert(port.Name);
+    for (auto it = FAwaitingUnplug.begin(); it != FAwaitingUnplug.end();)
+      it = names.count(*it) ? std::next(it) : FAwaitingUnplug.erase(it);
+    if (!takeNew) return;
+    for (const auto& name : names) {
+      if (FRunning.count(name) || FAwaitingUnplug.count(name)) continue;
+      FRunning[name] = std::make_unique<TChildRun>(FOptions, name, present);
+      Say(name + (FRunning[name]->Adapter.empty() ? "" : " (" + FRunning[name]->Adapter + ")") + ": plugged in, updating");
+    }
+  }
+
+  void Collect() {
+    for (auto it = FRunning.begin(); it != FRunning.end();) {
+      TChildRun& run = *it->second;
+      run.Poll(FOptions.Json, !FOptions.Json);
+      if (!run.Ended) {
+        ++it;
+        continue;
+      }
+      (run.Result == "done" ? FSucceeded : FFailed) += 1;
+      if (FOptions.Json) std::cout << run.ResultJson() << std::endl;
+      else Say(run.ResultLine(run.Port.size()) + "; unplug it to run it again");
+      FAwaitingUnplug.insert(it->first);
+      it = FRunning.erase(it);
+    }
+  }
+
+  // The station's own lines: on standard output, or beside the JSON.
+  void Say(const std::string& text) { (FOptions.Json ? std::cerr : std::cout) << "station: " << text << std::endl; }
+
+  const TCliOptions& FOptions;
+  std::map<std::string, std::unique_ptr<TChildRun>> FRunning;
+  std::set<std::string> FAwaitingUnplug;
+  int FSucceeded = 0, FFailed = 0;
+};
+
+}  // namespace
+
+int RunStation(const TCliOptions& options) {
+  SecondInterruptLeaves = false;  // the station ends its runs first
+  return TStation(options).Run();
+}
