@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <dirent.h>
 #include <cstdio>
@@ -151,6 +152,55 @@ double WineServerCpu() {
   return seconds;
 }
 
+// The CPU seconds that a process has used so far, from /proc; -1 once it is gone.
+double ProcessCpu(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return -1;
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoull(field);
+    if (i == 15) system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Bench mode over n paced simulated loggers: the wall time of the whole, and
+// the CPU of the bench process alone (its children are the runs), sampled
+// while it runs.
+struct TBenchRun {
+  int Exit = -1;
+  double Wall = 0;
+  double ParentCpu = 0;
+};
+
+TBenchRun MeasureBenchMode(const std::string& build, const std::string& dir, int n) {
+  const pid_t sim = Spawn({build + "/sim/zot-logger-sim", "--link", dir + "/bench", "--quiet", "--pace", "--count",
+                           std::to_string(n)},
+                          dir + "/ready", "/dev/null");
+  for (int i = 0; i < 100; ++i) {
+    const std::string ready = ReadFile(dir + "/ready");
+    if (std::count(ready.begin(), ready.end(), '\n') >= n) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::vector<std::string> args{build + "/cli/zot-update-cli", "--yes", "--no-record"};
+  for (int i = 1; i <= n; ++i) args.insert(args.end(), {"--port", dir + "/bench" + std::to_string(i)});
+  TBenchRun run;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t cli = Spawn(args, "/dev/null", "/dev/null");
+  int status = 0;
+  while (waitpid(cli, &status, WNOHANG) == 0) {
+    run.ParentCpu = std::max(run.ParentCpu, ProcessCpu(cli));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  run.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  kill(sim, SIGTERM);
+  waitpid(sim, nullptr, 0);
+  return run;
+}
+
 // The paced update by the Windows CLI under Wine, its port linked to the
 // simulator's line.
 TRun MeasureUnderWine(const std::string& build, const std::string& windowsBuild, const std::string& wineRun,
@@ -204,6 +254,12 @@ int main(int argc, char** argv) {
   kill(sim, SIGTERM);
   waitpid(sim, nullptr, 0);
 
+  std::vector<std::pair<int, TBenchRun>> benches;
+  for (int n : {4, 8}) {
+    std::printf("Running bench mode over %d paced loggers, about two minutes...\n", n);
+    benches.emplace_back(n, MeasureBenchMode(build, dir, n));
+  }
+
   TRun wine;
   double wineServerCpu = 0;
   if (argc == 4) {
@@ -228,6 +284,13 @@ int main(int argc, char** argv) {
   std::printf("| zot-update (offscreen), unpaced: CPU / wall | %.2f s / %.1f s = %.2f %% |\n", gui.Cpu, gui.Wall,
               100 * gui.Cpu / gui.Wall);
   std::printf("| zot-update peak resident memory | %.1f MiB |\n", gui.PeakKiB / 1024.0);
+  for (const auto& [n, bench] : benches) {
+    std::printf("| bench mode, %d paced loggers: exit status | %d |\n", n, bench.Exit);
+    std::printf("| bench mode, %d paced loggers: wall / one paced run | %.1f s / %.1f s = %.3f |\n", n, bench.Wall,
+                paced.Wall, bench.Wall / paced.Wall);
+    std::printf("| bench mode, %d paced loggers: the bench process's CPU / wall | %.2f s / %.1f s = %.2f %% |\n", n,
+                bench.ParentCpu, bench.Wall, 100 * bench.ParentCpu / bench.Wall);
+  }
   if (argc == 4) {
     const TFlashPhase w = FlashPhase(wine.Trace);
     const double wineWire = w.Bytes * 10.0 / cBaud + cWriteRequests * cPauseAfterFrame;
