@@ -188,6 +188,25 @@ TEST_F(WineRun, AnUnplugMidFlashEndsWithOneResultAndNoBusyLoop) {
   EXPECT_TRUE(PrivateFolders().empty());
 }
 
+// Bench mode starts a copy of the Windows CLI per port through CreateProcess.
+TEST_F(WineRun, BenchModeRunsEachPortInACopyOfItsOwn) {
+  TSimProcess sims({"--count", "2", "--fault", "2:silent"});
+  ASSERT_TRUE(sims.Ready());
+  const std::string second = sims.Path().substr(0, sims.Path().size() - 1) + "2";
+  TComPort first(sims.Path()), other(second);
+  const auto run = RunProgram(UnderWine("cli/zot-update-cli.exe", {"--port", first.Name, "--port", other.Name,
+                                                                   "--yes", "--max-repeats", "0", "--json"}),
+                              180);
+  ExpectNotWine(run);
+  EXPECT_EQ(run.Exit, 2) << run.Err;
+  const auto lines = run.OutLines();
+  ASSERT_GE(lines.size(), 3u) << run.Out;
+  EXPECT_NE(lines[lines.size() - 3].find(R"("result": "done", "error": 0)"), std::string::npos) << run.Out;
+  EXPECT_NE(lines[lines.size() - 2].find(R"("result": "error", "error": 30)"), std::string::npos) << run.Out;
+  EXPECT_EQ(lines.back(), R"({"result": "error", "ports": 2, "succeeded": 1, "failed": [")" + other.Name +
+                              R"("], "exit": 2})");
+}
+
 // Wine turns SIGINT into the console's Ctrl-C event.
 TEST_F(WineRun, AFirstCtrlCCancelsMidFlash) {
   TSimProcess sim({"--pace"});
