@@ -129,32 +129,9 @@ TFlashPhase FlashPhase(const std::string& trace) {
   return phase;
 }
 
-// The CPU seconds of every wineserver so far: Wine's own share of a run,
-// which the measured process does not include.
-double WineServerCpu() {
-  double seconds = 0;
-  DIR* proc = opendir("/proc");
-  if (!proc) return 0;
-  while (const dirent* entry = readdir(proc)) {
-    const std::string base = std::string("/proc/") + entry->d_name;
-    if (ReadFile(base + "/comm").rfind("wineserver", 0) != 0) continue;  // "wineserver64" too
-    const std::string stat = ReadFile(base + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) user = std::stoull(field);
-      if (i == 15) system = std::stoull(field);
-    }
-    seconds += static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-  closedir(proc);
-  return seconds;
-}
-
 // The CPU seconds that a process has used so far, from /proc; -1 once it is gone.
-double ProcessCpu(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+double ProcessCpu(const std::string& pid) {
+  const std::string stat = ReadFile("/proc/" + pid + "/stat");
   if (stat.empty()) return -1;
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));
   std::string field;
@@ -164,6 +141,21 @@ double ProcessCpu(pid_t pid) {
     if (i == 15) system = std::stoull(field);
   }
   return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU seconds of every wineserver so far: Wine's own share of a run,
+// which the measured process does not include.
+double WineServerCpu() {
+  double seconds = 0;
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  while (const dirent* entry = readdir(proc)) {
+    const std::string pid = entry->d_name;
+    if (ReadFile("/proc/" + pid + "/comm").rfind("wineserver", 0) != 0) continue;  // "wineserver64" too
+    seconds += std::max(0.0, ProcessCpu(pid));
+  }
+  closedir(proc);
+  return seconds;
 }
 
 // Bench mode over n paced simulated loggers: the wall time of the whole, and
@@ -191,7 +183,7 @@ TBenchRun MeasureBenchMode(const std::string& build, const std::string& dir, int
   const pid_t cli = Spawn(args, "/dev/null", "/dev/null");
   int status = 0;
   while (waitpid(cli, &status, WNOHANG) == 0) {
-    run.ParentCpu = std::max(run.ParentCpu, ProcessCpu(cli));
+    run.ParentCpu = std::max(run.ParentCpu, ProcessCpu(std::to_string(cli)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   run.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -8,8 +8,7 @@
 
 #include "platform/uConsoleRunner.h"
 #include "platform/uLineFilter.h"
-#include "tests/support/uTestCatalogue.h"
-#include "tests/support/uWorkerFixture.h"
+#include "tests/support/uDfuPathFixture.h"
 #include "tests/support/uTestFolder.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uKECommThread.h"
@@ -119,30 +118,10 @@ TEST(ConsoleRunner, ProgramHasNoStandardInput) {
   EXPECT_EQ(trace.Calls.front(), "line:no input");
 }
 
-class DfuPath : public WorkerFixture {
+// A small shell script stands in for the DFU tool.
+class DfuPath : public DfuPathFixture {
 protected:
-  // The script stands in for the DFU tool: the worker writes and runs it.
-  void UseTool(const std::string& script) {
-    FTool = "#!/bin/sh\n" + script;
-    Resources = std::make_shared<const TResources>(std::vector<TResource>{
-        {"UPDATE_PROG", reinterpret_cast<const uint8_t*>(FTool.data()), FTool.size()}});
-    Catalogue = OneEntryCatalogue(TBl3FileHeader{26153, 2, 1, 18, 31, "test", 5, 0}, FPackage);
-  }
-
-  void Update() {
-    TCommThread::Create<TKECommThread>(Seams(), cCmd, Ports->PortName);
-    ASSERT_TRUE(Events->WaitFinal());
-  }
-
-  std::vector<std::string> Texts() {
-    std::vector<std::string> texts;
-    for (const auto& e : Events->Events())
-      if (e.Code == cEV_TEXT) texts.push_back(e.Text);
-    return texts;
-  }
-
-  std::vector<uint8_t> FPackage{'P', 'K', 0, 1, 2};
-  std::string FTool;
+  void UseTool(const std::string& script) { UseToolBytes("#!/bin/sh\n" + script); }
 };
 
 TEST_F(DfuPath, ToolRunsFromAPrivateDirectoryThatIsRemovedAfterwards) {

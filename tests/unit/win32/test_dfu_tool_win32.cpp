@@ -13,9 +13,8 @@
 
 #include "platform/uConsoleRunner.h"
 #include "platform/uLineFilter.h"
-#include "tests/support/uTestCatalogue.h"
 #include "tests/support/uTestFolder.h"
-#include "tests/support/uWorkerFixture.h"
+#include "tests/support/uDfuPathFixture.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uKECommThread.h"
 
@@ -128,32 +127,15 @@ TEST(ConsoleRunnerWin32, AProgramAndAllItStartedEndWithTheRunner) {
   }
 }
 
-class DfuPathWin32 : public WorkerFixture {
+// zot-test-tool stands in for the DFU tool, told what to do by the variable.
+class DfuPathWin32 : public DfuPathFixture {
 protected:
   void UseTool(const char* mode) {
     ChooseBehaviour(mode);
     std::ifstream file(TestTool(), std::ios::binary);
-    FTool.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    UseToolBytes(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
     ASSERT_FALSE(FTool.empty());
-    Resources = std::make_shared<const TResources>(std::vector<TResource>{
-        {"UPDATE_PROG", reinterpret_cast<const uint8_t*>(FTool.data()), FTool.size()}});
-    Catalogue = OneEntryCatalogue(TBl3FileHeader{26153, 2, 1, 18, 31, "test", 5, 0}, FPackage);
   }
-
-  void Update() {
-    TCommThread::Create<TKECommThread>(Seams(), cCmd, Ports->PortName);
-    ASSERT_TRUE(Events->WaitFinal());
-  }
-
-  std::vector<std::string> Texts() {
-    std::vector<std::string> texts;
-    for (const auto& e : Events->Events())
-      if (e.Code == cEV_TEXT) texts.push_back(e.Text);
-    return texts;
-  }
-
-  std::vector<uint8_t> FPackage{'P', 'K', 0, 1, 2};
-  std::string FTool;
 };
 
 TEST_F(DfuPathWin32, ToolRunsFromAPrivateFolderThatIsRemovedAfterwards) {
