@@ -90,25 +90,21 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
     ListFirmware(catalogue.get());
     return 0;
   }
-  if (options.Watch) {
-    try {
-      MatchesFilter(TPortInfo{}, options.PortFilter);  // a filter of no known form is refused now
-    } catch (const EPortChoice& e) {
-      std::cerr << "zot-update-cli: " << e.what() << "\n";
-      return cExitUsage;
-    }
-    KeepRunsWhole();
-    return RunStation(options);
-  }
-  // The ports as named, "serial:", "usb:" and "auto" resolved; --all: every one present.
+  // The ports as named, "serial:", "usb:" and "auto" resolved, --all every
+  // one present; a station takes them as they come, by its filter.
   std::vector<std::string> ports;
   try {
-    const auto present = ListSerialPorts();
-    if (options.All) {
-      for (const auto& port : present) ports.push_back(port.Name);
-      if (ports.empty()) throw EPortChoice("--all: no USB serial port is present");
+    if (options.Watch) {
+      MatchesFilter(TPortInfo{}, options.PortFilter);  // a filter of no known form is refused now
+    } else {
+      const auto present = ListSerialPorts();
+      if (options.All) {
+        for (const auto& port : present) ports.push_back(port.Name);
+        if (ports.empty()) throw EPortChoice("--all: no USB serial port is present");
+      }
+      for (const auto& choice : options.Ports) ports.push_back(ChoosePort(choice, present));
+      options.Port = ports.front();
     }
-    for (const auto& choice : options.Ports) ports.push_back(ChoosePort(choice, present));
   } catch (const EPortChoice& e) {
     std::cerr << "zot-update-cli: " << e.what() << "\n";
     return cExitUsage;
@@ -118,7 +114,6 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
     std::cerr << "zot-update-cli: --check takes one port\n";
     return cExitUsage;
   }
-  options.Port = ports.front();
   if (options.Check) return RunPreflight(options.Port, *catalogue, options.Json, std::cout);
   std::string markerProblem;
   const bool internalMode = IsInternalMode(markerProblem);
@@ -139,6 +134,7 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
   }
 
   KeepRunsWhole();
+  if (options.Watch) return RunStation(options);
   if (bench) return RunBench(options, ports);
 
   std::string problem;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
 #include <QAbstractItemView>
 #include <QMessageBox>
 #include <QProcess>
@@ -18,6 +19,7 @@
 #include "app/uProgramIcon.h"
 #include "frontend/uFrontEndGlobals.h"
 #include "frontend/uOptions.h"
+#include "frontend/uRunRecord.h"
 #include "platform/uInternalMode.h"
 #include "tests/support/uSimProcess.h"
 #include "windows/uOverviewDialog.h"
@@ -659,6 +661,7 @@ private slots:
     TSimProcess sim({});
     QVERIFY(sim.Ready());
     CommThreadClass = &TCommThread::Create<TKECommThread>;
+    const auto records = RecordLines();
     Open({"port:" + QString::fromStdString(sim.Path())});
     TModalCloser closer;
     FMain->btnProg->click();
@@ -667,6 +670,18 @@ private slots:
     QCOMPARE(closer.Text, QString("Update WLAN LM-153 V1.10 succesfully completed."));
     QVERIFY(Protocol()->Lines().size() > 100);
     QTRY_COMPARE(TCommThread::RunningWorkers(), 0);
+    // The run left its record, written before its result was shown.
+    const auto after = RecordLines();
+    QCOMPARE(after.size(), records.size() + 1);
+    QVERIFY2(after.back().contains(R"("program": "zot-update")") && after.back().contains(R"("result": "done")"),
+             qPrintable(after.back()));
+  }
+
+  // The lines of the record of runs that the window appends to.
+  static QStringList RecordLines() {
+    QFile file(QString::fromStdString(DefaultRunRecord().string()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
   }
 };
 
