@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -80,6 +81,15 @@ protected:
     const passwd* user = getpwuid(geteuid());
     return cPrefix / "drive_c" / "users" / (user ? user->pw_name : "") / "Temp";
   }
+  // The record of runs that the Windows CLI keeps, in the local application data folder.
+  static std::size_t RecordedRuns() {
+    const passwd* user = getpwuid(geteuid());
+    std::ifstream file(cPrefix / "drive_c" / "users" / (user ? user->pw_name : "") / "AppData" / "Local" /
+                       "zot-update" / "runs.jsonl");
+    std::size_t lines = 0;
+    for (std::string line; std::getline(file, line);) ++lines;
+    return lines;
+  }
   static std::vector<fs::path> PrivateFolders() {
     std::vector<fs::path> folders;
     for (const auto& entry : fs::directory_iterator(PrefixTemp()))
@@ -125,6 +135,7 @@ TEST_F(WineRun, AWholeUpdatePrintsWhatTheLinuxProgramPrints) {
   TSimProcess windowsSim({}), linuxSim({});
   ASSERT_TRUE(windowsSim.Ready() && linuxSim.Ready());
   TComPort port(windowsSim.Path());
+  const std::size_t recorded = RecordedRuns();
   const auto windows = RunProgram(UnderWine("cli/zot-update-cli.exe", {"--port", port.Name, "--yes", "--json"}), 180);
   ExpectNotWine(windows);
   EXPECT_EQ(windows.Exit, 0) << windows.Err;
@@ -132,6 +143,7 @@ TEST_F(WineRun, AWholeUpdatePrintsWhatTheLinuxProgramPrints) {
   ASSERT_EQ(linux.Exit, 0) << linux.Err;
   EXPECT_EQ(WithoutTimes(windows), WithoutTimes(linux));
   EXPECT_NE(windows.Err.find("-> Start at serial port \"" + port.Name + "\""), std::string::npos) << windows.Err;
+  EXPECT_EQ(RecordedRuns(), recorded + 1) << "the Windows run left no record";
   EXPECT_TRUE(PrivateFolders().empty());
 }
 
