@@ -32,13 +32,14 @@ std::string Drain(intptr_t& pipe) {
 TChildProcess::TChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-  if (!CreatePipe(&outRead, &outWrite, &inheritable, 0) || !CreatePipe(&errRead, &errWrite, &inheritable, 0))
+  if (!CreatePipe(&outRead, &outWrite, &inheritable, 0))
     throw std::runtime_error("cannot make a pipe: " + SystemMessage(GetLastError()));
-  THandle outWriteEnd(outWrite), errWriteEnd(errWrite);
+  THandle outReadEnd(outRead), outWriteEnd(outWrite);
+  if (!CreatePipe(&errRead, &errWrite, &inheritable, 0))
+    throw std::runtime_error("cannot make a pipe: " + SystemMessage(GetLastError()));
+  THandle errReadEnd(errRead), errWriteEnd(errWrite);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  FOutput = reinterpret_cast<intptr_t>(outRead);
-  FErrors = reinterpret_cast<intptr_t>(errRead);
 
   std::wstring commandLine = QuoteArgument(program.wstring());
   for (const auto& arg : args) commandLine += L" " + QuoteArgument(Widen(arg));
@@ -50,14 +51,12 @@ TChildProcess::TChildProcess(const std::filesystem::path& program, const std::ve
   PROCESS_INFORMATION process{};
   // A group of its own, so that Ctrl-Break can be sent to it alone.
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                      nullptr, nullptr, &startup, &process)) {
-    const DWORD error = GetLastError();
-    CloseHandle(outRead);
-    CloseHandle(errRead);
-    throw std::runtime_error("cannot start " + program.string() + ": " + SystemMessage(error));
-  }
+                      nullptr, nullptr, &startup, &process))
+    throw std::runtime_error("cannot start " + program.string() + ": " + SystemMessage(GetLastError()));
   CloseHandle(process.hThread);
   FProcess = reinterpret_cast<intptr_t>(process.hProcess);
+  FOutput = reinterpret_cast<intptr_t>(outReadEnd.Release());
+  FErrors = reinterpret_cast<intptr_t>(errReadEnd.Release());
 }
 
 TChildProcess::~TChildProcess() {

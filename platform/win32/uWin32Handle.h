@@ -9,6 +9,12 @@ public:
   THandle(const THandle&) = delete;
   THandle& operator=(const THandle&) = delete;
   HANDLE Get() const { return FHandle; }
+  // Gives the handle up to whoever keeps it from now on.
+  HANDLE Release() {
+    const HANDLE handle = FHandle;
+    FHandle = nullptr;
+    return handle;
+  }
   void Close() {
     if (FHandle && FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
     FHandle = nullptr;

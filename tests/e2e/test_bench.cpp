@@ -74,6 +74,33 @@ TEST(Bench, WithoutATerminalEachReportLineNamesItsPort) {
   EXPECT_NE(run.Out.find("0 of 2 ports updated"), std::string::npos) << run.Out;
 }
 
+// Ctrl-C on a terminal reaches its whole foreground group; each run must
+// see it once, from the bench, and end as cancelled with its record.
+TEST(Bench, ACtrlCOnTheTerminalCancelsEachRunOnce) {
+  TSimProcess sims({"--count", "2", "--pace"});
+  ASSERT_TRUE(sims.Ready());
+  const std::string prefix = sims.Path().substr(0, sims.Path().size() - 1);
+  const auto records = TestFolder("bench-cancel-records");
+  std::filesystem::remove_all(records);
+  // A session of its own stands for the terminal's foreground group.
+  TRunningProgram bench({"/usr/bin/setsid", BuiltProgram("cli/zot-update-cli"), "--yes", "--json", "--record",
+                         (records / "runs.jsonl").string(), "--port", prefix + "1", "--port", prefix + "2"});
+  ASSERT_TRUE(bench.WaitForOutput("\"event\": \"cEV_PROGRESS\"", 60000, 2));
+  ASSERT_EQ(kill(-bench.Pid(), SIGINT), 0);
+  const auto run = bench.Wait(60);
+  EXPECT_EQ(run.Exit, 130);
+  for (int n = 1; n <= 2; ++n)
+    EXPECT_NE(run.Out.find("{\"port\": \"" + prefix + std::to_string(n) +
+                           R"(", "result": "error", "error": 20, "exit": 130, "text": "Process cancelled!"})"),
+              std::string::npos)
+        << run.Out;
+  std::ifstream recordFile(records / "runs.jsonl");
+  int lines = 0;
+  for (std::string line; std::getline(recordFile, line);) ++lines;
+  EXPECT_EQ(lines, 2) << "a run left without its record";
+  std::filesystem::remove_all(records);
+}
+
 // Adapters come and go in a fake sysfs tree; their devices are not there,
 // so each run ends with error 10 at once, which is all a station needs.
 TEST(Station, UpdatesEachAdapterThatComesAndAgainOnlyAfterAnUnplug) {
