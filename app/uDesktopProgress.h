@@ -1,10 +1,11 @@
 #pragma once
-// The run's percentage where Linux desktops show the progress of a program:
-// its launcher entry, updated over the session bus (the launcher-entry API
-// that docks and task managers read). Where there is no bus or no listener
-// nothing happens.
+// The run's percentage where the desktop shows the progress of a program: on
+// Linux its launcher entry, updated over the session bus (the launcher-entry
+// API that docks and task managers read); on Windows the window's button on
+// the taskbar. Where neither is there, nothing happens.
+class QWidget;
 
-// percent 0..100, shown.
-void PublishProgress(int percent);
+// percent 0..100, shown for window's program.
+void PublishProgress(QWidget* window, int percent);
 // No progress shown.
-void ClearProgress();
+void ClearProgress(QWidget* window);

@@ -248,7 +248,7 @@ void TfrmMain::ProcessFinished() {
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   FCommThread = false;
   SetApplicationTitle(cProgramTitle);
-  ClearProgress();
+  ClearProgress(this);
 }
 
 void TfrmMain::PrepareRun(const QString& fileName) {
@@ -365,7 +365,7 @@ void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
       if (code == cEV_PROGRESS) {
         ProgressBar1->setValue(value);
         SetApplicationTitle(QString("%1%").arg(ProgressBar1->value()));
-        PublishProgress(ProgressBar1->value());
+        PublishProgress(this, ProgressBar1->value());
       } else if (code == cEV_UPDATE) {
         SetStatusText(Q(*text));
       }

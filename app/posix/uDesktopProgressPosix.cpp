@@ -20,8 +20,9 @@ void SendUpdate(const QVariantMap& properties) {
 
 }  // namespace
 
-void PublishProgress(int percent) {
+// The launcher entry belongs to the program, not to one of its windows.
+void PublishProgress(QWidget*, int percent) {
   SendUpdate({{"progress", percent / 100.0}, {"progress-visible", true}});
 }
 
-void ClearProgress() { SendUpdate({{"progress-visible", false}}); }
+void ClearProgress(QWidget*) { SendUpdate({{"progress-visible", false}}); }

@@ -1,7 +1,6 @@
 // The desktop program's windows on the offscreen platform, with the worker
 // replaced where a test needs exact events.
 #include <QApplication>
-#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QAbstractItemView>
@@ -10,6 +9,7 @@
 #include <QStatusBar>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -21,7 +21,6 @@
 #include "frontend/uOptions.h"
 #include "frontend/uRunRecord.h"
 #include "platform/uInternalMode.h"
-#include "tests/support/uSimProcess.h"
 #include "windows/uOverviewDialog.h"
 #include "windows/uMessageWindow.h"
 #include "windows/uReportWindow.h"
@@ -30,6 +29,12 @@
 #include "worker/uGlobals.h"
 #include "worker/uKECommThread.h"
 #include "worker/uWorkerEvents.h"
+
+#ifndef _WIN32
+#include <QDBusConnection>
+
+#include "tests/support/uSimProcess.h"
+#endif
 
 namespace {
 
@@ -76,6 +81,7 @@ private:
   QTimer FTimer;
 };
 
+#ifndef _WIN32
 // What the launcher entry of the program was told last over the session bus.
 class TLauncherListener : public QObject {
   Q_OBJECT
@@ -90,6 +96,7 @@ public slots:
     Visible = properties["progress-visible"].toBool();
   }
 };
+#endif
 
 // Runs action; the message window that it shows is read and closed by OK.
 QString CloseMessageDuring(const std::function<void()>& action) {
@@ -117,15 +124,28 @@ class MainWindowTest : public QObject {
 
 private:
   QTemporaryDir FConfig;
+#ifndef _WIN32
   QProcess FBus;  // the session bus of these tests
+#endif
   std::unique_ptr<TfrmMain> FMain;
   QStringList FQuestions;
   bool FAnswer = true;
 
+  // The internal-mode marker where the program reads it: the user's key in
+  // the registry on Windows (of the tests' own Wine prefix), a file in the
+  // tests' own configuration folder elsewhere.
   void SetMarker(const QString& value) {
+#ifdef _WIN32
+    QSettings key("HKEY_CURRENT_USER\\Software\\Tessarin\\Zot", QSettings::NativeFormat);
+    if (value.isNull())
+      key.remove("intern");
+    else
+      key.setValue("intern", value);
+#else
     QDir(FConfig.path()).mkpath("Tessarin");
     WriteTextFile(FConfig.path() + "/Tessarin/Zot.conf",
                   value.isNull() ? QByteArray() : ("[General]\nintern=" + value + "\n").toUtf8());
+#endif
   }
 
   void Open(const QStringList& args = {}) {
@@ -147,10 +167,12 @@ private:
 private slots:
   void initTestCase() {
     qputenv("XDG_CONFIG_HOME", FConfig.path().toUtf8());
+#ifndef _WIN32
     // A session bus of the tests' own, before anything asks for one.
     FBus.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
     QVERIFY(FBus.waitForReadyRead(5000));
     qputenv("DBUS_SESSION_BUS_ADDRESS", FBus.readLine().trimmed());
+#endif
     CommThreadClass = &FakeWorker;
     InfoOnlySupported = true;
   }
@@ -161,8 +183,11 @@ private slots:
     SetMarker(QString());
   }
   void cleanupTestCase() {
+    SetMarker(QString());
+#ifndef _WIN32
     FBus.kill();
     FBus.waitForFinished();
+#endif
   }
   void cleanup() {
     FMain.reset();
@@ -233,6 +258,7 @@ private slots:
     QCOMPARE(ApplicationTitle(), QString("ZOT WiFi-Q8R Firmware Update"));
   }
 
+#ifndef _WIN32
   void progressReachesTheDesktopsLauncherEntry() {
     TLauncherListener launcher;
     QVERIFY(QDBusConnection::sessionBus().connect("", "", "com.canonical.Unity.LauncherEntry", "Update", &launcher,
@@ -245,6 +271,7 @@ private slots:
     FMain->ProcessFinished();
     QTRY_VERIFY(!launcher.Visible);
   }
+#endif
 
   void closeAsksOnlyDuringARun() {
     Open();
@@ -657,6 +684,8 @@ private slots:
     QCOMPARE(FMain->cbxPort->currentText(), QString("ttyUSB0"));
   }
 
+#ifndef _WIN32
+  // The simulator plays the logger on a pseudo-terminal, which Windows lacks.
   void wholeUpdateAgainstTheSimulator() {
     TSimProcess sim({});
     QVERIFY(sim.Ready());
@@ -683,6 +712,7 @@ private slots:
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
   }
+#endif
 };
 
 QTEST_MAIN(MainWindowTest)
