@@ -10,7 +10,7 @@ work=$(realpath -m "${2:?work directory}")
 wine_run=$(realpath "$(dirname "$0")/../../tests/wine/wine-run")
 prefix=$work/install-prefix
 user_dir=$prefix/drive_c/users/$(id -un)
-key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZotUpdate'
+user_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZotUpdate'
 shortcut_name="ZOT WiFi-Q8R Firmware Update.lnk"
 
 fail() { echo "installer: $*" >&2; exit 1; }
@@ -49,6 +49,6 @@ check_mode() {
 }
 
 check_mode CurrentUser "$user_dir/AppData/Local/Programs/ZOT Firmware Update" \
-  "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs" "$key"
+  "$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs" "$user_key"
 check_mode AllUsers "$prefix/drive_c/Program Files/ZOT Firmware Update" \
-  "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" "${key/HKCU/HKLM}"
+  "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" "${user_key/HKCU/HKLM}"

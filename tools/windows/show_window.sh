@@ -36,8 +36,8 @@ grep -q ready "$dir/ready" || { echo "windows: the simulator did not start" >&2;
 
 "$wine_run" "$prefix" --ready
 ln -sfn "$dir/ttyLOGGER" "$prefix/dosdevices/com5"
-records=("$prefix"/drive_c/users/"$(id -un)"/AppData/Local/zot-update/runs.jsonl)
-rm -f "${records[0]}"
+records=$prefix/drive_c/users/$(id -un)/AppData/Local/zot-update/runs.jsonl
+rm -f "$records"
 
 # The screen, trimmed to the windows on it.
 shot() {
@@ -58,17 +58,17 @@ sleep 4
 shot windows-running
 
 # The run is over when its record is written, just before its result shows.
-for _ in $(seq 120); do [ -s "${records[0]}" ] && break; sleep 1; done
+for _ in $(seq 120); do [ -s "$records" ] && break; sleep 1; done
 sleep 2
 shot windows-done
 xdotool key Return                                  # OK
 sleep 0.5
 kill "$app" 2>/dev/null || true
 
-if ! grep -qF "\"result\": \"done\"" "${records[0]}" 2>/dev/null \
-   || ! grep -qF "\"text\": \"$success\"" "${records[0]}"; then
+if ! grep -qF "\"result\": \"done\"" "$records" 2>/dev/null \
+   || ! grep -qF "\"text\": \"$success\"" "$records"; then
   echo "windows: the window's run did not succeed; its record:" >&2
-  cat "${records[0]}" >&2 2>/dev/null || echo "(none)" >&2
+  cat "$records" >&2 2>/dev/null || echo "(none)" >&2
   exit 1
 fi
 echo "windows: the window updated the simulated logger: \"$success\""
