@@ -3,7 +3,7 @@
 #include <iostream>
 #include <regex>
 
-#include "cli/uTerminalText.h"
+#include "frontend/uSafeText.h"
 #include "frontend/uJson.h"
 #include "frontend/uPortChoice.h"
 
@@ -66,7 +66,7 @@ TChildRun::TChildRun(const TCliOptions& options, const std::string& port, const 
     : Port(port) {
   if (const TPortInfo* adapter = FindAdapter(port, known)) {
     const std::string label = PortLabel(*adapter);
-    if (label.size() > adapter->Name.size()) Adapter = label.substr(adapter->Name.size() + 2);
+    if (label.size() > adapter->Name.size()) Adapter = SafeText(label.substr(adapter->Name.size() + 2));
   }
   try {
     FChild = std::make_unique<TChildProcess>(OwnProgram(), ChildArgs(options, port));
@@ -95,9 +95,9 @@ void TChildRun::Poll(bool json, bool named) {
     // The phase is the run's last report line, but for its progress, which the bar shows.
     const auto arrow = line.find(" -> ");
     if (arrow != std::string::npos && line.compare(arrow + 4, 9, "Progress ") != 0)
-      FPhase = TerminalText(line.substr(arrow + 4));
+      FPhase = SafeText(line.substr(arrow + 4));
     if (json) std::cerr << Port << ": " << line << std::endl;
-    else if (named) std::cout << Port << ": " << TerminalText(line) << std::endl;
+    else if (named) std::cout << Port << ": " << SafeText(line) << std::endl;
   }
   if (!FChild->Running()) Ended = true;
 }
@@ -121,7 +121,7 @@ std::string TChildRun::StatusLine(std::size_t portWidth) const {
 
 std::string TChildRun::ResultLine(std::size_t portWidth) const {
   return Padded(Port, portWidth + 2) + Padded(Result == "done" ? "done" : "error", 8) +
-         Padded(std::to_string(Error), 7) + TerminalText(Text);
+         Padded(std::to_string(Error), 7) + SafeText(Text);
 }
 
 std::string TChildRun::ResultJson() const {

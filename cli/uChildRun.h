@@ -32,7 +32,7 @@ public:
   std::string ResultJson() const;
 
   std::string Port;
-  std::string Adapter;  // product and serial, when known
+  std::string Adapter;  // product and serial, when known, safe for a terminal
   bool Ended = false;
   std::string Result = "error";
   int Error = 1;

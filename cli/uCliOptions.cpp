@@ -103,11 +103,16 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
       option.resize(equals);
     }
     bool tookValue = false;
+    // An empty value would quietly mean something else (every adapter
+    // without a serial number, the built-in firmware), and a value that is
+    // itself an option is a value forgotten.
     auto value = [&]() -> std::string {
       tookValue = true;
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= args.size()) throw ECliUsage(option + " needs a value");
-      return args[++i];
+      if (!inlineValue && (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0))
+        throw ECliUsage(option + " needs a value");
+      const std::string given = inlineValue ? *inlineValue : args[++i];
+      if (given.empty()) throw ECliUsage(option + " needs a value, not an empty one");
+      return given;
     };
     if (option == "--port") options.Ports.push_back(value());
     else if (option == "--all") options.All = true;
@@ -136,6 +141,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     throw ECliUsage("--watch needs --yes: no one is there to answer the question about measurements");
   if (options.Watch && (!options.Ports.empty() || options.All))
     throw ECliUsage("--watch takes the adapters that come; choose them with --port-filter, not --port");
+  if (options.Watch && options.Check) throw ECliUsage("--check takes one port, not --watch");
   if (!listing && options.Port.empty() && !options.All && !options.Watch)
     throw ECliUsage("--port PORT is required (see --list-ports)");
   return options;

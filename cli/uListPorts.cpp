@@ -4,7 +4,7 @@
 #include <array>
 
 #include "frontend/uPortChoice.h"
-#include "cli/uTerminalText.h"
+#include "frontend/uSafeText.h"
 
 namespace {
 
@@ -18,13 +18,13 @@ TRow RowOf(const TPortInfo& port) {
 
 void PrintPortTable(std::ostream& out, const std::vector<TPortInfo>& ports, const std::string& where) {
   if (ports.empty()) {
-    out << "no USB serial ports found (looked in " << TerminalText(where) << ")\n";
+    out << "no USB serial ports found (looked in " << SafeText(where) << ")\n";
     return;
   }
   std::vector<TRow> rows{{"PORT", "VID:PID", "PRODUCT", "SERIAL", "USB PATH"}};
   for (const auto& port : ports) {
     TRow row = RowOf(port);
-    for (auto& cell : row) cell = TerminalText(cell);  // sysfs text is the device's own
+    for (auto& cell : row) cell = SafeText(cell);  // sysfs text is the device's own
     rows.push_back(row);
   }
   std::array<std::size_t, 5> widths{};

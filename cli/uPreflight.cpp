@@ -7,7 +7,7 @@
 
 #include "frontend/uJson.h"
 #include "frontend/uPortChoice.h"
-#include "cli/uTerminalText.h"
+#include "frontend/uSafeText.h"
 #include "common/uEsp32Image.h"
 #include "firmware/uNames.h"
 #include "platform/uPortList.h"
@@ -96,7 +96,7 @@ int RunPreflight(const std::string& port, const TCatalogue& catalogue, bool json
       line.resize(10, ' ');
       line += cStates[c.State];
       line.resize(19, ' ');
-      out << TerminalText(line + c.Text) << "\n";
+      out << SafeText(line + c.Text) << "\n";
     }
   }
   return status;

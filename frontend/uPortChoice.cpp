@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "frontend/uJson.h"
+#include "frontend/uSafeText.h"
 #include "platform/uSerialPort.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 std::string Candidates(const std::vector<TPortInfo>& ports) {
   if (ports.empty()) return "no USB serial port is present";
   std::string text = "the USB serial ports present:";
-  for (const auto& port : ports) text += "\n  " + PortSummary(port);
+  for (const auto& port : ports) text += "\n  " + SafeText(PortSummary(port));  // the device's own strings
   return text;
 }
 
@@ -45,8 +46,14 @@ std::string ChoosePort(const std::string& choice, const std::vector<TPortInfo>& 
 
 bool MatchesFilter(const TPortInfo& port, const std::string& filter) {
   if (filter.empty()) return true;
-  if (filter.rfind("serial:", 0) == 0) return port.Serial == filter.substr(7);
-  if (filter.rfind("usb:", 0) == 0) return port.UsbPath == filter.substr(4);
+  for (const std::string prefix : {"serial:", "usb:"}) {
+    if (filter.rfind(prefix, 0) != 0) continue;
+    const std::string wanted = filter.substr(prefix.size());
+    // Empty would match every adapter that does not tell it.
+    if (wanted.empty())
+      throw EPortChoice("--port-filter " + filter + " names no " + (prefix == "usb:" ? "USB path" : "serial number"));
+    return (prefix == "serial:" ? port.Serial : port.UsbPath) == wanted;
+  }
   const bool ids = filter.size() == 9 && filter[4] == ':' &&
                    filter.find_first_not_of("0123456789abcdefABCDEF:") == std::string::npos;
   if (!ids) throw EPortChoice("--port-filter " + filter + ": not serial:SN, usb:PATH or vid:pid (such as 0403:6001)");

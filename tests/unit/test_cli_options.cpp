@@ -1,8 +1,9 @@
-// The CLI's options and its JSON text.
+// The CLI's options, and outside text made safe for JSON, terminals and report files.
 #include <gtest/gtest.h>
 
 #include "cli/uCliOptions.h"
 #include "frontend/uJson.h"
+#include "frontend/uSafeText.h"
 
 namespace {
 
@@ -23,8 +24,14 @@ TEST(CliOptions, RefusalsSayWhy) {
   } cases[] = {
       {{"--port=x", "--yes=no"}, "--yes takes no value"},
       {{"--port=x", "--bogus=1"}, "unknown option '--bogus'"},
-      {{"--port=x", "--max-repeats="}, "is not a count"},
+      {{"--port=x", "--max-repeats=x"}, "is not a count"},
       {{"--port"}, "--port needs a value"},
+      {{"--port", "--yes"}, "--port needs a value"},
+      {{"--port", ""}, "--port needs a value, not an empty one"},
+      {{"--port=x", "--description", ""}, "--description needs a value, not an empty one"},
+      {{"--port=x", "--record="}, "--record needs a value, not an empty one"},
+      {{"--watch", "--yes", "--port-filter", ""}, "--port-filter needs a value, not an empty one"},
+      {{"--watch", "--yes", "--check"}, "--check takes one port, not --watch"},
       {{"--check"}, "--port PORT is required"},
       {{"--watch"}, "--watch needs --yes"},
       {{"--watch", "--yes", "--port", "x"}, "choose them with --port-filter, not --port"},
@@ -54,6 +61,23 @@ TEST(JsonString, KeepsUtf8AndEscapesEverythingElse) {
       {"beyond \xF4\x90\x80\x80", R"("beyond \u00f4\u0090\u0080\u0080")"},
   };
   for (const auto& c : cases) EXPECT_EQ(JsonString(c.Text), c.Json) << c.Text;
+}
+
+TEST(SafeText, ShowsWhatCouldSteerATerminalAndKeepsTheRest) {
+  const struct {
+    std::string Text;
+    std::string Shown;
+  } cases[] = {
+      {"FT232R \xC3\xBC \xE2\x82\xAC", "FT232R \xC3\xBC \xE2\x82\xAC"},
+      {"esc\x1B[2Jbel\x07" "cr\rdel\x7F", R"(esc\x1B[2Jbel\x07cr\x0Ddel\x7F)"},
+      {"C1 as UTF-8 \xC2\x9B" "31m \xC2\x80", R"(C1 as UTF-8 \u009B31m \u0080)"},
+      {"lone \x9B" "31m \x85", R"(lone \x9B31m \x85)"},
+      {"abc\xE2\x80\xAE" "fed", R"(abc\u202Efed)"},
+      {"\xE2\x80\xAA\xE2\x80\xAD\xE2\x81\xA6\xE2\x81\xA9", R"(\u202A\u202D\u2066\u2069)"},
+      {"\xE2\x80\xA9 and \xE2\x81\xAA stay", "\xE2\x80\xA9 and \xE2\x81\xAA stay"},
+      {"cut \xE2\x80", R"(cut \xE2\x80)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SafeText(c.Text), c.Shown) << c.Shown;
 }
 
 }  // namespace

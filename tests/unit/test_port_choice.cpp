@@ -56,7 +56,7 @@ TEST(PortFilter, NamesAdaptersBySerialPathOrIds) {
       {"0403:6001", true}, {"0403:6010", false}, {"0403:600F", false},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchesFilter(a1, c.Filter), c.Matches) << c.Filter;
-  for (const char* bad : {"ftdi", "403:6001", "0403-6001", "0403:60zz"})
+  for (const char* bad : {"ftdi", "403:6001", "0403-6001", "0403:60zz", "serial:", "usb:"})
     EXPECT_THROW(MatchesFilter(a1, bad), EPortChoice) << bad;
 }
 
