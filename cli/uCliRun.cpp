@@ -6,7 +6,7 @@
 
 #include "cli/uConsole.h"
 #include "frontend/uJson.h"
-#include "cli/uTerminalText.h"
+#include "frontend/uSafeText.h"
 #include "platform/uLeaveNow.h"
 #include "platform/uPortCheck.h"
 #include "worker/uCommThread.h"
@@ -73,10 +73,8 @@ int TCliRun::Run() {
         const std::string text = ErrorText(event->Value, FOptions.Port);
         JsonEvent(*event, text);
         std::string cause = CauseIsForPeople(event->Value) ? event->Text : "";
-        if (event->Value == cEX_PORT_NOT_READY) {
-          if (cause.empty()) cause = DescribePortProblem(FOptions.Port);
-          if (!cause.empty()) Report(cause);
-        }
+        if (event->Value == cEX_PORT_NOT_READY && cause.empty()) cause = DescribePortProblem(FOptions.Port);
+        if (event->Value != 0 && !cause.empty()) Report(cause);
         if (FOptions.Trace && cause.empty() && !event->Text.empty()) Report("Detail: " + event->Text);
         const int status = InterruptCount ? cExitInterrupted : event->Value == 0 ? cExitNoCode : event->Value;
         return Finish("error", event->Value, status, text, cause);
@@ -119,7 +117,7 @@ int TCliRun::Finish(const char* result, int32_t error, int exitStatus, const std
   } else {
     std::cout << text << std::endl;
     // The window's "Fatal Exception" says nothing a person can act on.
-    if (error == 0 && !cause.empty()) std::cout << TerminalText(cause) << std::endl;
+    if (error == 0 && !cause.empty()) std::cout << SafeText(cause) << std::endl;
   }
   return exitStatus;
 }
@@ -129,7 +127,7 @@ void TCliRun::Report(const std::string& text) {
   const std::string line = ReportLine(text, std::time(nullptr));
   FRecorder.Report(line);
   std::ostream& out = FOptions.Json ? std::cerr : std::cout;
-  out << TerminalText(line) << std::endl;
+  out << SafeText(line) << std::endl;
 }
 
 void TCliRun::JsonEvent(const TWorkerEvent& event, const std::optional<std::string>& text) {

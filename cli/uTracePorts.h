@@ -13,6 +13,7 @@ public:
     return FInner->Claim(name, why);
   }
   std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override;
+  TDeviceIdentity Identify(const std::string& name) override { return FInner->Identify(name); }
 
 private:
   std::shared_ptr<TSerialPorts> FInner;

@@ -76,7 +76,9 @@ std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware) {
                 h.zot_verH, h.zot_verL);
 }
 
-bool CauseIsForPeople(int32_t errorCode) { return errorCode == 0 || errorCode == cEX_PORT_NOT_READY; }
+bool CauseIsForPeople(int32_t errorCode) {
+  return errorCode == 0 || errorCode == cEX_PORT_NOT_READY || errorCode == cEX_PORT_IO;
+}
 
 std::string ErrorText(int32_t errorCode, const std::string& portText) {
   switch (errorCode) {

@@ -29,8 +29,9 @@ std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware);
 
 // Whether the detail of a failed run (TWorkerEvent::Text of cEV_ERROR) is
 // shown to everyone: where the code alone says nothing a person can act on
-// (0) or the port's trouble has a cause (10). Other details are the
-// worker's own, shown under --trace at most.
+// (0) or the port's trouble has a cause (10, 11: held by another program, a
+// logger unplugged or replaced). Other details are the worker's own, shown
+// under --trace at most.
 bool CauseIsForPeople(int32_t errorCode);
 
 // The text of a failed run; portText is what the port box held.

@@ -3,3 +3,9 @@
 std::string PortInUseText(const std::string& name) {
   return "Serial port \"" + name + "\" is in use: another update is running on it, or another program holds it.";
 }
+
+std::string DeviceReplacedText(const std::string& name) {
+  return "The logger on serial port \"" + name +
+         "\" was unplugged or replaced during the update: the device there now is not the one that was written. "
+         "Plug the logger that was being updated in again and start the update once more.";
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 // One open, configured line: 8 data bits, no parity, 1 stop bit, no flow
 // control, DTR raised. Closing is destruction.
@@ -22,12 +23,26 @@ public:
   virtual bool Read(uint8_t* data, std::size_t n, std::size_t& got) = 0;
 };
 
+// What tells a device from another that takes its name later (a logger
+// swapped on a USB socket whose by-path name stays): on POSIX the node's
+// device number and inode and, for a USB device, the bus and device number
+// of its enumeration, which are new on every plug-in; on Windows the device
+// instance and its arrival. Empty where there is no device, and on Windows
+// where the system does not tell.
+using TDeviceIdentity = std::string;
+
 // A run's hold on a port from its first open to its last close, apart from
 // the line itself: while it lives no second updater can use the port, also
 // while the line is closed for the DFU tool. Releasing is destruction.
 class TPortClaim {
 public:
+  explicit TPortClaim(TDeviceIdentity device) : FDevice(std::move(device)) {}
   virtual ~TPortClaim() = default;
+  // The device that was claimed, as it was when the claim was taken.
+  const TDeviceIdentity& Device() const { return FDevice; }
+
+private:
+  TDeviceIdentity FDevice;
 };
 
 class TSerialPorts {
@@ -40,10 +55,14 @@ public:
   // An open line, or null when the port cannot be opened and configured.
   // The caller holds the port's claim.
   virtual std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) = 0;
+  // The device that the name leads to now.
+  virtual TDeviceIdentity Identify(const std::string& name) = 0;
 };
 
 // "Serial port "NAME" is in use: ...", the sentence of a port held by another.
 std::string PortInUseText(const std::string& name);
+// The sentence of a port whose device is no longer the one claimed.
+std::string DeviceReplacedText(const std::string& name);
 
 // The machine's serial ports (termios on POSIX, the communications API on Windows).
 std::shared_ptr<TSerialPorts> SystemSerialPorts();

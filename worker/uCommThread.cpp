@@ -45,6 +45,7 @@ void TCommThread::Execute() {
     if (!FPortClaim) throw EZot(cEX_PORT_NOT_READY, why);
     FhPort = OpenSerialPort(*FSeams.Ports, FsPort, cCommandBaud);
     if (!FhPort) throw EZot(cEX_PORT_NOT_READY);
+    CheckClaimedDevice();
     ResetProgress();
     SendCommand(false, cWakeUpCommand);
     Pause(cWakeUpPauseMs);
@@ -114,6 +115,13 @@ void TCommThread::ReopenPort(int baud) {
   ClosePort();
   FhPort = OpenSerialPort(*FSeams.Ports, FsPort, baud);
   if (!FhPort) throw EZot(cEX_PORT_NOT_READY);
+  CheckClaimedDevice();
+}
+
+// A name can lead to another device than the one claimed (a by-path link
+// follows the USB socket): nothing of this run may reach or verify it.
+void TCommThread::CheckClaimedDevice() {
+  if (FSeams.Ports->Identify(FsPort) != FPortClaim->Device()) throw EZot(cEX_PORT_IO, DeviceReplacedText(FsPort));
 }
 
 void TCommThread::Post(int code, int32_t value, std::string text) {

@@ -57,7 +57,11 @@ protected:
   void ResetProgress();
 
   void ClosePort();
+  // Opens the port again; raises cEX_PORT_NOT_READY when it cannot, and
+  // cEX_PORT_IO when the port now leads to another device than the claimed one.
   void ReopenPort(int baud);
+  // Raises cEX_PORT_IO unless the port still leads to the device claimed.
+  void CheckClaimedDevice();
 
   // Every event of the worker goes out here; text is the event's own text.
   void Post(int code, int32_t value, std::string text = {});

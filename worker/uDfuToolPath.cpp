@@ -90,6 +90,8 @@ void TKECommThread::UpdateViaDfuTool(int32_t index) {
   HandOverLineToModule();
   ClosePort();
   Pause(cPortReleasePauseMs);
+  // The tool opens the port by its name: it must still be the logger's.
+  CheckClaimedDevice();
   // Arguments one by one: a port name with blanks or quotes stays one argument.
   RunConsoleTool(*tool, {"--zot", "-cd", "0", "-p", FsPort, "-pkg", package.string()});
 }
@@ -104,6 +106,7 @@ std::unique_ptr<TToolFile> TKECommThread::ExtractResource(const std::string& nam
 // The runner never shows the tool's window.
 bool TKECommThread::RunConsoleTool(const TToolFile& tool, const std::vector<std::string>& args) {
   TLineFilter filter([this](const std::string& line) { OnToolLine(line); });
+  FToolTexts = TTextRateLimit();
   fOutFilter = &filter;
   struct TForget {
     TLineFilter*& Filter;
@@ -121,8 +124,14 @@ bool TKECommThread::RunConsoleTool(const TToolFile& tool, const std::vector<std:
 
 void TKECommThread::OnToolLine(const std::string& line) {
   int32_t done = 0, total = 0;
-  if (ParseProgressLine(line, done, total)) ReportProgress(done, total);
-  else PostToolText(line);
+  if (ParseProgressLine(line, done, total)) {
+    ReportProgress(done, total);
+    return;
+  }
+  uint64_t leftOut = 0;
+  if (!FToolTexts.Admit(FSeams.Clock->TickCount(), leftOut)) return;
+  if (leftOut > 0) PostToolText(LeftOutText(leftOut));
+  PostToolText(line);
 }
 
 void TKECommThread::OnToolWork(const std::string& output) {
@@ -131,5 +140,6 @@ void TKECommThread::OnToolWork(const std::string& output) {
 
 void TKECommThread::OnToolComplete() {
   if (fOutFilter) fOutFilter->Flush();
+  if (const uint64_t leftOut = FToolTexts.TakeLeftOut()) PostToolText(LeftOutText(leftOut));
   PostToolText("complete");
 }

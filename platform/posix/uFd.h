@@ -9,6 +9,12 @@ public:
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
   int Get() const { return FFd; }
+  // Gives the descriptor up to whoever closes it from now on.
+  int Release() {
+    const int fd = FFd;
+    FFd = -1;
+    return fd;
+  }
   void Close() { Reset(-1); }
   // Closes what it held and takes fd.
   void Reset(int fd) {

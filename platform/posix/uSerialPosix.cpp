@@ -8,8 +8,19 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/posix/uFd.h"
+#include "platform/uPortCheck.h"
+#include "platform/uPortList.h"
+#include "platform/uSmallFile.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -131,12 +142,26 @@ private:
   bool FExclusive = false;
 };
 
+// "c188:0 i412", and for a USB device "usb 1-7": the bus and the device
+// number that the bus gave it when it was plugged in.
+TDeviceIdentity IdentityOf(const struct stat& node) {
+  const std::string number = std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev));
+  const std::string identity = "c" + number + " i" + std::to_string(node.st_ino);
+  std::error_code error;
+  fs::path at = fs::canonical(fs::path(SysfsRoot()) / "dev" / "char" / number, error);
+  for (int up = 0; !error && up < 8 && at.has_relative_path(); ++up, at = at.parent_path()) {
+    const std::string bus = FirstLineOfSmallFile(at / "busnum"), device = FirstLineOfSmallFile(at / "devnum");
+    if (!bus.empty() && !device.empty()) return identity + " usb " + bus + "-" + device;
+  }
+  return identity;
+}
+
 // The claim is an advisory lock on a descriptor of the device kept for the
 // whole run; it holds against root too, and the DFU tool can still open the
 // device while it is held.
 class TPosixClaim final : public TPortClaim {
 public:
-  explicit TPosixClaim(int fd) : FFd(fd) {}
+  TPosixClaim(int fd, TDeviceIdentity device) : TPortClaim(std::move(device)), FFd(fd) {}
   ~TPosixClaim() override { close(FFd); }
 
 private:
@@ -148,18 +173,29 @@ public:
   std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
     why.clear();
     if (name.empty()) return nullptr;
-    const int fd = open(SerialDevicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    TFd fd(open(SerialDevicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Get() < 0) {
       // Another run's line is open and exclusive.
       if (errno == EBUSY) why = PortInUseText(name);
       return nullptr;
     }
-    auto claim = std::make_unique<TPosixClaim>(fd);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) why = PortInUseText(name);
       return nullptr;
     }
-    return claim;
+    // Neither the lock nor the terminal's exclusive mode keeps root out, nor
+    // a program that merely has the port open: ask the system who holds it.
+    why = PortHolderProblem(name);
+    if (!why.empty()) return nullptr;
+    struct stat node{};
+    if (fstat(fd.Get(), &node) != 0) return nullptr;
+    return std::make_unique<TPosixClaim>(fd.Release(), IdentityOf(node));
+  }
+
+  TDeviceIdentity Identify(const std::string& name) override {
+    struct stat node{};
+    if (stat(SerialDevicePath(name).c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return {};
+    return IdentityOf(node);
   }
 
   std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override {

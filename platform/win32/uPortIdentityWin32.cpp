@@ -3,9 +3,12 @@
 #include <windows.h>
 #include <cfgmgr32.h>
 #include <devguid.h>
+#include <initguid.h>  // the property key below is defined here, not in a library
+#include <devpkey.h>
 #include <setupapi.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cwctype>
 
 #include "platform/win32/uPortIdentityWin32.h"
@@ -88,4 +91,27 @@ void AddPortIdentity(std::vector<TPortInfo>& ports) {
     }
   }
   SetupDiDestroyDeviceInfoList(set);
+}
+
+std::string DeviceInstanceOf(const std::string& portName) {
+  const std::string bare = portName.rfind("\\\\.\\", 0) == 0 ? portName.substr(4) : portName;
+  HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+  if (set == INVALID_HANDLE_VALUE) return {};
+  std::string identity;
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof device;
+  for (DWORD index = 0; identity.empty() && SetupDiEnumDeviceInfo(set, index, &device); ++index) {
+    if (_stricmp(Narrow(PortNameOf(set, device)).c_str(), bare.c_str()) != 0) continue;
+    wchar_t id[MAX_DEVICE_ID_LEN] = {};
+    if (CM_Get_Device_IDW(device.DevInst, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) continue;
+    identity = Narrow(id);
+    FILETIME arrived{};
+    DEVPROPTYPE type = 0;
+    if (SetupDiGetDevicePropertyW(set, &device, &DEVPKEY_Device_LastArrivalDate, &type,
+                                  reinterpret_cast<BYTE*>(&arrived), sizeof arrived, nullptr, 0) &&
+        type == DEVPROP_TYPE_FILETIME)
+      identity += " arrived " + std::to_string((static_cast<uint64_t>(arrived.dwHighDateTime) << 32) | arrived.dwLowDateTime);
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return identity;
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/uPortIdentityWin32.h"
 #include "platform/win32/uWin32Text.h"
 
 namespace {
@@ -57,7 +58,7 @@ private:
 // also when the process dies.
 class TWin32Claim final : public TPortClaim {
 public:
-  explicit TWin32Claim(HANDLE mutex) : FMutex(mutex) {}
+  TWin32Claim(HANDLE mutex, TDeviceIdentity device) : TPortClaim(std::move(device)), FMutex(mutex) {}
   ~TWin32Claim() override { CloseHandle(FMutex); }
 
 private:
@@ -81,7 +82,7 @@ public:
     if (name.empty()) return nullptr;
     HANDLE mutex = CreateMutexW(nullptr, FALSE, ClaimName(name).c_str());
     const DWORD error = GetLastError();
-    if (mutex && error != ERROR_ALREADY_EXISTS) return std::make_unique<TWin32Claim>(mutex);
+    if (mutex && error != ERROR_ALREADY_EXISTS) return std::make_unique<TWin32Claim>(mutex, Identify(name));
     if (mutex) CloseHandle(mutex);
     // Another user's mutex cannot even be opened: held all the same.
     if (mutex || error == ERROR_ACCESS_DENIED) why = PortInUseText(name);
@@ -118,6 +119,8 @@ public:
     if (!RaiseDtr(handle)) return nullptr;
     return line;
   }
+
+  TDeviceIdentity Identify(const std::string& name) override { return DeviceInstanceOf(name); }
 };
 
 }  // namespace

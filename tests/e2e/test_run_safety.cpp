@@ -1,15 +1,21 @@
 // What an unlucky or hostile environment does to a run, end to end with the
 // real programs: a second updater, a killed one, signals, outside files.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <thread>
+
+#include "platform/posix/uFd.h"
 
 #include "tests/support/uProcess.h"
 #include "tests/support/uRunRecords.h"
@@ -138,6 +144,7 @@ TEST_P(SignalMidFlash, EndsTheRunAsItsOwnResult) {
 INSTANTIATE_TEST_SUITE_P(
     RunSafety, SignalMidFlash,
     ::testing::Values(TSignalCase{"Terminate", SIGTERM, 130, "Process cancelled!", "error", 20},
+                      TSignalCase{"Quit", SIGQUIT, 130, "Process cancelled!", "error", 20},
                       TSignalCase{"HangUp", SIGHUP, 0, "Update WLAN LM-153 V1.10 succesfully completed.", "done", 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -183,15 +190,55 @@ TEST_F(ToolRunning, ASecondInterruptLeavesNoToolAndNoFolderBehind) {
   EXPECT_TRUE(std::filesystem::is_empty(FTemp)) << "the private folder was left behind";
 }
 
+// The next start of any run tidies up, also one that fails at once.
 TEST_F(ToolRunning, AKilledUpdatersToolDiesAndTheNextStartRemovesItsFolder) {
   FUpdater->Signal(SIGKILL);
   EXPECT_EQ(FUpdater->Wait(5).Signal, SIGKILL);
   EXPECT_TRUE(GoneWithin(1000)) << "the DFU tool outlived the updater";
   ASSERT_FALSE(std::filesystem::is_empty(FTemp));
-  const auto leftOver = std::filesystem::directory_iterator(FTemp)->path();
-  const auto next = StartUpdater();
-  ASSERT_TRUE(next->WaitForOutput("-> Connected to", 20000));
-  EXPECT_FALSE(std::filesystem::exists(leftOver));
+  const auto next = RunProgram(Cli("/dev/zot-no-such-port", {"--no-record"}), 20, {"TMPDIR=" + FTemp.string()});
+  EXPECT_EQ(next.Exit, 10);
+  EXPECT_TRUE(std::filesystem::is_empty(FTemp)) << "the killed updater's folder is still there";
+}
+
+// A logger unplugged during the restart wait and another plugged into the
+// same socket (the simulator restarted on the same link), whose module says
+// 1.10 already: it is not taken for the one that was written.
+TEST(RunSafety, ALoggerSwappedDuringTheRestartWaitIsNeverVerified) {
+  const auto socket = TestFolder("swapped-logger");
+  std::filesystem::remove_all(socket);
+  std::filesystem::create_directories(socket);
+  const std::string link = (socket / "ttyUSB-by-path").string();
+  auto first = std::make_unique<TSimProcess>(std::vector<std::string>{}, link);
+  ASSERT_TRUE(first->Ready());
+  TRunningProgram updater(Cli(link, {"--json", "--no-record"}));
+  ASSERT_TRUE(updater.WaitForOutput("-> Progress 99%", 60000));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  first.reset();
+  const TSimProcess second({"--module-version", "0x010A"}, link);
+  ASSERT_TRUE(second.Ready());
+  const auto result = updater.Wait(60);
+  EXPECT_EQ(result.Exit, 11) << result.Err;
+  EXPECT_EQ(result.Out.find("succesfully completed"), std::string::npos) << result.Out;
+  EXPECT_NE(result.Out.find("was unplugged or replaced during the update"), std::string::npos) << result.Out;
+  std::filesystem::remove_all(socket);
+}
+
+// Neither root's rights nor a program that merely has the port open let a
+// run write over another program's use of the port.
+TEST(RunSafety, APortHeldByAnotherProgramIsRefusedWith10NamingIt) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  const TFd held(open(sim.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_GE(held.Get(), 0);
+  // Exclusive as another terminal program would make it; root opens it all the same.
+  if (geteuid() == 0) {
+    ASSERT_EQ(ioctl(held.Get(), TIOCEXCL), 0);
+  }
+  const auto run = RunProgram(Cli(sim.Path(), {"--json", "--no-record"}), 30);
+  EXPECT_EQ(run.Exit, 10) << run.Out;
+  EXPECT_NE(run.Out.find("(pid " + std::to_string(getpid()) + ")"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("Progress"), std::string::npos) << "the update went ahead";
 }
 
 TEST(RunSafety, ControlBytesFromTheDeviceAreShownEscaped) {

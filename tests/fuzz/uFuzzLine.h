@@ -21,9 +21,10 @@ class TFuzzPorts final : public TSerialPorts {
 public:
   TFuzzPorts(TFuzzInput& input, std::shared_ptr<TVirtualClock> clock) : FInput(input), FClock(std::move(clock)) {}
 
-  std::unique_ptr<TPortClaim> Claim(const std::string&, std::string&) override {
-    return std::make_unique<TPortClaim>();
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string&) override {
+    return std::make_unique<TPortClaim>(Identify(name));
   }
+  TDeviceIdentity Identify(const std::string&) override { return "one device"; }
   std::unique_ptr<TSerialLine> Open(const std::string&, int) override {
     return std::make_unique<TLine>(FInput, *FClock);
   }

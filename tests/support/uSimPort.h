@@ -22,10 +22,14 @@ public:
       : FDevice(std::move(device)), FClock(std::move(clock)) {}
 
   // One device, one run: every claim is granted.
-  std::unique_ptr<TPortClaim> Claim(const std::string&, std::string&) override {
-    return std::make_unique<TPortClaim>();
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string&) override {
+    return std::make_unique<TPortClaim>(Identify(name));
   }
   std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override;
+  TDeviceIdentity Identify(const std::string& name) override { return name == PortName ? DeviceIdentity : ""; }
+
+  // What tells the device behind the name; a test changes it to swap loggers.
+  TDeviceIdentity DeviceIdentity = "sim device 1";
 
   // Baud rates at which the port cannot be configured.
   std::set<int> RefusedBauds;

@@ -22,11 +22,15 @@ extern char** environ;
 
 std::string BuiltProgram(const std::string& name) { return std::string(ZOT_BUILD_DIR) + "/" + name; }
 
-TSimProcess::TSimProcess(const std::vector<std::string>& options) {
-  char dirTemplate[] = "/tmp/zot-sim-XXXXXX";
-  if (!mkdtemp(dirTemplate)) return;
-  FDir = dirTemplate;
-  FPath = FDir + "/ttySIM";
+TSimProcess::TSimProcess(const std::vector<std::string>& options, const std::string& link) {
+  if (link.empty()) {
+    char dirTemplate[] = "/tmp/zot-sim-XXXXXX";
+    if (!mkdtemp(dirTemplate)) return;
+    FDir = dirTemplate;
+    FPath = FDir + "/ttySIM";
+  } else {
+    FPath = link;
+  }
 
   std::vector<std::string> args{BuiltProgram("sim/zot-logger-sim"), "--link", FPath, "--quiet"};
   args.insert(args.end(), options.begin(), options.end());

@@ -8,7 +8,8 @@ class TSimProcess {
 public:
   // Starts the simulator with these options; Path() is where it answers
   // (with --count N, where the first logger does: the others end in 2 to N).
-  explicit TSimProcess(const std::vector<std::string>& options);
+  // With link, it answers there, as a logger plugged into the same socket.
+  explicit TSimProcess(const std::vector<std::string>& options, const std::string& link = {});
   ~TSimProcess();
   TSimProcess(const TSimProcess&) = delete;
   TSimProcess& operator=(const TSimProcess&) = delete;

@@ -52,9 +52,10 @@ public:
   TPlayPorts(std::shared_ptr<TVirtualClock> clock, std::deque<TPlay> plays)
       : FClock(std::move(clock)), FPlays(std::move(plays)) {}
 
-  std::unique_ptr<TPortClaim> Claim(const std::string&, std::string&) override {
-    return std::make_unique<TPortClaim>();
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string&) override {
+    return std::make_unique<TPortClaim>(Identify(name));
   }
+  TDeviceIdentity Identify(const std::string&) override { return "one device"; }
   std::unique_ptr<TSerialLine> Open(const std::string&, int) override {
     return std::make_unique<TLine>(*this);
   }

@@ -2,6 +2,8 @@
 // module, on virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sim/uSimOptions.h"
 #include "tests/support/uTestCatalogue.h"
 #include "tests/support/uWorkerFixture.h"
@@ -262,6 +264,20 @@ TEST_F(UpdateRun, PortThatDoesNotReopenAfterTheWrite) {
   Update();
   ExpectEnd(cEV_ERROR, cEX_PORT_NOT_READY);
   EXPECT_EQ(Ports->OpenBauds.size(), 3u);
+}
+
+// Another logger on the same name (a by-path link follows the socket) is
+// never read as the one written.
+TEST_F(UpdateRun, ALoggerSwappedDuringTheRestartWaitEndsWith11AndIsNotVerified) {
+  Clock->OnSleep = [&](uint32_t ms) {
+    if (ms == 1000) Ports->DeviceIdentity = "sim device 2";
+  };
+  Update();
+  ExpectEnd(cEV_ERROR, cEX_PORT_IO);
+  EXPECT_EQ(Events->Finals()[0].Text, DeviceReplacedText(TSimPorts::cPortName));
+  const auto codes = Codes();
+  const auto update = std::find(codes.begin(), codes.end(), cEV_UPDATE);
+  EXPECT_EQ(std::find(update, codes.end(), cEV_CLASS), codes.end()) << "a module was read after the write";
 }
 
 TEST_F(UpdateRun, SilentLoggerEndsWithRepeat) {
