@@ -2,17 +2,21 @@
 
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
 #include "common/uSha256.h"
 #include "firmware/uNames.h"
 #include "frontend/uJson.h"
 #include "frontend/uPortChoice.h"
+#include "frontend/uSafeText.h"
 #include "frontend/uVersion.h"
 #include "platform/uAppendFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int cMaxReportsASecond = 100;
 
 // "2026-12-15T11:43:56Z", or with compact the form for a file name.
 std::string UtcTime(std::chrono::system_clock::time_point when, bool compact) {
@@ -82,7 +86,7 @@ void TRunRecorder::Start(const std::string& port) {
   FStartSteady = std::chrono::steady_clock::now();
   FPhase = 0;
   for (auto& identity : FIdentity) identity = {};
-  FReport.clear();
+  FReport.Clear();
 }
 
 void TRunRecorder::Event(const TWorkerEvent& event) {
@@ -96,7 +100,8 @@ void TRunRecorder::Event(const TWorkerEvent& event) {
   }
 }
 
-void TRunRecorder::Report(const std::string& line) { FReport.push_back(line); }
+// The report file is read on terminals: a tool's or device's bytes are shown, not obeyed.
+void TRunRecorder::Report(const std::string& line) { FReport.Add(SafeText(line)); }
 
 std::string TRunRecorder::RecordLine(const std::string& result, int32_t error, const std::string& text,
                                      const TCatalogue& catalogue, int32_t selectedFirmware,
@@ -119,14 +124,35 @@ std::string TRunRecorder::RecordLine(const std::string& result, int32_t error, c
 std::string TRunRecorder::Finish(const std::string& result, int32_t error, const std::string& text,
                                  const TCatalogue& catalogue, int32_t selectedFirmware) {
   if (FFile.empty()) return {};
-  const std::string reportName = "runs/" + UtcTime(FStart, true) + "-" + FileNamePart(FPort) + ".log";
   std::string report;
-  for (const auto& line : FReport) report += line + "\n";
+  for (const auto& line : FReport.Lines()) report += line + "\n";
   try {
-    AppendWhole(FFile.parent_path() / reportName, report);
-    AppendWhole(FFile, RecordLine(result, error, text, catalogue, selectedFirmware, reportName));
+    // The report goes beside the record: a record that is no file (a
+    // device, a FIFO) gets neither, and no folder is made beside it.
+    std::error_code ignored;
+    if (fs::exists(FFile, ignored) && !fs::is_regular_file(FFile, ignored))
+      return "cannot write " + FFile.string() + ": not a regular file";
+    const std::string reportName = WriteReport(report);
+    try {
+      AppendWhole(FFile, RecordLine(result, error, text, catalogue, selectedFirmware, reportName));
+    } catch (...) {
+      fs::remove(FFile.parent_path() / reportName, ignored);  // no report without its record
+      throw;
+    }
   } catch (const std::exception& e) {
     return e.what();
   }
   return {};
+}
+
+// runs/<start>-<port>.log, or with -2, -3 ... where runs on the same port
+// began within the same second.
+std::string TRunRecorder::WriteReport(const std::string& report) const {
+  const std::string stem = "runs/" + UtcTime(FStart, true) + "-" + FileNamePart(FPort);
+  for (int n = 1; n <= cMaxReportsASecond; ++n) {
+    const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".log";
+    if (WriteNewFile(FFile.parent_path() / name, report)) return name;
+  }
+  throw std::runtime_error("cannot write a report in " + (FFile.parent_path() / "runs").string() + ": " +
+                           std::to_string(cMaxReportsASecond) + " runs on " + FPort + " began within one second");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "firmware/uFirmware.h"
+#include "frontend/uBoundedLines.h"
 #include "platform/uPortList.h"
 #include "worker/uWorkerEvents.h"
 
@@ -36,6 +37,8 @@ private:
   };
   std::string RecordLine(const std::string& result, int32_t error, const std::string& text,
                          const TCatalogue& catalogue, int32_t selectedFirmware, const std::string& reportName) const;
+  // Writes the report under a name of its own; that name.
+  std::string WriteReport(const std::string& report) const;
 
   std::filesystem::path FFile;
   std::string FProgram;
@@ -45,5 +48,5 @@ private:
   std::chrono::steady_clock::time_point FStartSteady;
   int FPhase = 0;  // 0 logger, 1 module before the write, 2 module after it
   TIdentity FIdentity[3];
-  std::vector<std::string> FReport;
+  TBoundedLines FReport;
 };

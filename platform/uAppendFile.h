@@ -5,9 +5,18 @@
 
 // Appends bytes in one write, under an exclusive lock, and flushes them to
 // the disk before it returns: records of processes appending at once never
-// interleave. Makes the file (readable by its owner alone) and its folders
-// when missing. Raises std::runtime_error, saying why, when it cannot.
+// interleave. The bytes land whole or not at all: a write cut short (a full
+// disk, a file size limit) is taken back. A last record that a crash cut
+// short is ended first, so that the new one stands on a line of its own.
+// Makes the file (readable by its owner alone) and its folders when
+// missing. Raises std::runtime_error, saying why, when it cannot, and for
+// anything that is not a regular file (a FIFO, a device).
 void AppendWhole(const std::filesystem::path& file, const std::string& bytes);
+
+// Writes a file that must not exist yet, whole, and flushes it; false when
+// one of that name exists. Raises as AppendWhole does; nothing is left of a
+// file that could not be written whole.
+bool WriteNewFile(const std::filesystem::path& file, const std::string& bytes);
 
 // Where a user's programs keep state: $XDG_STATE_HOME, else ~/.local/state
 // (POSIX); the local application data folder (Windows).

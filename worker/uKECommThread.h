@@ -11,6 +11,7 @@
 #include "platform/uLineFilter.h"
 #include "platform/uToolFile.h"
 #include "worker/uCommThread.h"
+#include "worker/uTextRateLimit.h"
 
 // The progress test of the DFU tool's output lines: exactly two items,
 // separated by "/" or blanks, both 32-bit integers.
@@ -91,6 +92,7 @@ protected:
   int32_t FRxLength = 0;       // its total length once known
   uint32_t FRxTimeout = 0;     // tick count at which the answer wait began
   TLineFilter* fOutFilter = nullptr;  // set while the DFU tool runs
+  TTextRateLimit FToolTexts;          // the tool's text lines that reach the window
 
 private:
   void ReadInto(int32_t count);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,22 +13,78 @@
 
 namespace fs = std::filesystem;
 
-void AppendWhole(const fs::path& file, const std::string& bytes) {
-  const auto fail = [&](const char* what) {
-    throw std::runtime_error(std::string("cannot ") + what + " " + file.string() + ": " + std::strerror(errno));
-  };
+namespace {
+
+[[noreturn]] void Fail(const char* what, const fs::path& file, int error) {
+  throw std::runtime_error(std::string("cannot ") + what + " " + file.string() + ": " + std::strerror(error));
+}
+
+void MakeFolders(const fs::path& file) {
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
-  const TFd fd(open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (fd.Get() < 0) fail("open");
-  if (flock(fd.Get(), LOCK_EX) != 0) fail("lock");
-  const ssize_t written = write(fd.Get(), bytes.data(), bytes.size());
-  if (written < 0) fail("write");
-  if (static_cast<std::size_t>(written) != bytes.size()) {
-    errno = ENOSPC;
-    fail("write all of");
+  if (error) throw std::runtime_error("cannot make the folder " + file.parent_path().string() + ": " + error.message());
+}
+
+// Non-blocking, so that a FIFO cannot hold the open; anything but a regular
+// file is refused before a byte is written.
+int OpenRegular(const fs::path& file, int flags) {
+  struct stat st{};
+  if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw std::runtime_error("cannot write " + file.string() + ": not a regular file");
+  MakeFolders(file);
+  const int fd = open(file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return -1;
+    Fail("open", file, errno);
   }
-  if (fdatasync(fd.Get()) != 0) fail("flush");
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    throw std::runtime_error("cannot write " + file.string() + ": not a regular file");
+  }
+  return fd;
+}
+
+// All of bytes at the end of the file, or the file as it was before.
+// A write cut short is followed by another, which says why (a full disk,
+// a file size limit).
+void WriteAllOrTakeBack(int fd, const fs::path& file, const std::string& bytes, off_t before) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : ENOSPC;
+      (void)!ftruncate(fd, before);
+      Fail("write all of", file, error);
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  if (fdatasync(fd) != 0) Fail("flush", file, errno);
+}
+
+}  // namespace
+
+void AppendWhole(const fs::path& file, const std::string& bytes) {
+  const TFd fd(OpenRegular(file, O_RDWR | O_APPEND | O_CREAT));
+  if (flock(fd.Get(), LOCK_EX) != 0) Fail("lock", file, errno);
+  const off_t before = lseek(fd.Get(), 0, SEEK_END);
+  if (before < 0) Fail("read the end of", file, errno);
+  char last = '\n';
+  if (before > 0 && pread(fd.Get(), &last, 1, before - 1) != 1) Fail("read the end of", file, errno);
+  WriteAllOrTakeBack(fd.Get(), file, last == '\n' ? bytes : "\n" + bytes, before);
+}
+
+bool WriteNewFile(const fs::path& file, const std::string& bytes) {
+  const int opened = OpenRegular(file, O_WRONLY | O_CREAT | O_EXCL);
+  if (opened < 0) return false;
+  const TFd fd(opened);
+  try {
+    WriteAllOrTakeBack(fd.Get(), file, bytes, 0);
+  } catch (...) {
+    unlink(file.c_str());
+    throw;
+  }
+  return true;
 }
 
 fs::path UserStateFolder() {

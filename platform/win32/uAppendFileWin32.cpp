@@ -9,24 +9,77 @@
 
 namespace fs = std::filesystem;
 
-// A handle opened for appending alone makes every write land whole at the end.
-void AppendWhole(const fs::path& file, const std::string& bytes) {
-  const auto fail = [&](const char* what) {
-    throw std::runtime_error(std::string("cannot ") + what + " " + file.string() + ": " + SystemMessage(GetLastError()));
-  };
+namespace {
+
+[[noreturn]] void Fail(const char* what, const fs::path& file, DWORD error) {
+  throw std::runtime_error(std::string("cannot ") + what + " " + file.string() + ": " + SystemMessage(error));
+}
+
+// A file on a disk, not a pipe or a device; null when disposition is
+// CREATE_NEW and the file exists.
+HANDLE OpenRegular(const fs::path& file, DWORD disposition) {
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
-  const THandle out(CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (out.Get() == INVALID_HANDLE_VALUE) fail("open");
-  OVERLAPPED everything{};
-  if (!LockFileEx(out.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &everything)) fail("lock");
+  if (error) throw std::runtime_error("cannot make the folder " + file.parent_path().string() + ": " + error.message());
+  THandle out(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (out.Get() == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_EXISTS) return nullptr;
+    Fail("open", file, GetLastError());
+  }
+  if (GetFileType(out.Get()) != FILE_TYPE_DISK) throw std::runtime_error("cannot write " + file.string() + ": not a regular file");
+  return out.Release();
+}
+
+// All of bytes at the end of the file, or the file as it was before.
+void WriteAllOrTakeBack(HANDLE out, const fs::path& file, const std::string& bytes, LARGE_INTEGER before) {
   DWORD written = 0;
-  const BOOL wrote = WriteFile(out.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  const BOOL flushed = wrote && FlushFileBuffers(out.Get());
-  UnlockFileEx(out.Get(), 0, MAXDWORD, MAXDWORD, &everything);
-  if (!wrote || written != bytes.size()) fail("write");
-  if (!flushed) fail("flush");
+  const BOOL wrote = SetFilePointerEx(out, before, nullptr, FILE_BEGIN) &&
+                     WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  if (wrote && written == bytes.size()) {
+    if (!FlushFileBuffers(out)) Fail("flush", file, GetLastError());
+    return;
+  }
+  const DWORD error = wrote ? ERROR_DISK_FULL : GetLastError();
+  SetFilePointerEx(out, before, nullptr, FILE_BEGIN);
+  SetEndOfFile(out);
+  Fail("write all of", file, error);
+}
+
+}  // namespace
+
+void AppendWhole(const fs::path& file, const std::string& bytes) {
+  const THandle out(OpenRegular(file, OPEN_ALWAYS));
+  OVERLAPPED everything{};
+  if (!LockFileEx(out.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &everything)) Fail("lock", file, GetLastError());
+  struct TUnlock {
+    HANDLE File;
+    OVERLAPPED* Range;
+    ~TUnlock() { UnlockFileEx(File, 0, MAXDWORD, MAXDWORD, Range); }
+  } unlock{out.Get(), &everything};
+  LARGE_INTEGER before{};
+  if (!GetFileSizeEx(out.Get(), &before)) Fail("read the end of", file, GetLastError());
+  char last = '\n';
+  if (before.QuadPart > 0) {
+    LARGE_INTEGER at;
+    at.QuadPart = before.QuadPart - 1;
+    DWORD got = 0;
+    if (!SetFilePointerEx(out.Get(), at, nullptr, FILE_BEGIN) || !ReadFile(out.Get(), &last, 1, &got, nullptr) || got != 1)
+      Fail("read the end of", file, GetLastError());
+  }
+  WriteAllOrTakeBack(out.Get(), file, last == '\n' ? bytes : "\n" + bytes, before);
+}
+
+bool WriteNewFile(const fs::path& file, const std::string& bytes) {
+  const THandle out(OpenRegular(file, CREATE_NEW));
+  if (!out.Get()) return false;
+  try {
+    WriteAllOrTakeBack(out.Get(), file, bytes, LARGE_INTEGER{});
+  } catch (...) {
+    DeleteFileW(file.c_str());
+    throw;
+  }
+  return true;
 }
 
 fs::path UserStateFolder() {

@@ -84,4 +84,47 @@ TEST_F(RunRecord, NoFileNoRecordAndAFolderInTheWaySaysWhy) {
   EXPECT_NE(blocked.Finish("done", 0, "", *BuiltInCatalogue(), 1).find("runs.jsonl"), std::string::npos);
 }
 
+TEST_F(RunRecord, TwoRunsOnOnePortWithinASecondKeepAReportEach) {
+  std::vector<std::string> reports;
+  for (const char* line : {"first run", "second run"}) {
+    TRunRecorder recorder(FDir / "runs.jsonl", "zot-update-cli");
+    recorder.Start("ttyUSB0");
+    recorder.Report(line);
+    ASSERT_EQ(recorder.Finish("error", 10, "", *BuiltInCatalogue(), -1), "");
+  }
+  std::ifstream in(FDir / "runs.jsonl");
+  const std::regex report(R"re("report": "([^"]+)")re");
+  for (std::string record; std::getline(in, record);) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(record, match, report)) << record;
+    reports.push_back(match[1]);
+  }
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_NE(reports[0], reports[1]);
+  EXPECT_EQ(ReadAll(FDir / reports[0]), "first run\n");
+  EXPECT_EQ(ReadAll(FDir / reports[1]), "second run\n");
+}
+
+// A flood of lines keeps the first ones and the last ones, and says how
+// many between were left out; what a device sent is shown, not obeyed.
+TEST_F(RunRecord, AReportStaysBoundedAndShowsControlBytes) {
+  TRunRecorder recorder(FDir / "runs.jsonl", "zot-update-cli");
+  recorder.Start("ttyUSB0");
+  recorder.Report("power-on \x1B]0;owned\x07 \xC2\x9B" "2J");
+  const std::string line(1000, 'x');
+  const int lines = 4000;
+  for (int n = 0; n < lines; ++n) recorder.Report(line + std::to_string(n));
+  ASSERT_EQ(recorder.Finish("error", 0, "", *BuiltInCatalogue(), -1), "");
+  std::ifstream in(FDir / "runs.jsonl");
+  std::string record;
+  std::getline(in, record);
+  const auto name = record.substr(record.find("\"report\": \"") + 11);
+  const std::string report = ReadAll(FDir / name.substr(0, name.find('"')));
+  EXPECT_EQ(report.rfind("power-on \\x1B]0;owned\\x07 \\u009B2J\n", 0), 0u) << report.substr(0, 80);
+  EXPECT_LT(report.size(), 3u * 1024 * 1024);
+  EXPECT_NE(report.find(line + "0\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(report, std::regex(R"(\n\[\d+ lines left out\]\n)")));
+  EXPECT_NE(report.find(line + std::to_string(lines - 1) + "\n"), std::string::npos) << "the last line is gone";
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/uLineFilter.h"
 #include "worker/uKECommThread.h"
+#include "worker/uTextRateLimit.h"
 
 namespace {
 
@@ -81,6 +82,20 @@ TEST(LineFilter, ALineLongerThanTheCapIsCutMarkedAndItsRestDropped) {
     filter.Flush();
     EXPECT_EQ(lines, c.Lines) << c.Name;
   }
+}
+
+TEST(TextRateLimit, FiftyLinesASecondAndTheRestCountedAndSaid) {
+  TTextRateLimit limit;
+  uint64_t leftOut = 0;
+  for (uint32_t n = 0; n < TTextRateLimit::cLinesPerSecond; ++n) EXPECT_TRUE(limit.Admit(5000 + n, leftOut)) << n;
+  EXPECT_FALSE(limit.Admit(5100, leftOut));
+  EXPECT_FALSE(limit.Admit(5999, leftOut));
+  // The next second: the line goes out, and the two before it are said.
+  EXPECT_TRUE(limit.Admit(6000, leftOut));
+  EXPECT_EQ(leftOut, 2u);
+  EXPECT_EQ(limit.TakeLeftOut(), 0u);
+  EXPECT_EQ(LeftOutText(1), "[1 line left out]");
+  EXPECT_EQ(LeftOutText(12345), "[12345 lines left out]");
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
-// Records appended by processes at once stay whole.
+// Records stay whole: appended by processes at once, cut by a limit or a
+// crash, or aimed at something that is no file.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include "frontend/uRunRecord.h"
 #include "platform/uAppendFile.h"
 #include "tests/support/uTestFolder.h"
 
@@ -40,6 +46,64 @@ TEST(AppendWhole, TwoProcessesAtOnceNeverInterleaveWithinALine) {
   EXPECT_EQ(lines, 2 * cLines);
   EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::remove_all(dir);
+}
+
+// A record that does not fit (a full disk, a file size limit) leaves the
+// file as it was; a line that a crash cut short does not swallow the next.
+TEST(AppendWhole, ALineFitsWholeOrNotAtAllAndAfterACutLineStandsAlone) {
+  const auto dir = TestFolder("append-limit");
+  std::filesystem::remove_all(dir);
+  const auto file = dir / "runs.jsonl";
+  const pid_t writer = fork();
+  if (writer == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    AppendWhole(file, std::string(600, 'a') + "\n");
+    try {
+      AppendWhole(file, std::string(600, 'b') + "\n");
+      _exit(1);
+    } catch (const std::runtime_error& e) {
+      _exit(std::string(e.what()).find("File too large") != std::string::npos ? 0 : 2);
+    }
+  }
+  int status = 0;
+  waitpid(writer, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "the writer was killed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the record that did not fit went in, 2: another error";
+  EXPECT_EQ(std::filesystem::file_size(file), 601u) << "a part of the second record was left";
+
+  std::ofstream(file, std::ios::app) << "{\"cut short";
+  AppendWhole(file, "{\"whole\": 1}\n");
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "{\"cut short");
+  EXPECT_EQ(lines[2], "{\"whole\": 1}");
+  std::filesystem::remove_all(dir);
+}
+
+// Nothing but a regular file takes a record: a FIFO would hang the run, a
+// device would get runs/ made beside it.
+TEST(AppendWhole, AFifoOrADeviceIsRefusedAtOnce) {
+  const auto dir = TestFolder("append-fifo");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto fifo = dir / "runs.jsonl";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::filesystem::path& file : {fifo, std::filesystem::path("/dev/null")}) {
+    TRunRecorder recorder(file, "zot-update-cli");
+    recorder.Start("ttyUSB0");
+    recorder.Report("a line");
+    EXPECT_NE(recorder.Finish("done", 0, "", *BuiltInCatalogue(), 1).find("not a regular file"), std::string::npos)
+        << file;
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path() / "runs")) << file;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_THROW(AppendWhole(fifo, "x\n"), std::runtime_error);
   std::filesystem::remove_all(dir);
 }
 

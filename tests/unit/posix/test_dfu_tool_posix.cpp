@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "platform/uConsoleRunner.h"
@@ -177,6 +178,35 @@ TEST_F(DfuPath, MissingToolIsError0) {
   EXPECT_EQ(Events->Finals()[0].Text, "resource update_prog is missing");
   for (const auto& write : Ports->Writes)
     EXPECT_NE(write.front(), 0x82) << "the logger handed the line over though no tool could start";
+}
+
+TEST_F(DfuPath, ALoggerSwappedBeforeTheToolStartsEndsWith11AndNoToolRuns) {
+  UseTool("printf 'ran\\r\\n'\n");
+  Clock->OnSleep = [&](uint32_t ms) {
+    if (ms == 1000) Ports->DeviceIdentity = "sim device 2";  // the pause before the tool runs
+  };
+  Update();
+  ExpectEnd(cEV_ERROR, cEX_PORT_IO);
+  EXPECT_EQ(Events->Finals()[0].Text, DeviceReplacedText(Ports->PortName));
+  EXPECT_TRUE(Texts().empty()) << "the tool ran on another device";
+}
+
+// A tool that floods short lines: a few a second reach the window, the rest
+// are counted, and the time limit still holds.
+TEST_F(DfuPath, AToolFloodingShortLinesIsHeardInPartAndEndsAtItsLimit) {
+  Runner->MaxExecTimeMs = 1000;
+  UseTool("yes \"$(printf 'x\\r')\"\n");
+  const auto start = std::chrono::steady_clock::now();
+  Update();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ExpectEnd(cEV_ERROR, 0);
+  // Virtual time stands still while the tool runs: one second's share.
+  const auto texts = Texts();
+  ASSERT_EQ(texts.size(), TTextRateLimit::cLinesPerSecond + 2);
+  EXPECT_EQ(texts[TTextRateLimit::cLinesPerSecond - 1], "x");
+  EXPECT_TRUE(std::regex_match(texts[TTextRateLimit::cLinesPerSecond], std::regex(R"(\[\d{4,} lines left out\])")))
+      << texts[TTextRateLimit::cLinesPerSecond];
+  EXPECT_EQ(texts.back(), "complete");
 }
 
 TEST_F(DfuPath, CancelDuringTheToolTakesEffectInTheWait) {
