@@ -49,9 +49,14 @@ public:
   }
 
 private:
-  // The live table: one line per port, redrawn in place.
+  // The live table: one line per port, redrawn in place; what the runs
+  // said besides goes above it and stays.
   void Draw() {
     if (FDrawn) std::cerr << "\033[" << FRuns.size() << "A";
+    for (const auto& run : FRuns) {
+      for (const auto& note : run->Notes) std::cerr << "\r\033[K" << note << "\n";
+      run->Notes.clear();
+    }
     for (const auto& run : FRuns) std::cerr << "\r\033[K" << run->StatusLine(FPortWidth) << "\n";
     std::cerr << std::flush;
     FDrawn = true;

@@ -98,6 +98,7 @@ void TChildRun::Poll(bool json, bool named) {
       FPhase = SafeText(line.substr(arrow + 4));
     if (json) std::cerr << Port << ": " << line << std::endl;
     else if (named) std::cout << Port << ": " << SafeText(line) << std::endl;
+    else if (arrow == std::string::npos) Notes.push_back(Port + ": " + SafeText(line));
   }
   if (!FChild->Running()) Ended = true;
 }

@@ -19,8 +19,12 @@ public:
   // Takes what the child printed. With json its events are passed on to
   // standard output tagged with the port, its report lines to standard
   // error; with named, its report lines go to standard output named by the
-  // port; else they only set the phase.
+  // port; else they only set the phase, and its other lines wait in Notes
+  // for the live table to show them.
   void Poll(bool json, bool named);
+  // Lines of the child's that are no report lines, named by the port,
+  // taken by the caller.
+  std::vector<std::string> Notes;
   void Interrupt();
 
   TChildProcess* Child() const { return Ended ? nullptr : FChild.get(); }

@@ -54,7 +54,8 @@ Internal mode only (see README):
   --no-class-check    choose firmware without comparing the module's class
   --description FILE  check the firmware description FILE instead of the built-in entries
 
-Exit status (in bench and station mode: 0 when every run succeeded, else 2):
+Exit status (in bench and station mode: 0 when every run succeeded, else 2;
+75 when a station's program file was replaced and it must be started again):
   0        the update was written and verified
   10       the serial port is not ready
   11       reading or writing the serial port failed

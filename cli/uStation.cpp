@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int cExitSomeFailed = 2;
+constexpr int cExitRestartStation = 75;
 constexpr int cLookEveryMs = 500;  // at the port list: device events need no daemon and no more
 constexpr auto cLeaveWithin = std::chrono::seconds(3);
 
@@ -34,14 +35,17 @@ public:
           leaveBy = std::chrono::steady_clock::now() + cLeaveWithin;
         }
       }
-      if ((interruptsSeen > 0 && FRunning.empty()) || std::chrono::steady_clock::now() > leaveBy) break;
-      Look(interruptsSeen == 0);
+      const bool takingNew = interruptsSeen == 0 && !FReplaced;
+      if ((!takingNew && FRunning.empty()) || std::chrono::steady_clock::now() > leaveBy) break;
+      Look(takingNew);
       std::vector<TChildProcess*> children;
-      for (auto& [port, run] : FRunning) children.push_back(run->Child());
+      for (auto& [port, run] : FRunning)
+        if (run->Child()) children.push_back(run->Child());
       TChildProcess::WaitForAny(children, cLookEveryMs);
       Collect();
     }
     Say(std::to_string(FSucceeded) + " of " + std::to_string(FSucceeded + FFailed) + " runs succeeded");
+    if (FReplaced) return cExitRestartStation;
     return FFailed == 0 ? 0 : cExitSomeFailed;
   }
 
@@ -57,6 +61,14 @@ private:
     if (!takeNew) return;
     for (const auto& name : names) {
       if (FRunning.count(name) || FAwaitingUnplug.count(name)) continue;
+      // Each run is a copy of this program: after an upgrade that would be
+      // another version, or nothing at all.
+      if (OwnProgramReplaced()) {
+        FReplaced = true;
+        Say("this program's file was replaced (an upgrade?): start the station again to take new adapters" +
+            std::string(FRunning.empty() ? "" : "; the runs going on end first"));
+        return;
+      }
       FRunning[name] = std::make_unique<TChildRun>(FOptions, name, present);
       Say(name + (FRunning[name]->Adapter.empty() ? "" : " (" + FRunning[name]->Adapter + ")") + ": plugged in, updating");
     }
@@ -85,6 +97,7 @@ private:
   std::map<std::string, std::unique_ptr<TChildRun>> FRunning;
   std::set<std::string> FAwaitingUnplug;
   int FSucceeded = 0, FFailed = 0;
+  bool FReplaced = false;  // no new runs: the program must be started again
 };
 
 }  // namespace

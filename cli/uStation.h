@@ -4,5 +4,6 @@
 // unplugged; until Ctrl-C.
 #include "cli/uCliOptions.h"
 
-// The exit status once stopped: 0 when every run succeeded, else 2.
+// The exit status once stopped: 0 when every run succeeded, else 2; 75 when
+// it stopped because its program file was replaced and must be started again.
 int RunStation(const TCliOptions& options);

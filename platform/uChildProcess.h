@@ -38,3 +38,7 @@ private:
 
 // This program's own executable, to start copies of itself.
 std::filesystem::path OwnProgram();
+
+// Whether this program's file has been replaced or removed since it started
+// (a package upgrade): a copy started now would be another program, or none.
+bool OwnProgramReplaced();

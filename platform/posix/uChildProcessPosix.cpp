@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,4 +117,17 @@ void TChildProcess::WaitForAny(const std::vector<TChildProcess*>& children, int 
 std::filesystem::path OwnProgram() {
   std::error_code error;
   return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+bool OwnProgramReplaced() {
+  // The kernel's link leads to the file that runs, even once it is gone;
+  // its name then ends with " (deleted)".
+  struct stat running{}, named{};
+  if (stat("/proc/self/exe", &running) != 0) return false;
+  std::string path = OwnProgram().string();
+  const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+    path.resize(path.size() - deleted.size());
+  if (stat(path.c_str(), &named) != 0) return true;
+  return named.st_dev != running.st_dev || named.st_ino != running.st_ino;
 }

@@ -96,3 +96,7 @@ std::filesystem::path OwnProgram() {
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   return length == 0 || length == MAX_PATH ? std::filesystem::path() : std::filesystem::path(path);
 }
+
+// Windows keeps a running program's file from being deleted or overwritten;
+// one renamed aside by an installer is not looked for.
+bool OwnProgramReplaced() { return false; }

@@ -7,6 +7,7 @@
 #include <map>
 #include <regex>
 #include <signal.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "tests/support/uFakeSysfs.h"
@@ -129,6 +130,81 @@ TEST(Station, UpdatesEachAdapterThatComesAndAgainOnlyAfterAnUnplug) {
   EXPECT_EQ(run.Exit, 2) << "its runs failed";
   EXPECT_NE(run.Out.find("station: 0 of 2 runs succeeded"), std::string::npos) << run.Out;
   EXPECT_EQ(run.Out.find("ttyUSB1"), std::string::npos) << "an adapter that the filter does not name ran";
+}
+
+// A run that cannot start (no descriptors to spare for its pipes) is that
+// adapter's failure; the station goes on and ends with its summary.
+TEST(Station, ARunThatCannotStartIsReportedAndTheStationGoesOn) {
+  TFakeSysfs sysfs("sysfs-station-nofiles");
+  TRunningProgram station({"/bin/sh", "-c", "ulimit -n 6 && exec \"$0\" \"$@\"", BuiltProgram("cli/zot-update-cli"),
+                           "--watch", "--yes", "--no-record"},
+                          {"SYSFS_PATH=" + sysfs.Root.string()});
+  ASSERT_TRUE(station.WaitForOutput("station: waiting for adapters", 5000));
+  sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
+  ASSERT_TRUE(station.WaitForOutput("Too many open files; unplug it to run it again", 10000));
+  station.Signal(SIGINT);
+  const auto run = station.Wait(10);
+  EXPECT_EQ(run.Signal, 0);
+  EXPECT_EQ(run.Exit, 2);
+  EXPECT_NE(run.Out.find("station: 0 of 1 runs succeeded"), std::string::npos) << run.Out;
+}
+
+// After an upgrade replaced the program file, copies of it would be another
+// program: the station takes no new adapter and asks to be started again.
+TEST(Station, AReplacedProgramFileStopsNewRunsAndAsksForARestart) {
+  TFakeSysfs sysfs("sysfs-station-upgrade");
+  const auto folder = TestFolder("station-upgrade");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto program = folder / "zot-update-cli";
+  std::filesystem::copy_file(BuiltProgram("cli/zot-update-cli"), program);
+  TRunningProgram station({program.string(), "--watch", "--yes", "--no-record"}, {"SYSFS_PATH=" + sysfs.Root.string()});
+  ASSERT_TRUE(station.WaitForOutput("station: waiting for adapters", 5000));
+  std::filesystem::remove(program);  // as a package upgrade does: a new file under the old name
+  std::filesystem::copy_file(BuiltProgram("cli/zot-update-cli"), program);
+  sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
+  const auto run = station.Wait(10);
+  EXPECT_EQ(run.Signal, 0);
+  EXPECT_EQ(run.Exit, 75);
+  EXPECT_NE(run.Out.find("this program's file was replaced (an upgrade?): start the station again"), std::string::npos)
+      << run.Out;
+  EXPECT_EQ(run.Out.find("plugged in, updating"), std::string::npos) << run.Out;
+  std::filesystem::remove_all(folder);
+}
+
+// What the device calls itself reaches a terminal shown, not obeyed.
+TEST(Station, AnAdaptersOwnStringsAreShownEscaped) {
+  TFakeSysfs sysfs("sysfs-station-strings");
+  TRunningProgram station({BuiltProgram("cli/zot-update-cli"), "--watch", "--yes", "--no-record"},
+                          {"SYSFS_PATH=" + sysfs.Root.string()});
+  ASSERT_TRUE(station.WaitForOutput("station: waiting for adapters", 5000));
+  sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "UART\x1B[2J\xC2\x9B" "31m\xE2\x80\xAE" "cba", "A1"});
+  ASSERT_TRUE(station.WaitForOutput("unplug it to run it again", 10000));
+  station.Signal(SIGINT);
+  const auto run = station.Wait(10);
+  EXPECT_NE(run.Out.find(R"(ttyUSB0 (UART\x1B[2J\u009B31m\u202Ecba (A1)): plugged in)"), std::string::npos) << run.Out;
+  for (const char* raw : {"\x1B", "\xC2\x9B", "\xE2\x80\xAE"})
+    EXPECT_EQ(run.Out.find(raw), std::string::npos) << "a raw control reached the terminal";
+}
+
+// On a terminal the live table is redrawn in place; what a run says beside
+// its report lines (here: that it could not be recorded) still shows.
+TEST(Bench, OnATerminalEveryOtherLineOfARunIsShown) {
+  const auto folder = TestFolder("bench-notes");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto fifo = folder / "runs.jsonl";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string command = BuiltProgram("cli/zot-update-cli") + " --yes --record " + fifo.string() +
+                        " --port /dev/zot-no-such-port1 --port /dev/zot-no-such-port2";
+  const auto run = RunProgram({"/usr/bin/script", "-qefc", command, "/dev/null"}, 30);
+  EXPECT_EQ(run.Exit, 2) << run.Out;
+  int notes = 0;
+  for (auto at = run.Out.find("the run was not recorded"); at != std::string::npos;
+       at = run.Out.find("the run was not recorded", at + 1))
+    ++notes;
+  EXPECT_EQ(notes, 2) << run.Out;
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
