@@ -7,6 +7,7 @@
 #include "app/uMain.h"
 #include "app/uProgramIcon.h"
 #include "frontend/uFrontEndGlobals.h"
+#include "platform/uTempFolder.h"
 #include "worker/uCommThread.h"
 #include "worker/uKECommThread.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   application.setWindowIcon(ProgramIcon());
   CommThreadClass = &TCommThread::Create<TKECommThread>;
   InfoOnlySupported = true;  // the update worker can stop after reading
+  RemoveLeftOverPrivateFolders();
 
   QStringList args = QApplication::arguments();
   args.removeFirst();  // the program's own path is not an option

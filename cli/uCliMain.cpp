@@ -23,6 +23,8 @@
 #include "frontend/uVersion.h"
 #include "platform/uInternalMode.h"
 #include "platform/uPortList.h"
+#include "platform/uTempFolder.h"
+#include "platform/uSerialPort.h"
 #include "worker/uCommThread.h"
 #include "worker/uGlobals.h"
 #include "worker/uKECommThread.h"
@@ -102,7 +104,14 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
         for (const auto& port : present) ports.push_back(port.Name);
         if (ports.empty()) throw EPortChoice("--all: no USB serial port is present");
       }
-      for (const auto& choice : options.Ports) ports.push_back(ChoosePort(choice, present));
+      for (const auto& choice : options.Ports) {
+        const std::string port = ChoosePort(choice, present);
+        // Two runs on one port would only fight over it.
+        for (const auto& taken : ports)
+          if (SerialDevicePath(taken) == SerialDevicePath(port))
+            throw EPortChoice("--port " + choice + ": " + port + " is named twice");
+        ports.push_back(port);
+      }
       options.Port = ports.front();
     }
   } catch (const EPortChoice& e) {
@@ -134,6 +143,7 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
   }
 
   KeepRunsWhole();
+  RemoveLeftOverPrivateFolders();
   if (options.Watch) return RunStation(options);
   if (bench) return RunBench(options, ports);
 

@@ -13,6 +13,7 @@ bool ErrorIsTerminal();
 // the line); where not, the status line is blanked with spaces.
 bool ErrorTakesEraseSequence();
 
-// From here on an interrupt (Ctrl-C, SIGTERM, Ctrl-Break) goes to
-// InterruptRun, and a closed pipe or terminal does not end the process.
+// From here on an interrupt (Ctrl-C, Ctrl-\, SIGTERM, Ctrl-Break) goes to
+// InterruptRun, and a closed pipe or terminal or a file size limit does not
+// end the process.
 void KeepRunsWhole();

@@ -11,3 +11,8 @@ constexpr std::size_t cMaxSmallFile = 1024 * 1024;
 // The whole file. Raises std::runtime_error with a sentence that says why
 // not: missing, unreadable, not a regular file, or larger than the limit.
 std::string ReadSmallFile(const std::filesystem::path& path, std::size_t limit = cMaxSmallFile);
+
+// The first line of a small regular file such as a sysfs or /proc
+// attribute, without its line end; empty when there is no such file (or it
+// is a FIFO, a device, or larger than limit).
+std::string FirstLineOfSmallFile(const std::filesystem::path& path, std::size_t limit = 4096);

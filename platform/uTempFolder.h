@@ -33,3 +33,8 @@ std::vector<std::filesystem::path> TempBaseCandidates();
 // system that lets programs run: another user must not be able to swap the
 // tool before it starts.
 std::string TempBaseProblem(const std::filesystem::path& folder);
+
+// Removes the private folders of processes that died before they could
+// (killed, or closed mid-run) from every folder where they may be; the
+// programs call it when they start.
+void RemoveLeftOverPrivateFolders();

@@ -16,24 +16,23 @@
 #include "platform/posix/uPermissionAdvice.h"
 #include "platform/uPortCheck.h"
 #include "platform/uSerialPort.h"
+#include "platform/uSmallFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Files of /proc, the udev database and rules, read only when they are
+// small regular files: a tree standing in for them may hold anything.
 std::string ReadText(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  try {
+    return ReadSmallFile(file);
+  } catch (const std::runtime_error&) {
+    return {};
+  }
 }
 
-std::string FirstLine(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
+std::string FirstLine(const fs::path& file) { return FirstLineOfSmallFile(file); }
 
 bool IsPid(const std::string& name) { return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos; }
 

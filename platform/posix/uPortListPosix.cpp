@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/uPortList.h"
+#include "platform/uSmallFile.h"
 
 namespace fs = std::filesystem;
 
@@ -20,13 +20,9 @@ bool IsUsbSerial(const fs::path& tty) {
   return driver == "cdc_acm";
 }
 
-// The first line of a sysfs attribute, or empty.
-std::string Attribute(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
+// The first line of a sysfs attribute, or empty; read as a small regular
+// file, since a tree under SYSFS_PATH may hold anything.
+std::string Attribute(const fs::path& file) { return FirstLineOfSmallFile(file); }
 
 // The USB device above a tty's device: the nearest folder with idVendor
 // (the tty's device is the adapter's port or its interface).

@@ -105,3 +105,8 @@ TPrivateTempDir::~TPrivateTempDir() {
   std::error_code ignored;
   fs::remove_all(FPath, ignored);
 }
+
+void RemoveLeftOverPrivateFolders() {
+  for (const auto& base : TempBaseCandidates())
+    if (TempBaseProblem(base).empty()) RemoveLeftOvers(base);
+}

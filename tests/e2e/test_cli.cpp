@@ -85,6 +85,8 @@ TEST(Cli, UsageErrors) {
       {{"--port", "x", "--max-repeats", "many"}, "not a count"},
       {{"--port", "x"}, "needs a yes"},  // no terminal to ask on
       {{"--port", "x", "--yes", "--read-info-only"}, "internal mode"},
+      {{"--port", "ttyUSB9", "--port", "/dev/ttyUSB9", "--yes"}, "/dev/ttyUSB9 is named twice"},
+      {{"--watch", "--yes", "--port-filter", "serial:"}, "names no serial number"},
   };
   for (const auto& c : cases) {
     const auto run = Cli(c.Args);

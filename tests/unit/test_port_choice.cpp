@@ -46,6 +46,21 @@ TEST(ChoosePort, ByIdentityOrName) {
   }
 }
 
+// A refusal's list of candidates shows what the devices call themselves,
+// but nothing of it can steer the terminal.
+TEST(ChoosePort, CandidatesAreShownNotObeyed) {
+  std::vector<TPortInfo> ports = cTwoOfAKind;
+  ports[1].Product = "UART\x1B[2J\xC2\x9B" "31m\xE2\x80\xAE" "cba";
+  try {
+    ChoosePort("auto", ports);
+    ADD_FAILURE() << "not refused";
+  } catch (const EPortChoice& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find(R"(UART\x1B[2J\u009B31m\u202Ecba)"), std::string::npos) << message;
+    for (const char* raw : {"\x1B", "\xC2\x9B", "\xE2\x80\xAE"}) EXPECT_EQ(message.find(raw), std::string::npos);
+  }
+}
+
 TEST(PortFilter, NamesAdaptersBySerialPathOrIds) {
   const TPortInfo& a1 = cTwoOfAKind[0];
   const struct {

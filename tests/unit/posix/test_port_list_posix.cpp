@@ -1,7 +1,9 @@
 // The serial port list from a fake sysfs tree, and the kernel's device events.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/uPortEvents.h"
@@ -51,6 +53,22 @@ TEST_F(PortList, TheTreeIsWhereSysfsPathSays) {
   EXPECT_EQ(PortListSource(), (Sysfs.Root / "class" / "tty").string());
   unsetenv("SYSFS_PATH");
   EXPECT_EQ(SysfsRoot(), "/sys");
+}
+
+// A tree under SYSFS_PATH may hold anything: an attribute that is a FIFO
+// must not hang the list, nor a huge one bloat it.
+TEST_F(PortList, AnAttributeThatIsNoSmallFileIsLeftEmpty) {
+  const fs::path usb = Sysfs.Root / "devices/pci0000:00/0000:00:14.0/usb1/1-1.2";
+  fs::remove(usb / "product");
+  ASSERT_EQ(mkfifo((usb / "product").c_str(), 0600), 0);
+  fs::resize_file(usb / "serial", 64 * 1024 * 1024);
+  const auto start = std::chrono::steady_clock::now();
+  const auto ports = ListSerialPorts(Sysfs.Root.string());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_EQ(ports[1].Product, "");
+  EXPECT_EQ(ports[1].Serial, "");
+  EXPECT_EQ(ports[1].Vid, "0403");
 }
 
 TEST(PortListEmpty, EmptyOrMissingTreeGivesNoPorts) {
