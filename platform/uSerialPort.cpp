@@ -6,6 +6,6 @@ std::string PortInUseText(const std::string& name) {
 
 std::string DeviceReplacedText(const std::string& name) {
   return "The logger on serial port \"" + name +
-         "\" was unplugged or replaced during the update: the device there now is not the one that was written. "
-         "Plug the logger that was being updated in again and start the update once more.";
+         "\" was unplugged or replaced during the update: the device there now is not the one the update began "
+         "on. Plug in the logger that was being updated and start the update again.";
 }

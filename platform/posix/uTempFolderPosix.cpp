@@ -40,7 +40,9 @@ bool IsLeftByADeadProcess(const std::string& name) {
 // Our folders whose owner died (killed, or a window closed mid-run).
 void RemoveLeftOvers(const fs::path& base) {
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(base, error)) {
+  fs::directory_iterator entries(base, error);
+  if (error) return;  // not even a descriptor to read it with: the next start tries again
+  for (const auto& entry : entries) {
     struct stat st{};
     const fs::path path = entry.path();
     if (!IsLeftByADeadProcess(path.filename().string())) continue;

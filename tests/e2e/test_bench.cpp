@@ -136,10 +136,15 @@ TEST(Station, UpdatesEachAdapterThatComesAndAgainOnlyAfterAnUnplug) {
 // adapter's failure; the station goes on and ends with its summary.
 TEST(Station, ARunThatCannotStartIsReportedAndTheStationGoesOn) {
   TFakeSysfs sysfs("sysfs-station-nofiles");
-  TRunningProgram station({"/bin/sh", "-c", "ulimit -n 6 && exec \"$0\" \"$@\"", BuiltProgram("cli/zot-update-cli"),
+  // Descriptors that the test runner left open would take the few there are.
+  TRunningProgram station({"/bin/sh", "-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 6 && exec \"$0\" \"$@\"",
+                           BuiltProgram("cli/zot-update-cli"),
                            "--watch", "--yes", "--no-record"},
                           {"SYSFS_PATH=" + sysfs.Root.string()});
-  ASSERT_TRUE(station.WaitForOutput("station: waiting for adapters", 5000));
+  if (!station.WaitForOutput("station: waiting for adapters", 5000)) {
+    const auto run = station.Wait(1);
+    FAIL() << run.Out << run.Err;
+  }
   sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
   ASSERT_TRUE(station.WaitForOutput("Too many open files; unplug it to run it again", 10000));
   station.Signal(SIGINT);
