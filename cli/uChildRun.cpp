@@ -11,18 +11,6 @@ namespace {
 
 constexpr int cBarWidth = 20;
 
-// The child's own options: one port, JSON for the parent to read, and what
-// the parent was told for every run.
-std::vector<std::string> ChildArgs(const TCliOptions& options, const std::string& port) {
-  std::vector<std::string> args{"--port", port, "--json", "--yes", "--max-repeats", std::to_string(options.MaxRepeats)};
-  if (options.NoRecord) args.push_back("--no-record");
-  if (!options.Record.empty()) args.insert(args.end(), {"--record", options.Record});
-  if (options.ReadInfoOnly) args.push_back("--read-info-only");
-  if (options.NoClassCheck) args.push_back("--no-class-check");
-  if (!options.Description.empty()) args.insert(args.end(), {"--description", options.Description});
-  return args;
-}
-
 // Whole lines taken off the front of what came.
 std::vector<std::string> TakeLines(std::string& pending, const std::string& came) {
   pending += came;
@@ -79,6 +67,7 @@ TChildRun::TChildRun(const TCliOptions& options, const std::string& port, const 
 void TChildRun::OnOutputLine(const std::string& line) {
   if (line.find("\"event\": \"cEV_PROGRESS\"") != std::string::npos) FPercent = NumberField(line, "value", FPercent);
   if (line.find("\"result\": ") == std::string::npos) return;
+  FResultSeen = true;
   Result = TextField(line, "result");
   Error = NumberField(line, "error", 1);
   Exit = NumberField(line, "exit", 1);
@@ -100,7 +89,14 @@ void TChildRun::Poll(bool json, bool named) {
     else if (named) std::cout << Port << ": " << SafeText(line) << std::endl;
     else if (arrow == std::string::npos) Notes.push_back(Port + ": " + SafeText(line));
   }
-  if (!FChild->Running()) Ended = true;
+  if (FChild->Running()) return;
+  Ended = true;
+  // A run that ended without its result line (killed, crashed) is judged by how it ended.
+  if (!FResultSeen) {
+    Exit = FChild->ExitStatus();
+    Text = Exit < 0 ? "ended without a result: killed by a signal"
+                    : "ended without a result, exit status " + std::to_string(Exit);
+  }
 }
 
 void TChildRun::Interrupt() {

@@ -48,6 +48,7 @@ private:
 
   std::unique_ptr<TChildProcess> FChild;
   std::string FOutput, FErrors;  // what came and is not yet a whole line
+  bool FResultSeen = false;
   std::string FPhase = "starting";
   int FPercent = 0;
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();

@@ -91,7 +91,52 @@ int Count(const std::string& text, const std::string& option) {
   return static_cast<int>(value);
 }
 
+using TGiven = std::vector<std::string>;
+
+TGiven Flag(const char* name, bool set) { return set ? TGiven{name} : TGiven{}; }
+TGiven Value(const char* name, const std::string& value) { return value.empty() ? TGiven{} : TGiven{name, value}; }
+
+// Every option: its name, whether it takes a value, how it is set, and how a
+// run for one port in a copy of this program (bench and station mode) gets
+// it: passed on as given, or not at all (the parent's own business).
+const std::vector<TCliOption> cOptions = {
+    {"--port", true, nullptr, [](TCliOptions& o, const std::string& v) { o.Ports.push_back(v); }, nullptr},
+    {"--all", false, nullptr, [](TCliOptions& o, const std::string&) { o.All = true; }, nullptr},
+    {"--watch", false, nullptr, [](TCliOptions& o, const std::string&) { o.Watch = true; }, nullptr},
+    {"--port-filter", true, nullptr, [](TCliOptions& o, const std::string& v) { o.PortFilter = v; }, nullptr},
+    {"--yes", false, nullptr, [](TCliOptions& o, const std::string&) { o.Yes = true; }, nullptr},
+    {"--json", false, nullptr, [](TCliOptions& o, const std::string&) { o.Json = true; }, nullptr},
+    {"--max-repeats", true, nullptr,
+     [](TCliOptions& o, const std::string& v) { o.MaxRepeats = Count(v, "--max-repeats"); },
+     [](const TCliOptions& o) { return TGiven{"--max-repeats", std::to_string(o.MaxRepeats)}; }},
+    {"--trace", false, nullptr, [](TCliOptions& o, const std::string&) { o.Trace = true; },
+     [](const TCliOptions& o) { return Flag("--trace", o.Trace); }},
+    {"--list-ports", false, nullptr, [](TCliOptions& o, const std::string&) { o.ListPorts = true; }, nullptr},
+    {"--check", false, nullptr, [](TCliOptions& o, const std::string&) { o.Check = true; }, nullptr},
+    {"--list-firmware", false, nullptr, [](TCliOptions& o, const std::string&) { o.ListFirmware = true; }, nullptr},
+    {"--record", true, nullptr, [](TCliOptions& o, const std::string& v) { o.Record = v; },
+     [](const TCliOptions& o) { return Value("--record", o.Record); }},
+    {"--no-record", false, nullptr, [](TCliOptions& o, const std::string&) { o.NoRecord = true; },
+     [](const TCliOptions& o) { return Flag("--no-record", o.NoRecord); }},
+    {"--help", false, "-h", [](TCliOptions& o, const std::string&) { o.Help = true; }, nullptr},
+    {"--version", false, nullptr, [](TCliOptions& o, const std::string&) { o.Version = true; }, nullptr},
+    {"--read-info-only", false, nullptr, [](TCliOptions& o, const std::string&) { o.ReadInfoOnly = true; },
+     [](const TCliOptions& o) { return Flag("--read-info-only", o.ReadInfoOnly); }},
+    {"--no-class-check", false, nullptr, [](TCliOptions& o, const std::string&) { o.NoClassCheck = true; },
+     [](const TCliOptions& o) { return Flag("--no-class-check", o.NoClassCheck); }},
+    {"--description", true, nullptr, [](TCliOptions& o, const std::string& v) { o.Description = v; },
+     [](const TCliOptions& o) { return Value("--description", o.Description); }},
+};
+
+const TCliOption* FindOption(const std::string& name) {
+  for (const auto& option : cOptions)
+    if (name == option.Name || (option.Short && name == option.Short)) return &option;
+  return nullptr;
+}
+
 }  // namespace
+
+const std::vector<TCliOption>& CliOptionTable() { return cOptions; }
 
 TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
   TCliOptions options;
@@ -103,38 +148,21 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
       inlineValue = option.substr(equals + 1);
       option.resize(equals);
     }
-    bool tookValue = false;
+    const TCliOption* spec = FindOption(option);
+    if (!spec) throw ECliUsage("unknown option '" + option + "' (see --help)");
+    if (!spec->TakesValue) {
+      if (inlineValue) throw ECliUsage(option + " takes no value");
+      spec->Set(options, {});
+      continue;
+    }
     // An empty value would quietly mean something else (every adapter
     // without a serial number, the built-in firmware), and a value that is
     // itself an option is a value forgotten.
-    auto value = [&]() -> std::string {
-      tookValue = true;
-      if (!inlineValue && (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0))
-        throw ECliUsage(option + " needs a value");
-      const std::string given = inlineValue ? *inlineValue : args[++i];
-      if (given.empty()) throw ECliUsage(option + " needs a value, not an empty one");
-      return given;
-    };
-    if (option == "--port") options.Ports.push_back(value());
-    else if (option == "--all") options.All = true;
-    else if (option == "--watch") options.Watch = true;
-    else if (option == "--port-filter") options.PortFilter = value();
-    else if (option == "--yes") options.Yes = true;
-    else if (option == "--json") options.Json = true;
-    else if (option == "--max-repeats") options.MaxRepeats = Count(value(), option);
-    else if (option == "--trace") options.Trace = true;
-    else if (option == "--list-ports") options.ListPorts = true;
-    else if (option == "--list-firmware") options.ListFirmware = true;
-    else if (option == "--check") options.Check = true;
-    else if (option == "--record") options.Record = value();
-    else if (option == "--no-record") options.NoRecord = true;
-    else if (option == "--help" || option == "-h") options.Help = true;
-    else if (option == "--version") options.Version = true;
-    else if (option == "--read-info-only") options.ReadInfoOnly = true;
-    else if (option == "--no-class-check") options.NoClassCheck = true;
-    else if (option == "--description") options.Description = value();
-    else throw ECliUsage("unknown option '" + option + "' (see --help)");
-    if (inlineValue && !tookValue) throw ECliUsage(option + " takes no value");
+    if (!inlineValue && (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0))
+      throw ECliUsage(option + " needs a value");
+    const std::string value = inlineValue ? *inlineValue : args[++i];
+    if (value.empty()) throw ECliUsage(option + " needs a value, not an empty one");
+    spec->Set(options, value);
   }
   const bool listing = options.ListPorts || options.ListFirmware || options.Help || options.Version;
   if (!options.Ports.empty()) options.Port = options.Ports.front();
@@ -146,4 +174,14 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
   if (!listing && options.Port.empty() && !options.All && !options.Watch)
     throw ECliUsage("--port PORT is required (see --list-ports)");
   return options;
+}
+
+std::vector<std::string> ChildArgs(const TCliOptions& options, const std::string& port) {
+  std::vector<std::string> args{"--port", port, "--json", "--yes"};
+  for (const auto& option : cOptions) {
+    if (!option.GivenToChild) continue;
+    const auto given = option.GivenToChild(options);
+    args.insert(args.end(), given.begin(), given.end());
+  }
+  return args;
 }

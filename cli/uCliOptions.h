@@ -37,4 +37,21 @@ public:
 // Raises ECliUsage with a message that says what is wrong.
 TCliOptions ParseCliOptions(const std::vector<std::string>& args);
 
+// One option of the command line, and how a run for one port in a copy of
+// this program (bench and station mode) gets it.
+struct TCliOption {
+  const char* Name;
+  bool TakesValue;
+  const char* Short;  // or null
+  void (*Set)(TCliOptions& options, const std::string& value);
+  // The arguments that pass it on to such a copy, as the parent was given
+  // it; null for what is the parent's alone (the ports, the output, the
+  // listings). Each copy gets its own --port, --json and --yes besides.
+  std::vector<std::string> (*GivenToChild)(const TCliOptions& options);
+};
+const std::vector<TCliOption>& CliOptionTable();
+
+// The command line of a copy of this program that runs the update on one port.
+std::vector<std::string> ChildArgs(const TCliOptions& options, const std::string& port);
+
 extern const char* const cCliHelp;

@@ -75,6 +75,42 @@ TEST(Bench, WithoutATerminalEachReportLineNamesItsPort) {
   EXPECT_NE(run.Out.find("0 of 2 ports updated"), std::string::npos) << run.Out;
 }
 
+// What is asked of every run reaches each: here --trace, whose frames come
+// named by their port.
+TEST(Bench, EveryRunIsTracedWhenAsked) {
+  TSimProcess sims({"--count", "2", "--fault", "1:silent", "--fault", "2:silent"});
+  ASSERT_TRUE(sims.Ready());
+  const std::string prefix = sims.Path().substr(0, sims.Path().size() - 1);
+  const auto run = RunProgram({BuiltProgram("cli/zot-update-cli"), "--yes", "--no-record", "--max-repeats", "0",
+                               "--trace", "--port", prefix + "1", "--port", prefix + "2"},
+                              120);
+  EXPECT_EQ(run.Exit, 2);
+  for (int n = 1; n <= 2; ++n) {
+    const std::string port = prefix + std::to_string(n);
+    EXPECT_TRUE(std::regex_search(run.Out, std::regex(port + R"(: +\d+\.\d{3} open )" + port + " at 9600 baud")))
+        << run.Out;
+  }
+}
+
+// A run whose copy of the program ends without its result line is judged
+// by how it ended.
+TEST(Bench, ARunKilledBeforeItsResultSaysHowItEnded) {
+  TSimProcess sims({"--count", "2", "--fault", "1:silent", "--fault", "2:silent"});
+  ASSERT_TRUE(sims.Ready());
+  const std::string prefix = sims.Path().substr(0, sims.Path().size() - 1);
+  TRunningProgram bench({BuiltProgram("cli/zot-update-cli"), "--yes", "--no-record", "--max-repeats", "1", "--port",
+                         prefix + "1", "--port", prefix + "2"});
+  ASSERT_TRUE(bench.WaitForOutput(prefix + "1: ", 10000));
+  int killed = 0;
+  for (int pid : ProcessesMentioning(prefix + "1"))
+    if (pid != bench.Pid() && kill(pid, SIGKILL) == 0) ++killed;
+  ASSERT_EQ(killed, 1);
+  const auto run = bench.Wait(60);
+  EXPECT_EQ(run.Exit, 2);
+  EXPECT_TRUE(std::regex_search(run.Out, std::regex(prefix + "1 +error +1 +ended without a result: killed by a signal")))
+      << run.Out;
+}
+
 // Ctrl-C on a terminal reaches its whole foreground group; each run must
 // see it once, from the bench, and end as cancelled with its record.
 TEST(Bench, ACtrlCOnTheTerminalCancelsEachRunOnce) {

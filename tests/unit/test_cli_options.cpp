@@ -1,6 +1,8 @@
 // The CLI's options, and outside text made safe for JSON, terminals and report files.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "cli/uCliOptions.h"
 #include "frontend/uJson.h"
 #include "frontend/uSafeText.h"
@@ -44,6 +46,27 @@ TEST(CliOptions, RefusalsSayWhy) {
       EXPECT_NE(std::string(e.what()).find(c.Says), std::string::npos) << e.what();
     }
   }
+}
+
+// A run for one port in bench and station mode gets what shapes a run and
+// nothing of what is the parent's; a new option must be placed here first.
+TEST(CliOptions, EveryOptionSaysWhetherARunForOnePortGetsIt) {
+  const std::map<std::string, bool> passedOn = {
+      {"--port", false},          {"--all", false},          {"--watch", false},         {"--port-filter", false},
+      {"--yes", false},           {"--json", false},         {"--max-repeats", true},    {"--trace", true},
+      {"--list-ports", false},    {"--check", false},        {"--list-firmware", false}, {"--record", true},
+      {"--no-record", true},      {"--help", false},         {"--version", false},       {"--read-info-only", true},
+      {"--no-class-check", true}, {"--description", true},
+  };
+  for (const auto& option : CliOptionTable()) {
+    ASSERT_EQ(passedOn.count(option.Name), 1u) << option.Name << ": say whether a run for one port gets it";
+    EXPECT_EQ(option.GivenToChild != nullptr, passedOn.at(option.Name)) << option.Name;
+  }
+  const auto options = ParseCliOptions({"--port", "a", "--port", "b", "--json", "--yes", "--max-repeats", "3", "--trace",
+                                        "--record", "r.jsonl", "--no-class-check", "--description=d.txt"});
+  EXPECT_EQ(ChildArgs(options, "b"), (std::vector<std::string>{"--port", "b", "--json", "--yes", "--max-repeats", "3",
+                                                               "--trace", "--record", "r.jsonl", "--no-class-check",
+                                                               "--description", "d.txt"}));
 }
 
 TEST(JsonString, KeepsUtf8AndEscapesEverythingElse) {
