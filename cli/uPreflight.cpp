@@ -12,6 +12,7 @@
 #include "firmware/uNames.h"
 #include "platform/uPortList.h"
 #include "platform/uSerialPort.h"
+#include "worker/uBootloaderKinds.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ std::string FirmwareProblem(const TCatalogue& catalogue) {
                              GetClassText(f.Header.zot_class, f.Header.zot_print) + " V" +
                              std::to_string(f.Header.zot_verH) + "." + std::to_string(f.Header.zot_verL) + ")";
     // A DFU package is stored as it is; the tool and the module judge it.
-    if (f.Header.zot_bl != 4) continue;
+    const TBootloaderKind* kind = FindBootloaderKind(f.Header.zot_bl);
+    if (!kind || !kind->ImageChecked) continue;
     bool whole = false;
     const auto image = Inflated(f, whole);
     if (!whole)

@@ -17,8 +17,14 @@ constexpr uint32_t cSettleMs = 2000;
 
 }  // namespace
 
-int RestartSeconds(uint16_t bootloaderKind) {
-  return bootloaderKind == cDfuToolKind ? cDfuRestartSeconds : cBootloaderRestartSeconds;
+const TBootloaderKind* FindBootloaderKind(uint16_t kind) {
+  static const TBootloaderKind kinds[] = {
+      {4, 25, true, &TKECommThread::UpdateViaBootloader},  // the module bootloader, over the serial line
+      {5, 8, false, &TKECommThread::UpdateViaDfuTool},     // the DFU tool
+  };
+  for (const auto& row : kinds)
+    if (row.Kind == kind) return &row;
+  return nullptr;
 }
 
 TKECommThread::TKECommThread(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort)
@@ -30,12 +36,12 @@ void TKECommThread::RunUpdate() {
   const TUpdateIdentity wanted = ReadUpdateIdentity();
   ReadModuleIdentity();
   TBl3FileHeader header;
-  const int32_t chosen = ChooseEntry(wanted, header);
+  const TBootloaderKind* kind = nullptr;
+  const int32_t chosen = ChooseEntry(wanted, header, kind);
   if (ReadInfoOnly) throw EZot(cEX_INFO_ONLY);
   Post(cEV_UPDATE, FCmd);
-  if (header.zot_bl == cBootloaderKind) UpdateViaBootloader(chosen);
-  else UpdateViaDfuTool(chosen);
-  WaitForRestart(RestartSeconds(header.zot_bl));
+  (this->*kind->Write)(chosen);
+  WaitForRestart(kind->RestartSeconds);
   VerifyModule(header);
 }
 
@@ -80,7 +86,8 @@ void TKECommThread::ReadModuleIdentity() {
   Post(cEV_PLATFORM, CheckPlatform(MakeWord(FRxBuffer[2], FRxBuffer[1])));
 }
 
-int32_t TKECommThread::ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader& header) {
+int32_t TKECommThread::ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader& header,
+                                   const TBootloaderKind*& kind) {
   const TCatalogue& catalogue = *FSeams.Catalogue;
   const bool fileEntryOnly = SelectedFirmware == 0;
   const int32_t first = fileEntryOnly ? 0 : 1;
@@ -91,9 +98,9 @@ int32_t TKECommThread::ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader
   for (int32_t index = first; index <= last; ++index) {
     Post(cEV_CHECK, index);
     header = catalogue.GetFirmwareHeader(index);
+    kind = FindBootloaderKind(header.zot_bl);
     const bool matches = (!CheckClass || wanted.Class == header.zot_class) &&
-                         wanted.Platform == header.zot_platform && wanted.Print == header.zot_print &&
-                         (header.zot_bl == cBootloaderKind || header.zot_bl == cDfuToolKind);
+                         wanted.Platform == header.zot_platform && wanted.Print == header.zot_print && kind;
     if (matches) {
       SelectedFirmware = index;
       return index;

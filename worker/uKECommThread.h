@@ -10,20 +10,13 @@
 
 #include "platform/uLineFilter.h"
 #include "platform/uToolFile.h"
+#include "worker/uBootloaderKinds.h"
 #include "worker/uCommThread.h"
 #include "worker/uTextRateLimit.h"
 
 // The progress test of the DFU tool's output lines: exactly two items,
 // separated by "/" or blanks, both 32-bit integers.
 bool ParseProgressLine(const std::string& line, int32_t& done, int32_t& total);
-
-// How an entry is written: through the module bootloader or the DFU tool.
-constexpr uint16_t cBootloaderKind = 4;
-constexpr uint16_t cDfuToolKind = 5;
-// Seconds the module is given to restart after a write.
-constexpr int cBootloaderRestartSeconds = 25;
-constexpr int cDfuRestartSeconds = 8;
-int RestartSeconds(uint16_t bootloaderKind);
 
 class TKECommThread : public TCommThread {
 public:
@@ -39,6 +32,9 @@ public:
   static constexpr uint16_t cShortFrameCap = 100;
 
 protected:
+  // The kinds' table names the write procedures below.
+  friend const TBootloaderKind* FindBootloaderKind(uint16_t kind);
+
   // What the logger says the module should run.
   struct TUpdateIdentity {
     uint16_t Class;
@@ -51,7 +47,7 @@ protected:
   void IdentifyLogger();
   TUpdateIdentity ReadUpdateIdentity();
   void ReadModuleIdentity();
-  int32_t ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader& header);
+  int32_t ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader& header, const TBootloaderKind*& kind);
   void WaitForRestart(int seconds);
   void VerifyModule(const TBl3FileHeader& written);
 

@@ -11,8 +11,8 @@
 #include "frontend/uRunControl.h"
 #include "tests/support/uVirtualClock.h"
 #include "tests/support/uTestFolder.h"
+#include "worker/uBootloaderKinds.h"
 #include "worker/uGlobals.h"
-#include "worker/uKECommThread.h"
 
 namespace {
 
@@ -91,9 +91,21 @@ TEST_F(RunControl, PreparingARunReadsTheDescriptionFileOrSaysWhyNot) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(RestartSeconds, ByBootloaderKind) {
-  EXPECT_EQ(RestartSeconds(cBootloaderKind), 25);
-  EXPECT_EQ(RestartSeconds(cDfuToolKind), 8);
+TEST(BootloaderKinds, TwoKindsWithTheirRestartAndCheck) {
+  const struct {
+    uint16_t Kind;
+    bool Known;
+    int RestartSeconds;
+    bool ImageChecked;
+  } cases[] = {{4, true, 25, true}, {5, true, 8, false}, {0, false, 0, false}, {3, false, 0, false},
+               {6, false, 0, false}, {0xFFFF, false, 0, false}};
+  for (const auto& c : cases) {
+    const TBootloaderKind* kind = FindBootloaderKind(c.Kind);
+    ASSERT_EQ(kind != nullptr, c.Known) << c.Kind;
+    if (!kind) continue;
+    EXPECT_EQ(kind->RestartSeconds, c.RestartSeconds) << c.Kind;
+    EXPECT_EQ(kind->ImageChecked, c.ImageChecked) << c.Kind;
+  }
 }
 
 }  // namespace
