@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "firmware/uNames.h"
+#include "platform/uClock.h"
 #include "worker/uExceptions1V0.h"
 
 const char* const cRepeatText = "Repeat update because communication error!";
@@ -37,12 +38,7 @@ std::string Format(const char* format, ...) {
 }
 
 std::string ReportLine(const std::string& text, std::time_t when) {
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &when);
-#else
-  localtime_r(&when, &local);
-#endif
+  const std::tm local = LocalTime(when);
   // Appended, not formatted: a NUL from the device must not cut the line.
   return Format("%.2d-%.2d-%.2d -> ", local.tm_hour, local.tm_min, local.tm_sec) + text;
 }

@@ -11,6 +11,7 @@
 #include "frontend/uSafeText.h"
 #include "frontend/uVersion.h"
 #include "platform/uAppendFile.h"
+#include "platform/uClock.h"
 
 namespace fs = std::filesystem;
 
@@ -19,14 +20,8 @@ namespace {
 constexpr int cMaxReportsASecond = 100;
 
 // "2026-12-15T11:43:56Z", or with compact the form for a file name.
-std::string UtcTime(std::chrono::system_clock::time_point when, bool compact) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &seconds);
-#else
-  gmtime_r(&seconds, &utc);
-#endif
+std::string UtcText(std::chrono::system_clock::time_point when, bool compact) {
+  const std::tm utc = UtcTime(std::chrono::system_clock::to_time_t(when));
   char text[32];
   std::strftime(text, sizeof text, compact ? "%Y%m%dT%H%M%SZ" : "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
@@ -110,7 +105,7 @@ std::string TRunRecorder::RecordLine(const std::string& result, int32_t error, c
       std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartSteady).count();
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.1f", seconds);
-  return "{\"start\": \"" + UtcTime(FStart, false) + "\", \"seconds\": " + duration +
+  return "{\"start\": \"" + UtcText(FStart, false) + "\", \"seconds\": " + duration +
          ", \"program\": " + JsonString(FProgram) + ", \"version\": " + JsonString(cProgramVersion) +
          ", \"port\": " + JsonString(FPort) + ", \"adapter\": " + (FAdapter ? PortJson(*FAdapter) : "null") +
          ", \"logger\": " + IdentityJson(FIdentity[0].Class, FIdentity[0].Version) +
@@ -148,7 +143,7 @@ std::string TRunRecorder::Finish(const std::string& result, int32_t error, const
 // runs/<start>-<port>.log, or with -2, -3 ... where runs on the same port
 // began within the same second.
 std::string TRunRecorder::WriteReport(const std::string& report) const {
-  const std::string stem = "runs/" + UtcTime(FStart, true) + "-" + FileNamePart(FPort);
+  const std::string stem = "runs/" + UtcText(FStart, true) + "-" + FileNamePart(FPort);
   for (int n = 1; n <= cMaxReportsASecond; ++n) {
     const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".log";
     if (WriteNewFile(FFile.parent_path() / name, report)) return name;

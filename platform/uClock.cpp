@@ -26,3 +26,23 @@ std::shared_ptr<TClock> SystemClock() {
   static auto clock = std::make_shared<TSteadyClock>();
   return clock;
 }
+
+std::tm LocalTime(std::time_t when) {
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &when);
+#else
+  localtime_r(&when, &local);
+#endif
+  return local;
+}
+
+std::tm UtcTime(std::time_t when) {
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &when);
+#else
+  gmtime_r(&when, &utc);
+#endif
+  return utc;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The worker's sense of time: a millisecond tick count and a sleep.
 #include <cstdint>
+#include <ctime>
 #include <memory>
 
 class TClock {
@@ -13,3 +14,7 @@ public:
 
 // The steady clock of the machine.
 std::shared_ptr<TClock> SystemClock();
+
+// The calendar time of a moment, in the machine's time zone or in UTC.
+std::tm LocalTime(std::time_t when);
+std::tm UtcTime(std::time_t when);

@@ -72,7 +72,7 @@ protected:
   int32_t FCmd;
   std::array<uint8_t, cBufferSize> FTxBuffer{};
   std::array<uint8_t, cBufferSize> FRxBuffer{};
-  TWorkerSeams FSeams;  // FSeams.Events stands where the window handle stood
+  TWorkerSeams FSeams;  // all the worker reaches: events, ports, clock, catalogue, tool runner
   std::string FsPort;
   std::unique_ptr<TPortClaim> FPortClaim;  // held from the first open to the final close
   std::unique_ptr<TSerialLine> FhPort;  // null while no port is open

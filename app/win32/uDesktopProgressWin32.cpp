@@ -8,8 +8,8 @@
 namespace {
 
 // The shell's taskbar, asked once; null where there is none (no COM in this
-// thread, or a shell without one), and then the window's title alone shows
-// the percentage.
+// thread, or a shell without one), and then the application title (the
+// task-bar caption) alone shows the percentage.
 ITaskbarList3* Taskbar() {
   static ITaskbarList3* const taskbar = []() -> ITaskbarList3* {
     ITaskbarList3* list = nullptr;
