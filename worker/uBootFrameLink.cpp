@@ -83,7 +83,9 @@ void TKECommThread::ReceiveFrame() {
       ReadInto(FRxLength - FRxPos);
     }
     if (FRxPos >= FRxLength) {
-      if (!(IsLongFrame() ? CheckCrc16() : CheckCrc8())) throw EZot(cEX_KE_CRC);
+      if (!(IsLongFrame() ? CheckCrc16() : CheckCrc8()))
+        throw EZot(cEX_KE_CRC, std::string(IsLongFrame() ? "a long" : "a short") + " frame of " +
+                                   std::to_string(FRxLength) + " bytes failed its checksum");
       FRxPos = 0;
       return;
     }
@@ -92,7 +94,10 @@ void TKECommThread::ReceiveFrame() {
 }
 
 void TKECommThread::CheckRxTimeout() const {
-  if (FSeams.Clock->TickCount() - FRxTimeout > cAnswerLimitMs) throw EZot(cEX_KE_TIMEOUT);
+  const uint32_t waited = FSeams.Clock->TickCount() - FRxTimeout;
+  if (waited > cAnswerLimitMs)
+    throw EZot(cEX_KE_TIMEOUT, "no answer in " + std::to_string(waited) + " ms; " + std::to_string(cAnswerLimitMs) +
+                                   " ms at most expected");
 }
 
 bool TKECommThread::CheckCrc16() const {

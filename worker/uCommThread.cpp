@@ -47,6 +47,7 @@ void TCommThread::Execute() {
     if (!FhPort) throw EZot(cEX_PORT_NOT_READY);
     CheckClaimedDevice();
     ResetProgress();
+    Step("wake-up");
     SendCommand(false, cWakeUpCommand);
     Pause(cWakeUpPauseMs);
     SendCommand(false, cWakeUpCommand);
@@ -66,7 +67,7 @@ void TCommThread::Execute() {
   }
   ClosePort();
   FPortClaim.reset();
-  Post(finalCode, finalValue, cause);
+  FSeams.Events->Post({finalCode, finalValue, cause, finalCode == cEV_DONE ? std::string() : FStep});
 }
 
 void TCommThread::SendCommand(bool readReply, uint8_t command, const std::array<uint8_t, 6>& args) {
@@ -80,7 +81,9 @@ void TCommThread::SendCommand(bool readReply, uint8_t command, const std::array<
   for (int attempt = 1;; ++attempt) {
     if (CancelRequested) throw EZot(cEX_CANCELLED);
     if (TransferFrame(readReply)) return;
-    if (attempt == cAttempts) throw EZot(cEX_NO_ANSWER);
+    if (attempt == cAttempts)
+      throw EZot(cEX_NO_ANSWER, "no valid reply to command " + std::to_string(command) + " in " +
+                                    std::to_string(cAttempts) + " attempts; the last: " + FMiss);
     Pause(cRetryPauseMs);
   }
 }
@@ -90,13 +93,23 @@ bool TCommThread::TransferFrame(bool readReply) {
   if (!FhPort->Purge()) throw EZot(cEX_PORT_IO, "the line cannot be purged");
   std::size_t written = 0;
   if (!FhPort->Write(FTxBuffer.data(), cFrameSize, written)) throw EZot(cEX_PORT_IO, "writing a command frame failed");
-  if (written < cFrameSize) return false;
+  if (written < cFrameSize) {
+    FMiss = "the line took " + std::to_string(written) + " of 8 bytes";
+    return false;
+  }
   if (!readReply) return true;
   std::size_t got = 0;
   if (!FhPort->Read(FRxBuffer.data(), cFrameSize, got)) throw EZot(cEX_PORT_IO, "reading a reply failed");
-  if (got < cFrameSize) return false;
-  if (CommandCrc8(FRxBuffer.data(), 7) != FRxBuffer[7]) return false;
-  if (FRxBuffer[0] & cRefusedBit) throw EZot(cEX_LOGGER_NOT_READY, "the logger refused the command");
+  if (got < cFrameSize) {
+    FMiss = std::to_string(got) + " of 8 bytes came within " + std::to_string(ReadTimeoutMs(cFrameSize)) + " ms";
+    return false;
+  }
+  if (CommandCrc8(FRxBuffer.data(), 7) != FRxBuffer[7]) {
+    FMiss = "the reply's checksum did not match";
+    return false;
+  }
+  if (FRxBuffer[0] & cRefusedBit)
+    throw EZot(cEX_LOGGER_NOT_READY, "the logger refused command " + std::to_string(FTxBuffer[0] & 0x7F));
   return true;
 }
 

@@ -65,6 +65,8 @@ protected:
 
   // Every event of the worker goes out here; text is the event's own text.
   void Post(int code, int32_t value, std::string text = {});
+  // The step the run is in, for the final event of a run that fails there.
+  void Step(std::string step) { FStep = std::move(step); }
   void PostToolText(const std::string& text);
   void PostToolInfoText(const std::string& text);
   void Pause(uint32_t ms);
@@ -77,6 +79,8 @@ protected:
   std::unique_ptr<TPortClaim> FPortClaim;  // held from the first open to the final close
   std::unique_ptr<TSerialLine> FhPort;  // null while no port is open
   int32_t FnProgres = 0;
+  std::string FStep = "port";
+  std::string FMiss;  // why the last command exchange gave no valid reply
 
 private:
   // The thread body: open, wake the logger, RunUpdate, close, final event.

@@ -73,7 +73,8 @@ bool ParseProgressLine(const std::string& line, int32_t& done, int32_t& total) {
 
 void TKECommThread::UpdateViaDfuTool(int32_t index) {
   TFirmware firmware;
-  if (!FSeams.Catalogue->GetFirmware(index, firmware)) throw EZot(cEX_NO_UPDATE);
+  if (!FSeams.Catalogue->GetFirmware(index, firmware)) throw EZot(cEX_NO_UPDATE, "entry " + std::to_string(index) + " is gone");
+  Step("DFU tool");
   // An entry that holds fewer bytes than its package would be read past its end.
   if (firmware.StoredSize < firmware.ImageSize)
     throw std::runtime_error("the entry holds fewer bytes than its package");

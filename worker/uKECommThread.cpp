@@ -6,6 +6,7 @@
 #include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
 #include "worker/uLoggerCommands.h"
+#include "worker/uLoggerReplies.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void TKECommThread::RunUpdate() {
   TBl3FileHeader header;
   const TBootloaderKind* kind = nullptr;
   const int32_t chosen = ChooseEntry(wanted, header, kind);
-  if (ReadInfoOnly) throw EZot(cEX_INFO_ONLY);
+  if (ReadInfoOnly) throw EZot(cEX_INFO_ONLY, "entry " + std::to_string(chosen) + " fits; nothing was written");
   Post(cEV_UPDATE, FCmd);
   (this->*kind->Write)(chosen);
   WaitForRestart(kind->RestartSeconds);
@@ -52,42 +53,47 @@ void TKECommThread::ReadModule(uint8_t selector) {
 }
 
 void TKECommThread::IdentifyLogger() {
+  Step("logger identification");
   SendCommand(true, cIdentifyLogger);
-  const uint16_t loggerClass = MakeWord(FRxBuffer[2], FRxBuffer[3]);
-  const uint16_t loggerVersion = MakeWord(FRxBuffer[4], FRxBuffer[5]);
-  Post(cEV_CLASS, loggerClass);
-  Post(cEV_VERSION, loggerVersion);
-  if (loggerClass != cLoggerClass || loggerVersion < cLowestLoggerVersion) throw EZot(cEX_WRONG_LOGGER);
+  const TLoggerIdentity logger = ReadLoggerIdentity(FRxBuffer.data());
+  Post(cEV_CLASS, logger.Class);
+  Post(cEV_VERSION, logger.Version);
+  if (logger.Class != cLoggerClass || logger.Version < cLowestLoggerVersion)
+    throw EZot(cEX_WRONG_LOGGER, "class " + std::to_string(logger.Class) + " version word " +
+                                     std::to_string(logger.Version) + "; class 26135 from version word 512 expected");
 }
 
 TKECommThread::TUpdateIdentity TKECommThread::ReadUpdateIdentity() {
+  Step("update identity");
   ReadModule(cUpdateIdentity);
-  const TUpdateIdentity wanted{MakeWord(FRxBuffer[2], FRxBuffer[1]),
-                               CheckPlatform(MakeWord(FRxBuffer[4], FRxBuffer[3])),
-                               CheckPrint(MakeWord(FRxBuffer[6], FRxBuffer[5]))};
+  const TModuleReply reply = ReadModuleReply(FRxBuffer.data());
+  const TUpdateIdentity wanted{reply.First, CheckPlatform(reply.Second), CheckPrint(reply.Third)};
   Post(cEV_UPDATE_CLASS, wanted.Class);
   Post(cEV_PLATFORM, wanted.Platform);
   Post(cEV_PRINT, wanted.Print);
-  if (wanted.Class != cWlanUpdateClass && wanted.Class != cWlanProductionClass) throw EZot(cEX_NO_UPDATE);
+  if (wanted.Class != cWlanUpdateClass && wanted.Class != cWlanProductionClass)
+    throw EZot(cEX_NO_UPDATE, "update class " + std::to_string(wanted.Class) + "; 26153 or 26155 expected");
   return wanted;
 }
 
 void TKECommThread::ReadModuleIdentity() {
+  Step("module identity");
   ReadModule(cModuleIdentity);
-  const uint16_t moduleClass = MakeWord(FRxBuffer[2], FRxBuffer[1]);
-  if (moduleClass == 0) {
+  const TModuleReply module = ReadModuleReply(FRxBuffer.data());  // class, version, print
+  if (module.First == 0) {
     Post(cEV_RADIO_UNKNOWN, 0);
     return;
   }
-  Post(cEV_CLASS, moduleClass);
-  Post(cEV_VERSION, MakeWord(FRxBuffer[4], FRxBuffer[3]));
-  Post(cEV_PRINT, CheckPrint(MakeWord(FRxBuffer[6], FRxBuffer[5])));
+  Post(cEV_CLASS, module.First);
+  Post(cEV_VERSION, module.Second);
+  Post(cEV_PRINT, CheckPrint(module.Third));
   ReadModule(cModulePlatform);
-  Post(cEV_PLATFORM, CheckPlatform(MakeWord(FRxBuffer[2], FRxBuffer[1])));
+  Post(cEV_PLATFORM, CheckPlatform(ReadModuleReply(FRxBuffer.data()).First));
 }
 
 int32_t TKECommThread::ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader& header,
                                    const TBootloaderKind*& kind) {
+  Step("choice of firmware");
   const TCatalogue& catalogue = *FSeams.Catalogue;
   const bool fileEntryOnly = SelectedFirmware == 0;
   const int32_t first = fileEntryOnly ? 0 : 1;
@@ -106,10 +112,12 @@ int32_t TKECommThread::ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader
       return index;
     }
   }
-  throw EZot(cEX_NO_UPDATE);
+  throw EZot(cEX_NO_UPDATE, "no entry fits update class " + std::to_string(wanted.Class) + ", platform " +
+                                std::to_string(wanted.Platform) + ", print " + std::to_string(wanted.Print));
 }
 
 void TKECommThread::WaitForRestart(int seconds) {
+  Step("restart wait");
   FSeams.Events->PostRestartWait(seconds);
   for (int second = 0; second < seconds; ++second) {
     if (CancelRequested) throw EZot(cEX_CANCELLED);
@@ -118,13 +126,18 @@ void TKECommThread::WaitForRestart(int seconds) {
 }
 
 void TKECommThread::VerifyModule(const TBl3FileHeader& written) {
+  Step("verification");
   ReopenPort(cCommandBaud);
   ReadModule(cModuleIdentity);
-  const uint16_t newClass = MakeWord(FRxBuffer[2], FRxBuffer[1]);
-  const uint16_t newVersion = MakeWord(FRxBuffer[4], FRxBuffer[3]);
+  const TModuleReply module = ReadModuleReply(FRxBuffer.data());
+  const uint16_t newClass = module.First;
+  const uint16_t newVersion = module.Second;
   Post(cEV_CLASS, newClass);
   Post(cEV_VERSION, newVersion);
   const uint16_t expectedVersion =
       MakeWord(static_cast<uint8_t>(written.zot_verH), static_cast<uint8_t>(written.zot_verL));
-  if (newClass != written.zot_class || newVersion != expectedVersion) throw EZot(cEX_UPDATE_FAILED);
+  if (newClass != written.zot_class || newVersion != expectedVersion)
+    throw EZot(cEX_UPDATE_FAILED, "class " + std::to_string(newClass) + " version word " + std::to_string(newVersion) +
+                                      "; class " + std::to_string(written.zot_class) + " version word " +
+                                      std::to_string(expectedVersion) + " expected");
 }

@@ -73,6 +73,9 @@ protected:
   void FlashBegin(uint32_t imageSize, uint32_t storedSize);
   void FlashWrite(uint32_t offset, uint32_t length, const uint8_t* block);
   void FlashEnd();
+  // Where a request's data goes; the request of that length sent, and its answer taken.
+  uint8_t* RequestData();
+  void SendRequest(std::size_t length);
   void FlashAnswer();
 
   // Kind 5: the DFU tool runs on the port.

@@ -30,13 +30,17 @@ constexpr bool IsFinalEvent(int code) {
 // One posted event. A text travels with its event: a slot read later could
 // already hold the next line.
 struct TWorkerEvent {
-  TWorkerEvent(int code, int32_t value, std::string text = {})
-      : Code(code), Value(value), Text(std::move(text)) {}
+  TWorkerEvent(int code, int32_t value, std::string text = {}, std::string step = {})
+      : Code(code), Value(value), Text(std::move(text)), Step(std::move(step)) {}
   int Code;
   int32_t Value;
-  // cEV_TEXT: the line to show. cEV_ERROR: what the failure was, where the
-  // worker knows more than the code (see CauseIsForPeople); else empty.
+  // cEV_TEXT: the line to show. cEV_ERROR, cEV_REPEAT: what went wrong, what
+  // was expected and what was seen, where the worker knows more than the
+  // code; else empty.
   std::string Text;
+  // cEV_ERROR, cEV_REPEAT: the step of the run that failed ("module
+  // identity", "block 17 of 473", "restart wait" ...).
+  std::string Step;
   bool operator==(const TWorkerEvent&) const = default;
 };
 
