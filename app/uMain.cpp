@@ -303,8 +303,9 @@ void TfrmMain::AddReport(const QString& text) {
 
 // On disk before the result is shown; a record that cannot be written is
 // said in the report, the result stands.
-void TfrmMain::RecordRun(const char* result, int32_t error, const QString& text) {
-  const std::string problem = FRecorder.Finish(result, error, text.toStdString(), *FCatalogue, SelectedFirmware);
+void TfrmMain::RecordRun(const char* result, int32_t error, const QString& text, const std::string& cause) {
+  const std::string problem =
+      FRecorder.Finish(result, error, text.toStdString(), cause, *FCatalogue, SelectedFirmware);
   if (!problem.empty()) AddReport(Q("The run was not recorded: " + problem));
 }
 
@@ -338,7 +339,7 @@ void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
       const QString text = Q(DoneText(*FCatalogue, SelectedFirmware));
       AddReport(text);
       SetStatusText(text);
-      RecordRun("done", 0, text);
+      RecordRun("done", 0, text, {});
       ShowInfoMessage(text);
       break;
     }
@@ -349,7 +350,7 @@ void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
       if (CauseIsForPeople(value) && !event.Text.empty()) AddReport(Q(event.Text));
       AddReport(text);
       SetStatusText(text);
-      RecordRun("error", value, text);
+      RecordRun("error", value, text, FailureDetail(event.Step, event.Text));
       ShowInfoMessage(text);
       break;
     }

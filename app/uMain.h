@@ -41,7 +41,7 @@ public:
   void WMWorkerEvent(const TWorkerEvent& event);
   void WMDeviceChange();
   void FillPortBox();
-  void RecordRun(const char* result, int32_t error, const QString& text);
+  void RecordRun(const char* result, int32_t error, const QString& text, const std::string& cause);
   void cbxPortChoose(int index);
 
   void btnProgClick();

@@ -67,7 +67,7 @@ int TCliRun::Run() {
         const std::string text = DoneText(catalogue, SelectedFirmware);
         JsonEvent(*event, text);
         FPercent = 100;
-        return Finish("done", 0, InterruptCount ? cExitInterrupted : 0, text);
+        return Finish("done", 0, InterruptCount ? cExitInterrupted : 0, text, {}, {});
       }
       case cEV_ERROR: {
         const std::string text = ErrorText(event->Value, FOptions.Port);
@@ -75,16 +75,17 @@ int TCliRun::Run() {
         std::string cause = CauseIsForPeople(event->Value) ? event->Text : "";
         if (event->Value == cEX_PORT_NOT_READY && cause.empty()) cause = DescribePortProblem(FOptions.Port);
         if (event->Value != 0 && !cause.empty()) Report(cause);
-        if (FOptions.Trace && cause.empty() && !event->Text.empty()) Report("Detail: " + event->Text);
+        const std::string detail = FailureDetail(event->Step, cause.empty() ? event->Text : cause);
+        if (FOptions.Trace && cause.empty()) Report("Detail: " + detail);
         const int status = InterruptCount ? cExitInterrupted : event->Value == 0 ? cExitNoCode : event->Value;
-        return Finish("error", event->Value, status, text, cause);
+        return Finish("error", event->Value, status, text, cause, detail);
       }
       case cEV_REPEAT: {
         JsonEvent(*event, std::string(cRepeatText));
         Report(cRepeatText);
         if (FRepeats >= FOptions.MaxRepeats || InterruptCount) {
           return Finish("error", cEX_NO_ANSWER, InterruptCount ? cExitInterrupted : cExitNoAnswer,
-                        "Aborted because the logger does not answer!");
+                        "Aborted because the logger does not answer!", {}, FailureDetail(event->Step, event->Text));
         }
         ++FRepeats;
         StartAgainAfterRepeatWait(*FSeams.Clock, [&] { StartProcess(event->Value); });
@@ -103,16 +104,17 @@ int TCliRun::Run() {
 }
 
 int TCliRun::Finish(const char* result, int32_t error, int exitStatus, const std::string& text,
-                    const std::string& cause) {
+                    const std::string& cause, const std::string& detail) {
   Report(text);
   ClearStatus();
   // On disk before the result is shown.
-  const std::string notRecorded = FRecorder.Finish(result, error, text, *FSeams.Catalogue, SelectedFirmware);
+  const std::string notRecorded =
+      FRecorder.Finish(result, error, text, detail, *FSeams.Catalogue, SelectedFirmware);
   if (!notRecorded.empty()) std::cerr << "zot-update-cli: the run was not recorded: " << notRecorded << std::endl;
   if (FOptions.Json) {
     std::cout << "{\"ms\": " << Ms() << ", \"result\": \"" << result << "\", \"error\": " << error
               << ", \"exit\": " << exitStatus << ", \"text\": " << JsonString(text);
-    if (!cause.empty()) std::cout << ", \"cause\": " << JsonString(cause);
+    if (!detail.empty()) std::cout << ", \"cause\": " << JsonString(detail);
     std::cout << "}" << std::endl;
   } else {
     std::cout << text << std::endl;

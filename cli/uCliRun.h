@@ -34,8 +34,10 @@ public:
 
 private:
   void StartProcess(int32_t cmd);
-  int Finish(const char* result, int32_t error, int exitStatus, const std::string& text,
-             const std::string& cause = {});
+  // cause: what a person is told besides text; detail: where the run
+  // stopped and why, for the JSON result and the record.
+  int Finish(const char* result, int32_t error, int exitStatus, const std::string& text, const std::string& cause,
+             const std::string& detail);
   void Report(const std::string& text);
   void JsonEvent(const TWorkerEvent& event, const std::optional<std::string>& text);
   void DrawStatus();

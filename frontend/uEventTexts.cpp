@@ -76,6 +76,11 @@ bool CauseIsForPeople(int32_t errorCode) {
   return errorCode == 0 || errorCode == cEX_PORT_NOT_READY || errorCode == cEX_PORT_IO;
 }
 
+std::string FailureDetail(const std::string& step, const std::string& why) {
+  if (step.empty() || why.empty()) return step + why;
+  return step + ": " + why;
+}
+
 std::string ErrorText(int32_t errorCode, const std::string& portText) {
   switch (errorCode) {
     case cEX_PORT_NOT_READY:

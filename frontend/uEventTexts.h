@@ -34,5 +34,9 @@ std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware);
 // under --trace at most.
 bool CauseIsForPeople(int32_t errorCode);
 
+// Where a failed run stopped and why, for whoever looks closer (--trace,
+// the JSON result, the record): "block 17 of 473: status 12; 10 expected".
+std::string FailureDetail(const std::string& step, const std::string& why);
+
 // The text of a failed run; portText is what the port box held.
 std::string ErrorText(int32_t errorCode, const std::string& portText);

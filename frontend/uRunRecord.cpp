@@ -99,8 +99,8 @@ void TRunRecorder::Event(const TWorkerEvent& event) {
 void TRunRecorder::Report(const std::string& line) { FReport.Add(SafeText(line)); }
 
 std::string TRunRecorder::RecordLine(const std::string& result, int32_t error, const std::string& text,
-                                     const TCatalogue& catalogue, int32_t selectedFirmware,
-                                     const std::string& reportName) const {
+                                     const std::string& cause, const TCatalogue& catalogue,
+                                     int32_t selectedFirmware, const std::string& reportName) const {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartSteady).count();
   char duration[32];
@@ -113,11 +113,12 @@ std::string TRunRecorder::RecordLine(const std::string& result, int32_t error, c
          ", \"module_after\": " + IdentityJson(FIdentity[2].Class, FIdentity[2].Version) +
          ", \"firmware\": " + FirmwareJson(catalogue, selectedFirmware) + ", \"result\": " + JsonString(result) +
          ", \"error\": " + std::to_string(error) + ", \"text\": " + JsonString(text) +
-         ", \"report\": " + JsonString(reportName) + "}\n";
+         ", \"cause\": " + (cause.empty() ? "null" : JsonString(cause)) + ", \"report\": " + JsonString(reportName) +
+         "}\n";
 }
 
 std::string TRunRecorder::Finish(const std::string& result, int32_t error, const std::string& text,
-                                 const TCatalogue& catalogue, int32_t selectedFirmware) {
+                                 const std::string& cause, const TCatalogue& catalogue, int32_t selectedFirmware) {
   if (FFile.empty()) return {};
   std::string report;
   for (const auto& line : FReport.Lines()) report += line + "\n";
@@ -129,7 +130,7 @@ std::string TRunRecorder::Finish(const std::string& result, int32_t error, const
       return "cannot write " + FFile.string() + ": not a regular file";
     const std::string reportName = WriteReport(report);
     try {
-      AppendWhole(FFile, RecordLine(result, error, text, catalogue, selectedFirmware, reportName));
+      AppendWhole(FFile, RecordLine(result, error, text, cause, catalogue, selectedFirmware, reportName));
     } catch (...) {
       fs::remove(FFile.parent_path() / reportName, ignored);  // no report without its record
       throw;

@@ -26,16 +26,17 @@ public:
   // Every worker event and every report line, as they come.
   void Event(const TWorkerEvent& event);
   void Report(const std::string& line);
-  // The record of the run that ends with this result ("done" or "error"),
-  // written whole; why it could not be written, or empty.
-  std::string Finish(const std::string& result, int32_t error, const std::string& text, const TCatalogue& catalogue,
-                     int32_t selectedFirmware);
+  // The record of the run that ends with this result ("done" or "error")
+  // and, for a failure, where it stopped and why (cause), written whole;
+  // why it could not be written, or empty.
+  std::string Finish(const std::string& result, int32_t error, const std::string& text, const std::string& cause,
+                     const TCatalogue& catalogue, int32_t selectedFirmware);
 
 private:
   struct TIdentity {
     std::optional<int32_t> Class, Version;
   };
-  std::string RecordLine(const std::string& result, int32_t error, const std::string& text,
+  std::string RecordLine(const std::string& result, int32_t error, const std::string& text, const std::string& cause,
                          const TCatalogue& catalogue, int32_t selectedFirmware, const std::string& reportName) const;
   // Writes the report under a name of its own; that name.
   std::string WriteReport(const std::string& report) const;

@@ -15,6 +15,7 @@ struct TFault {
   const char* Name;
   std::vector<std::string> SimOptions;
   int Exit;
+  const char* Cause;  // the start of the result's cause: where the run stopped, and why
   bool LineVanishes = false;
 };
 
@@ -44,6 +45,7 @@ TEST_P(FaultMatrix, EndsWithOneClearResultAndLeavesNothingBehind) {
   EXPECT_EQ(run.Exit, fault.Exit) << run.Err;
   EXPECT_EQ(Count(run.Out, "\"result\": "), 1u);
   EXPECT_NE(run.Out.rfind("\"exit\": " + std::to_string(fault.Exit)), std::string::npos);
+  EXPECT_NE(run.Out.rfind(", \"cause\": \"" + std::string(fault.Cause)), std::string::npos) << run.Out;
   EXPECT_TRUE(std::filesystem::is_empty(temp)) << "left in the temporary folder";
   EXPECT_TRUE(HoldsOneRecord(records / "runs.jsonl", "error", fault.Exit));
   // Waiting is blocking: the updater's CPU stays idle while it waits out its limits.
@@ -62,28 +64,41 @@ TEST_P(FaultMatrix, EndsWithOneClearResultAndLeavesNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, FaultMatrix,
     ::testing::Values(
-        TFault{"LoggerSilent", {"--fault", "silent"}, 30},
-        TFault{"LoggerWrongCrc", {"--fault", "bad-crc"}, 30},
-        TFault{"LoggerShortReplies", {"--fault", "short-reply"}, 30},
-        TFault{"LoggerRefuses", {"--fault", "refuse"}, 41},
-        TFault{"LoggerOfAnotherClass", {"--logger-class", "26136"}, 40},
-        TFault{"LoggerVersion511", {"--logger-version", "511"}, 40},
-        TFault{"NoUpdateForTheModule", {"--update-class", "26154"}, 47},
-        TFault{"NoPowerOnFrame", {"--fault", "no-por"}, 100},
-        TFault{"PowerOnOfAnotherType", {"--fault", "por-type"}, 102},
-        TFault{"PowerOnTooShort", {"--fault", "por-short"}, 102},
-        TFault{"PowerOnFlagClear", {"--fault", "por-flag"}, 102},
-        TFault{"LongFrameFirst", {"--fault", "long-first"}, 102},
-        TFault{"AnswerErrorAtBlock3", {"--fault", "status11@block:3"}, 103},
-        TFault{"RejectedBegin", {"--fault", "status12@begin"}, 104},
-        TFault{"SilentAtBlock5", {"--fault", "silent@block:5"}, 100},
-        TFault{"ChatterInsteadOfAnAnswer", {"--fault", "chatter@block:3"}, 100},
-        TFault{"BadChecksumAtEnd", {"--fault", "bad-crc@end"}, 101},
-        TFault{"LineVanishesAtPowerOn", {"--fault", "vanish@por"}, 11, true},
-        TFault{"LineVanishesMidBlocks", {"--fault", "vanish@block:200"}, 11, true},
-        TFault{"LineVanishesAtEnd", {"--fault", "vanish@end"}, 11, true},
-        TFault{"DamagedBlock", {"--fault", "corrupt@block:2"}, 45},
-        TFault{"ModuleKeepsOldFirmware", {"--fault", "keep-old"}, 45}),
+        TFault{"LoggerSilent", {"--fault", "silent"}, 30,
+               "logger identification: no valid reply to command 1 in 5 attempts; "
+               "the last: 0 of 8 bytes came within 208 ms"},
+        TFault{"LoggerWrongCrc", {"--fault", "bad-crc"}, 30,
+               "logger identification: no valid reply to command 1 in 5 attempts; "
+               "the last: the reply's checksum did not match"},
+        TFault{"LoggerShortReplies", {"--fault", "short-reply"}, 30,
+               "logger identification: no valid reply to command 1 in 5 attempts; "
+               "the last: 7 of 8 bytes came within 208 ms"},
+        TFault{"LoggerRefuses", {"--fault", "refuse"}, 41, "logger identification: the logger refused command 1"},
+        TFault{"LoggerOfAnotherClass", {"--logger-class", "26136"}, 40,
+               "logger identification: class 26136 version word 517; class 26135 from version word 512 expected"},
+        TFault{"LoggerVersion511", {"--logger-version", "511"}, 40,
+               "logger identification: class 26135 version word 511;"},
+        TFault{"NoUpdateForTheModule", {"--update-class", "26154"}, 47,
+               "update identity: update class 26154; 26153 or 26155 expected"},
+        TFault{"NoPowerOnFrame", {"--fault", "no-por"}, 100, "power-on frame: no answer in 10"},
+        TFault{"PowerOnOfAnotherType", {"--fault", "por-type"}, 102, "power-on frame: a frame of type "},
+        TFault{"PowerOnTooShort", {"--fault", "por-short"}, 102, "power-on frame: "},
+        TFault{"PowerOnFlagClear", {"--fault", "por-flag"}, 102, "power-on frame: its ready flag is clear"},
+        TFault{"LongFrameFirst", {"--fault", "long-first"}, 102,
+               "power-on frame: a frame of type 15 came; type 1 expected"},
+        TFault{"AnswerErrorAtBlock3", {"--fault", "status11@block:3"}, 103, "block 3 of 473: status 11 (answer error)"},
+        TFault{"RejectedBegin", {"--fault", "status12@begin"}, 104, "begin: status 12; 10 expected"},
+        TFault{"SilentAtBlock5", {"--fault", "silent@block:5"}, 100, "block 5 of 473: no answer in 10"},
+        TFault{"ChatterInsteadOfAnAnswer", {"--fault", "chatter@block:3"}, 100, "block 3 of 473: no answer in 10"},
+        TFault{"BadChecksumAtEnd", {"--fault", "bad-crc@end"}, 101, "end: a long frame of "},
+        TFault{"LineVanishesAtPowerOn", {"--fault", "vanish@por"}, 11,
+               "power-on frame: reading a frame failed: the line has gone", true},
+        TFault{"LineVanishesMidBlocks", {"--fault", "vanish@block:200"}, 11, "block 200 of 473: ", true},
+        TFault{"LineVanishesAtEnd", {"--fault", "vanish@end"}, 11, "end: ", true},
+        TFault{"DamagedBlock", {"--fault", "corrupt@block:2"}, 45,
+               "verification: class 26153 version word 261; class 26153 version word 266 expected"},
+        TFault{"ModuleKeepsOldFirmware", {"--fault", "keep-old"}, 45,
+               "verification: class 26153 version word 261; class 26153 version word 266 expected"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -41,7 +41,8 @@ TEST_F(RunRecord, ARunOfWholeIdentityAndItsReport) {
                                 TWorkerEvent{cEV_VERSION, 0x010A}})
     recorder.Event(e);
   recorder.Report("12-00-31 -> Update WLAN LM-153 V1.10 succesfully completed.");
-  ASSERT_EQ(recorder.Finish("done", 0, "Update WLAN LM-153 V1.10 succesfully completed.", *BuiltInCatalogue(), 1), "");
+  ASSERT_EQ(recorder.Finish("done", 0, "Update WLAN LM-153 V1.10 succesfully completed.", "", *BuiltInCatalogue(), 1),
+            "");
 
   const std::string record = ReadAll(FDir / "runs.jsonl");
   ASSERT_EQ(std::count(record.begin(), record.end(), '\n'), 1) << record;
@@ -51,7 +52,7 @@ TEST_F(RunRecord, ARunOfWholeIdentityAndItsReport) {
       R"("logger": \{"class": 26135, "version": 517\}, "module_before": \{"class": 26153, "version": 261\}, )"
       R"("module_after": \{"class": 26153, "version": 266\}, )"
       R"("firmware": \{"name": "WLAN LM-153", "version": "1.10", "bootloader": 4, "sha256": "[0-9a-f]{64}"\}, )"
-      R"("result": "done", "error": 0, "text": "Update WLAN LM-153 V1.10 succesfully completed.", )"
+      R"("result": "done", "error": 0, "text": "Update WLAN LM-153 V1.10 succesfully completed.", "cause": null, )"
       R"re("report": "(runs/\d{8}T\d{6}Z-dev_ttyUSB7\.log)"\}
 )re");
   std::smatch match;
@@ -66,22 +67,25 @@ TEST_F(RunRecord, ARunThatEndsEarlyRecordsWhatItKnew) {
   recorder.Start("COM5");
   recorder.Event({cEV_CLASS, 26136});
   ASSERT_EQ(recorder.Finish("error", 40, "Aborted because no update is available for this logger!",
+                            "logger identification: class 26136 version word 517; class 26135 from version word 512 "
+                            "expected",
                             *BuiltInCatalogue(), -1),
             "");
   const std::string record = ReadAll(FDir / "runs.jsonl");
   for (const char* part : {R"("logger": {"class": 26136, "version": null})", R"("module_before": null)",
-                           R"("firmware": null)", R"("result": "error", "error": 40)", "-COM5.log"})
+                           R"("firmware": null)", R"("result": "error", "error": 40)",
+                           R"("cause": "logger identification: class 26136 version word 517)", "-COM5.log"})
     EXPECT_NE(record.find(part), std::string::npos) << part << " in " << record;
 }
 
 TEST_F(RunRecord, NoFileNoRecordAndAFolderInTheWaySaysWhy) {
   TRunRecorder none({}, "zot-update-cli");
   none.Start("x");
-  EXPECT_EQ(none.Finish("done", 0, "", *BuiltInCatalogue(), 1), "");
+  EXPECT_EQ(none.Finish("done", 0, "", "", *BuiltInCatalogue(), 1), "");
   fs::create_directories(FDir / "runs.jsonl");  // a folder where the file should be
   TRunRecorder blocked(FDir / "runs.jsonl", "zot-update-cli");
   blocked.Start("x");
-  EXPECT_NE(blocked.Finish("done", 0, "", *BuiltInCatalogue(), 1).find("runs.jsonl"), std::string::npos);
+  EXPECT_NE(blocked.Finish("done", 0, "", "", *BuiltInCatalogue(), 1).find("runs.jsonl"), std::string::npos);
 }
 
 TEST_F(RunRecord, TwoRunsOnOnePortWithinASecondKeepAReportEach) {
@@ -90,7 +94,7 @@ TEST_F(RunRecord, TwoRunsOnOnePortWithinASecondKeepAReportEach) {
     TRunRecorder recorder(FDir / "runs.jsonl", "zot-update-cli");
     recorder.Start("ttyUSB0");
     recorder.Report(line);
-    ASSERT_EQ(recorder.Finish("error", 10, "", *BuiltInCatalogue(), -1), "");
+    ASSERT_EQ(recorder.Finish("error", 10, "", "", *BuiltInCatalogue(), -1), "");
   }
   std::ifstream in(FDir / "runs.jsonl");
   const std::regex report(R"re("report": "([^"]+)")re");
@@ -114,7 +118,7 @@ TEST_F(RunRecord, AReportStaysBoundedAndShowsControlBytes) {
   const std::string line(1000, 'x');
   const int lines = 4000;
   for (int n = 0; n < lines; ++n) recorder.Report(line + std::to_string(n));
-  ASSERT_EQ(recorder.Finish("error", 0, "", *BuiltInCatalogue(), -1), "");
+  ASSERT_EQ(recorder.Finish("error", 0, "", "", *BuiltInCatalogue(), -1), "");
   std::ifstream in(FDir / "runs.jsonl");
   std::string record;
   std::getline(in, record);
