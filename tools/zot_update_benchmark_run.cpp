@@ -1,7 +1,7 @@
-// zot-update-bench-run: the desktop program's window and start-up, with the
-// Update button pressed at once and the result closed; for zot-bench.
+// zot-update-benchmark-run: the desktop program's window and start-up, with the
+// Update button pressed at once and the result closed; for zot-benchmark.
 //
-//   zot-update-bench-run port:NAME
+//   zot-update-benchmark-run port:NAME
 #include <QApplication>
 #include <QTimer>
 

@@ -1,7 +1,7 @@
-// zot-bench: whole updates of the built-in firmware against the simulator,
+// zot-benchmark: whole updates of the built-in firmware against the simulator,
 // measured. Prints one table; asserts nothing.
 //
-//   zot-bench BUILD_DIR [WINDOWS_BUILD_DIR WINE_RUN]
+//   zot-benchmark BUILD_DIR [WINDOWS_BUILD_DIR WINE_RUN]
 //
 // With a Windows build, its CLI also runs a paced update under Wine (through
 // the wine-run script, in the Windows build's prefix) on a COM port linked
@@ -219,11 +219,11 @@ TRun MeasureUnderWine(const std::string& build, const std::string& windowsBuild,
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 4) {
-    std::cerr << "usage: zot-bench BUILD_DIR [WINDOWS_BUILD_DIR WINE_RUN]\n";
+    std::cerr << "usage: zot-benchmark BUILD_DIR [WINDOWS_BUILD_DIR WINE_RUN]\n";
     return 64;
   }
   const std::string build = argv[1];
-  char dirTemplate[] = "/tmp/zot-bench-XXXXXX";
+  char dirTemplate[] = "/tmp/zot-benchmark-XXXXXX";
   const std::string dir = mkdtemp(dirTemplate);
   const std::vector<std::string> cli{build + "/cli/zot-update-cli", "--port", dir + "/tty", "--yes", "--trace"};
 
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
 
   std::printf("Running the desktop program's update (offscreen)...\n");
   sim = StartSimulator(build, dir, false);
-  const TRun gui = Measure({build + "/tools/zot-update-bench-run", "port:" + dir + "/tty"}, dir,
+  const TRun gui = Measure({build + "/tools/zot-update-benchmark-run", "port:" + dir + "/tty"}, dir,
                            {"QT_QPA_PLATFORM=offscreen"});
   kill(sim, SIGTERM);
   waitpid(sim, nullptr, 0);
