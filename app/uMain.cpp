@@ -15,7 +15,6 @@
 #include "app/uDesktopProgress.h"
 #include "app/uPortWatch.h"
 #include "firmware/uFirmwareInfo.h"
-#include "frontend/uEventTexts.h"
 #include "frontend/uFrontEndGlobals.h"
 #include "frontend/uOptions.h"
 #include "frontend/uPortChoice.h"
@@ -27,7 +26,6 @@
 #include "windows/uMessageWindow.h"
 #include "windows/uReportWindow.h"
 #include "windows/uScale.h"
-#include "worker/uCommThread.h"
 #include "worker/uGlobals.h"
 
 const char* const cProgramTitle = "ZOT WiFi-Q8R Firmware Update";
@@ -62,7 +60,7 @@ TfrmMain::TfrmMain(const QStringList& args)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint),
       FEvents(std::make_shared<TQtEventSink>(this)),
-      FCatalogue(BuiltInCatalogue()) {
+      FSession(MachineSeams(FEvents, ProgramResources()), TRunRecorder(DefaultRunRecord(), "zot-update"), View()) {
   setObjectName("frmMain");
   QFont font("Microsoft Sans Serif");
   font.setPixelSize(Scaled(14, cDesignDpi));
@@ -222,11 +220,7 @@ void TfrmMain::SetApplicationTitle(const QString& title) {
   setWindowIconText(title);  // the task-bar caption; the window's caption stays
 }
 
-void TfrmMain::StartProcess(int cmd) {
-  const QString start = Q(StartText(cbxPort->currentText().toStdString()));
-  AddReport(start);
-  SetStatusText(start);
-  ReadInfoOnly = chkReadInfoOnly->isChecked();
+void TfrmMain::StartProcess() {
   ProgressBar1->setValue(0);
   btnProg->setEnabled(false);
   btnFile->setEnabled(false);
@@ -234,9 +228,7 @@ void TfrmMain::StartProcess(int cmd) {
   btnCancel->show();
   cbxPort->setEnabled(false);
   if (!QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::WaitCursor);
-  CancelRequested = false;
   FCommThread = true;
-  CommThreadClass(MachineSeams(FEvents, ProgramResources()), cmd, FPort.toLocal8Bit().toStdString());
 }
 
 void TfrmMain::ProcessFinished() {
@@ -257,7 +249,6 @@ void TfrmMain::PrepareRun(const QString& fileName) {
   // An unreadable description file is not reported: the run uses the built-in entries.
   PrepareRunFirmware(fileName.toLocal8Bit().toStdString(), ignored);
   FPort = cbxPort->currentText();
-  FRecorder.Start(FPort.toStdString());
 }
 
 void TfrmMain::btnProgClick() {
@@ -267,7 +258,7 @@ void TfrmMain::btnProgClick() {
   else if (FileMode == 0) go = Ask("Do you save your measurements ?\r\nDo you really continue without saving ?");
   if (!go) return;
   PrepareRun("");
-  StartProcess(0);
+  FSession.Start(FPort.toLocal8Bit().toStdString());
 }
 
 void TfrmMain::btnFileClick() {
@@ -275,7 +266,7 @@ void TfrmMain::btnFileClick() {
   const QString file = ChooseFile();
   if (file.isEmpty()) return;
   PrepareRun(file);
-  StartProcess(0);
+  FSession.Start(FPort.toLocal8Bit().toStdString());
 }
 
 void TfrmMain::btnCancelClick() { CancelRequested = true; }
@@ -296,18 +287,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
   qApp->quit();
 }
 
-void TfrmMain::AddReport(const QString& text) {
-  FRecorder.Report(ReportLine(text.toStdString(), std::time(nullptr)));
-  if (frmProtocol) frmProtocol->Add(text);
-}
-
-// On disk before the result is shown; a record that cannot be written is
-// said in the report, the result stands.
-void TfrmMain::RecordRun(const char* result, int32_t error, const QString& text, const std::string& cause) {
-  const std::string problem =
-      FRecorder.Finish(result, error, text.toStdString(), cause, *FCatalogue, SelectedFirmware);
-  if (!problem.empty()) AddReport(Q("The run was not recorded: " + problem));
-}
+void TfrmMain::AddReport(const QString& text) { FSession.Report(text.toStdString()); }
 
 void TfrmMain::ShowInfoMessage(const QString& text) {
   if (frmMessage) {
@@ -328,57 +308,39 @@ bool TfrmMain::event(QEvent* e) {
   return QMainWindow::event(e);
 }
 
-void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
-  const int code = event.Code;
-  const int32_t value = event.Value;
-  FRecorder.Event(event);
-  switch (code) {
-    case cEV_DONE: {
-      ProgressBar1->setValue(100);
-      ProcessFinished();
-      const QString text = Q(DoneText(*FCatalogue, SelectedFirmware));
-      AddReport(text);
-      SetStatusText(text);
-      RecordRun("done", 0, text, {});
-      ShowInfoMessage(text);
-      break;
-    }
-    case cEV_ERROR: {
-      ProcessFinished();
-      QApplication::beep();
-      const QString text = Q(ErrorText(value, cbxPort->currentText().toStdString()));
-      if (CauseIsForPeople(value) && !event.Text.empty()) AddReport(Q(event.Text));
-      AddReport(text);
-      SetStatusText(text);
-      RecordRun("error", value, text, FailureDetail(event.Step, event.Text));
-      ShowInfoMessage(text);
-      break;
-    }
-    case cEV_REPEAT:
-      RepeatRun(value);
-      break;
-    default: {
-      const auto text = EventReportText(event, *FCatalogue, SelectedFirmware);
-      if (!text) return;  // not an event of the worker's
-      // Bytes from the device or the tool: one character per byte.
-      AddReport(code == cEV_TEXT ? QString::fromLatin1(text->data(), static_cast<qsizetype>(text->size()))
-                                 : Q(*text));
-      if (code == cEV_PROGRESS) {
-        ProgressBar1->setValue(value);
-        SetApplicationTitle(QString("%1%").arg(ProgressBar1->value()));
-        PublishProgress(this, ProgressBar1->value());
-      } else if (code == cEV_UPDATE) {
-        SetStatusText(Q(*text));
-      }
-    }
-  }
+void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) { FSession.OnEvent(event); }
+
+TRunView TfrmMain::View() {
+  TRunView view;
+  view.Starting = [this] { StartProcess(); };
+  view.Report = [this](const std::string& text, std::time_t, bool fromDevice) { ShowReportLine(text, fromDevice); };
+  view.Status = [this](const std::string& text) { SetStatusText(Q(text)); };
+  view.Progress = [this](int32_t percent) { ShowProgress(percent); };
+  view.Cause = [this](const std::string& cause, int32_t) { AddReport(Q(cause)); };
+  view.Finished = [this](const TRunResult& result) { ShowResult(result); };
+  return view;
 }
 
-void TfrmMain::RepeatRun(int32_t cmd) {
-  SetStatusText(cRepeatText);
-  AddReport(cRepeatText);
-  // The window handles nothing meanwhile.
-  StartAgainAfterRepeatWait(*SystemClock(), [&] { StartProcess(cmd); });
+// Bytes from the device or the tool: one character per byte.
+void TfrmMain::ShowReportLine(const std::string& text, bool fromDevice) {
+  if (frmProtocol)
+    frmProtocol->Add(fromDevice ? QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())) : Q(text));
+}
+
+void TfrmMain::ShowProgress(int32_t percent) {
+  ProgressBar1->setValue(percent);
+  SetApplicationTitle(QString("%1%").arg(ProgressBar1->value()));
+  PublishProgress(this, ProgressBar1->value());
+}
+
+// The record is on disk before the result is shown; a record that cannot
+// be written is said in the report, the result stands.
+void TfrmMain::ShowResult(const TRunResult& result) {
+  if (result.Result == "done") ProgressBar1->setValue(100);
+  ProcessFinished();
+  if (result.Result != "done") QApplication::beep();
+  if (!result.NotRecorded.empty()) AddReport(Q("The run was not recorded: " + result.NotRecorded));
+  ShowInfoMessage(Q(result.Text));
 }
 
 void TfrmMain::menInfoFirmwareClick() {

@@ -12,7 +12,7 @@
 
 #include "app/uQtEventSink.h"
 #include "firmware/uFirmware.h"
-#include "frontend/uRunRecord.h"
+#include "frontend/uRunSession.h"
 #include "platform/uPortList.h"
 
 class TfrmProtocol;
@@ -33,7 +33,8 @@ public:
 
   void SetStatusText(const QString& text);
   QString StatusText() const;
-  void StartProcess(int cmd);
+  // The controls in their running state; the run's session starts the worker.
+  void StartProcess();
   void ProcessFinished();
   void PrepareRun(const QString& fileName);
   void AddReport(const QString& text);
@@ -41,7 +42,6 @@ public:
   void WMWorkerEvent(const TWorkerEvent& event);
   void WMDeviceChange();
   void FillPortBox();
-  void RecordRun(const char* result, int32_t error, const QString& text, const std::string& cause);
   void cbxPortChoose(int index);
 
   void btnProgClick();
@@ -88,7 +88,11 @@ private:
   void FormCreate(const QStringList& args);
   void ApplicationEvents1Idle();
   void SetApplicationTitle(const QString& title);
-  void RepeatRun(int32_t cmd);
+  // What the run's session hands the window to show.
+  TRunView View();
+  void ShowReportLine(const std::string& text, bool fromDevice);
+  void ShowProgress(int32_t percent);
+  void ShowResult(const TRunResult& result);
 
   QString FPort;
   QString FOfferedPort;  // from port:NAME
@@ -97,8 +101,7 @@ private:
   QLabel* FStatusLabel;
   QString FOpenFolder;
   std::shared_ptr<TQtEventSink> FEvents;
-  std::shared_ptr<const TCatalogue> FCatalogue;
-  TRunRecorder FRecorder{DefaultRunRecord(), "zot-update"};
+  TRunSession FSession;
   TfrmProtocol* frmProtocol = nullptr;
   TfrmMessage* frmMessage = nullptr;
   TfrmInfo* frmInfo = nullptr;

@@ -9,10 +9,7 @@
 #include "frontend/uSafeText.h"
 #include "platform/uLeaveNow.h"
 #include "platform/uPortCheck.h"
-#include "worker/uCommThread.h"
 #include "frontend/uEventTexts.h"
-#include "frontend/uRunControl.h"
-#include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
 
 std::atomic<int> InterruptCount{0};
@@ -30,106 +27,74 @@ namespace {
 
 constexpr auto cPoll = std::chrono::milliseconds(200);
 constexpr int cBarWidth = 40;
-constexpr int cExitNoAnswer = 30;
 constexpr int cExitNoCode = 1;
 
 }  // namespace
 
 TCliRun::TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::shared_ptr<TQueueSink> events,
                  TRunRecorder recorder)
-    : FOptions(options), FSeams(seams), FEvents(std::move(events)), FRecorder(std::move(recorder)),
-      FTerminal(ErrorIsTerminal()),
-      FEraseSequence(FTerminal && ErrorTakesEraseSequence()) {}
+    : FOptions(options), FEvents(std::move(events)), FSession(seams, std::move(recorder), View()),
+      FTerminal(ErrorIsTerminal()), FEraseSequence(FTerminal && ErrorTakesEraseSequence()) {
+  FSession.MaxRepeats = options.MaxRepeats;
+  FSession.Interrupted = [] { return InterruptCount > 0; };
+  FSession.DescribePort = [](const std::string& port) { return DescribePortProblem(port); };
+}
 
 long long TCliRun::Ms() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
 }
 
-void TCliRun::StartProcess(int32_t cmd) {
-  Report(StartText(FOptions.Port));
-  CancelRequested = false;
-  CommThreadClass(FSeams, cmd, FOptions.Port);
+// Report lines on standard output (beside JSON on standard error), every
+// event as JSON, the cause of a held or lost port as a report line, the
+// failure's detail under --trace.
+TRunView TCliRun::View() {
+  TRunView view;
+  view.Report = [this](const std::string& text, std::time_t when, bool) { Print(text, when); };
+  view.Progress = [this](int32_t percent) { FPercent = percent; };
+  view.Event = [this](const TWorkerEvent& event, const std::optional<std::string>& text) { JsonEvent(event, text); };
+  // Code 0 says nothing a person can act on: its cause follows the result.
+  view.Cause = [this](const std::string& cause, int32_t errorCode) {
+    if (errorCode != 0) FSession.Report(cause);
+  };
+  view.Detail = [this](const std::string& detail) {
+    if (FOptions.Trace) FSession.Report("Detail: " + detail);
+  };
+  view.Finished = [this](const TRunResult& result) { ShowResult(result); };
+  return view;
 }
 
 int TCliRun::Run() {
-  FRecorder.Start(FOptions.Port);
-  StartProcess(0);
+  FSession.Start(FOptions.Port);
   for (;;) {
     const auto event = FEvents->Next(cPoll);
-    if (!event) {
-      DrawStatus();
-      continue;
-    }
-    const TCatalogue& catalogue = *FSeams.Catalogue;
-    FRecorder.Event(*event);
-    switch (event->Code) {
-      case cEV_DONE: {
-        const std::string text = DoneText(catalogue, SelectedFirmware);
-        JsonEvent(*event, text);
-        FPercent = 100;
-        return Finish("done", 0, InterruptCount ? cExitInterrupted : 0, text, {}, {});
-      }
-      case cEV_ERROR: {
-        const std::string text = ErrorText(event->Value, FOptions.Port);
-        JsonEvent(*event, text);
-        std::string cause = CauseIsForPeople(event->Value) ? event->Text : "";
-        if (event->Value == cEX_PORT_NOT_READY && cause.empty()) cause = DescribePortProblem(FOptions.Port);
-        if (event->Value != 0 && !cause.empty()) Report(cause);
-        const std::string detail = FailureDetail(event->Step, cause.empty() ? event->Text : cause);
-        if (FOptions.Trace && cause.empty()) Report("Detail: " + detail);
-        const int status = InterruptCount ? cExitInterrupted : event->Value == 0 ? cExitNoCode : event->Value;
-        return Finish("error", event->Value, status, text, cause, detail);
-      }
-      case cEV_REPEAT: {
-        JsonEvent(*event, std::string(cRepeatText));
-        Report(cRepeatText);
-        if (FRepeats >= FOptions.MaxRepeats || InterruptCount) {
-          return Finish("error", cEX_NO_ANSWER, InterruptCount ? cExitInterrupted : cExitNoAnswer,
-                        "Aborted because the logger does not answer!", {}, FailureDetail(event->Step, event->Text));
-        }
-        ++FRepeats;
-        StartAgainAfterRepeatWait(*FSeams.Clock, [&] { StartProcess(event->Value); });
-        break;
-      }
-      default: {
-        const auto text = EventReportText(*event, catalogue, SelectedFirmware);
-        JsonEvent(*event, text);
-        if (!text) break;
-        Report(*text);
-        if (event->Code == cEV_PROGRESS) FPercent = event->Value;
-        DrawStatus();
-      }
-    }
+    if (event && FSession.OnEvent(*event)) return FExitStatus;
+    DrawStatus();
   }
 }
 
-int TCliRun::Finish(const char* result, int32_t error, int exitStatus, const std::string& text,
-                    const std::string& cause, const std::string& detail) {
-  Report(text);
+void TCliRun::ShowResult(const TRunResult& result) {
+  const bool done = result.Result == "done";
+  if (done) FPercent = 100;
   ClearStatus();
-  // On disk before the result is shown.
-  const std::string notRecorded =
-      FRecorder.Finish(result, error, text, detail, *FSeams.Catalogue, SelectedFirmware);
-  if (!notRecorded.empty()) std::cerr << "zot-update-cli: the run was not recorded: " << notRecorded << std::endl;
+  if (!result.NotRecorded.empty())
+    std::cerr << "zot-update-cli: the run was not recorded: " << result.NotRecorded << std::endl;
+  FExitStatus = InterruptCount ? cExitInterrupted : done ? 0 : result.Error == 0 ? cExitNoCode : result.Error;
   if (FOptions.Json) {
-    std::cout << "{\"ms\": " << Ms() << ", \"result\": \"" << result << "\", \"error\": " << error
-              << ", \"exit\": " << exitStatus << ", \"text\": " << JsonString(text);
-    if (!detail.empty()) std::cout << ", \"cause\": " << JsonString(detail);
+    std::cout << "{\"ms\": " << Ms() << ", \"result\": \"" << result.Result << "\", \"error\": " << result.Error
+              << ", \"exit\": " << FExitStatus << ", \"text\": " << JsonString(result.Text);
+    if (!result.Detail.empty()) std::cout << ", \"cause\": " << JsonString(result.Detail);
     std::cout << "}" << std::endl;
   } else {
-    std::cout << text << std::endl;
+    std::cout << result.Text << std::endl;
     // The window's "Fatal Exception" says nothing a person can act on.
-    if (error == 0 && !cause.empty()) std::cout << SafeText(cause) << std::endl;
+    if (result.Error == 0 && !result.Cause.empty()) std::cout << SafeText(result.Cause) << std::endl;
   }
-  return exitStatus;
 }
 
-void TCliRun::Report(const std::string& text) {
+void TCliRun::Print(const std::string& text, std::time_t when) {
   ClearStatus();
-  const std::string line = ReportLine(text, std::time(nullptr));
-  FRecorder.Report(line);
   std::ostream& out = FOptions.Json ? std::cerr : std::cout;
-  out << SafeText(line) << std::endl;
+  out << SafeText(ReportLine(text, when)) << std::endl;
 }
 
 void TCliRun::JsonEvent(const TWorkerEvent& event, const std::optional<std::string>& text) {

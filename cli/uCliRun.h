@@ -10,6 +10,7 @@
 #include "cli/uCliOptions.h"
 #include "cli/uQueueSink.h"
 #include "frontend/uRunRecord.h"
+#include "frontend/uRunSession.h"
 #include "worker/uWorkerSeams.h"
 
 // Ctrl-C presses so far.
@@ -33,25 +34,21 @@ public:
   int Run();
 
 private:
-  void StartProcess(int32_t cmd);
-  // cause: what a person is told besides text; detail: where the run
-  // stopped and why, for the JSON result and the record.
-  int Finish(const char* result, int32_t error, int exitStatus, const std::string& text, const std::string& cause,
-             const std::string& detail);
-  void Report(const std::string& text);
+  TRunView View();
+  void ShowResult(const TRunResult& result);
+  void Print(const std::string& text, std::time_t when);
   void JsonEvent(const TWorkerEvent& event, const std::optional<std::string>& text);
   void DrawStatus();
   void ClearStatus();
   long long Ms() const;
 
   const TCliOptions& FOptions;
-  TWorkerSeams FSeams;
   std::shared_ptr<TQueueSink> FEvents;
-  TRunRecorder FRecorder;
+  TRunSession FSession;
   bool FTerminal;
   bool FEraseSequence;
   std::size_t FStatusWidth = 0;  // of the status line drawn last
-  int FRepeats = 0;
   int FPercent = -1;
+  int FExitStatus = 0;
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 };

@@ -1,0 +1,99 @@
+#include "frontend/uRunSession.h"
+
+#include "frontend/uEventTexts.h"
+#include "frontend/uRunControl.h"
+#include "worker/uCommThread.h"
+#include "worker/uExceptions1V0.h"
+#include "worker/uGlobals.h"
+
+namespace {
+
+const char* const cNoAnswerText = "Aborted because the logger does not answer!";
+
+template <class TCallback, class... TArgs>
+void Call(const TCallback& callback, TArgs&&... args) {
+  if (callback) callback(std::forward<TArgs>(args)...);
+}
+
+}  // namespace
+
+TRunSession::TRunSession(TWorkerSeams seams, TRunRecorder recorder, TRunView view)
+    : FSeams(std::move(seams)), FRecorder(std::move(recorder)), FView(std::move(view)) {}
+
+void TRunSession::Start(const std::string& port) {
+  FPort = port;
+  FRepeats = 0;
+  FRecorder.Start(port);
+  StartWorker(0);
+}
+
+void TRunSession::StartWorker(int32_t cmd) {
+  Call(FView.Starting);
+  const std::string start = StartText(FPort);
+  Report(start);
+  Call(FView.Status, start);
+  CancelRequested = false;
+  CommThreadClass(FSeams, cmd, FPort);
+}
+
+void TRunSession::Report(const std::string& text, bool fromDevice) {
+  const std::time_t now = std::time(nullptr);
+  FRecorder.Report(ReportLine(text, now));
+  Call(FView.Report, text, now, fromDevice);
+}
+
+bool TRunSession::OnEvent(const TWorkerEvent& event) {
+  const TCatalogue& catalogue = *FSeams.Catalogue;
+  FRecorder.Event(event);
+  switch (event.Code) {
+    case cEV_DONE: {
+      const std::string text = DoneText(catalogue, SelectedFirmware);
+      Call(FView.Event, event, text);
+      Finish({"done", 0, text, {}, {}, {}});
+      return true;
+    }
+    case cEV_ERROR: {
+      const std::string text = ErrorText(event.Value, FPort);
+      Call(FView.Event, event, text);
+      std::string cause = CauseIsForPeople(event.Value) ? event.Text : "";
+      if (event.Value == cEX_PORT_NOT_READY && cause.empty() && DescribePort) cause = DescribePort(FPort);
+      const std::string detail = FailureDetail(event.Step, cause.empty() ? event.Text : cause);
+      if (!cause.empty()) Call(FView.Cause, cause, event.Value);
+      else Call(FView.Detail, detail);
+      Finish({"error", event.Value, text, cause, detail, {}});
+      return true;
+    }
+    case cEV_REPEAT: {
+      Call(FView.Event, event, std::string(cRepeatText));
+      Call(FView.Status, std::string(cRepeatText));
+      Report(cRepeatText);
+      if ((MaxRepeats && FRepeats >= *MaxRepeats) || (Interrupted && Interrupted())) {
+        Finish({"error", cEX_NO_ANSWER, cNoAnswerText, {}, FailureDetail(event.Step, event.Text), {}});
+        return true;
+      }
+      ++FRepeats;
+      const int32_t cmd = event.Value;
+      StartAgainAfterRepeatWait(*FSeams.Clock, [&] { StartWorker(cmd); });
+      return false;
+    }
+    default: {
+      const auto text = EventReportText(event, catalogue, SelectedFirmware);
+      Call(FView.Event, event, text);
+      if (!text) return false;  // not an event of the worker's
+      Report(*text, event.Code == cEV_TEXT);
+      if (event.Code == cEV_PROGRESS) Call(FView.Progress, event.Value);
+      else if (event.Code == cEV_UPDATE) Call(FView.Status, *text);
+      return false;
+    }
+  }
+}
+
+// The final text in the report and the status, then the record on disk,
+// then the result shown.
+void TRunSession::Finish(TRunResult result) {
+  Report(result.Text);
+  Call(FView.Status, result.Text);
+  result.NotRecorded =
+      FRecorder.Finish(result.Result, result.Error, result.Text, result.Detail, *FSeams.Catalogue, SelectedFirmware);
+  Call(FView.Finished, result);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// One update run as both front ends run it: started on a port, fed the
+// worker's events, started again when the logger stopped answering,
+// recorded, finished. What it decides reaches the front end through the
+// view's callbacks; the front end only shows it.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "frontend/uRunRecord.h"
+#include "worker/uWorkerSeams.h"
+
+// How a run ended.
+struct TRunResult {
+  std::string Result;       // "done" or "error"
+  int32_t Error = 0;        // the error code; 0 when done
+  std::string Text;         // the final text: the message window's, the CLI's last line
+  std::string Cause;        // what a person is told besides (held port, unplugged logger ...), or empty
+  std::string Detail;       // where the run stopped and why, for the JSON result and the record
+  std::string NotRecorded;  // why the record could not be written, or empty
+};
+
+// What a front end shows of a run; a callback left empty shows nothing.
+struct TRunView {
+  // A worker is about to start: the first one of a run, or again after a repeat.
+  std::function<void()> Starting;
+  // A report line, stamped when; fromDevice: bytes of the device or the tool.
+  std::function<void(const std::string& text, std::time_t when, bool fromDevice)> Report;
+  std::function<void(const std::string& text)> Status;
+  std::function<void(int32_t percent)> Progress;
+  // Every worker event with the text a person is shown for it, if any.
+  std::function<void(const TWorkerEvent& event, const std::optional<std::string>& text)> Event;
+  // Before the final text of a failure: its cause for a person, and where
+  // the run stopped (the view may add either to the report).
+  std::function<void(const std::string& cause, int32_t errorCode)> Cause;
+  std::function<void(const std::string& detail)> Detail;
+  // The run has ended and its record is written.
+  std::function<void(const TRunResult& result)> Finished;
+};
+
+class TRunSession {
+public:
+  TRunSession(TWorkerSeams seams, TRunRecorder recorder, TRunView view);
+
+  // At most this many restarts after the logger stopped answering (none: no
+  // limit), and no restart once Interrupted says so.
+  std::optional<int> MaxRepeats;
+  std::function<bool()> Interrupted;
+  // Why a port cannot be opened, where the worker could not tell.
+  std::function<std::string(const std::string& port)> DescribePort;
+
+  // A new run on the port: its record begins, its first worker starts.
+  void Start(const std::string& port);
+  // One event of the worker; true when it ended the run.
+  bool OnEvent(const TWorkerEvent& event);
+  // A report line of the front end's own, kept in the run's report too.
+  void Report(const std::string& text, bool fromDevice = false);
+
+private:
+  void StartWorker(int32_t cmd);
+  void Finish(TRunResult result);
+
+  TWorkerSeams FSeams;
+  TRunRecorder FRecorder;
+  TRunView FView;
+  std::string FPort;
+  int FRepeats = 0;
+};

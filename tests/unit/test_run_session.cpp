@@ -1,0 +1,175 @@
+// One run as both front ends run it, on the virtual clock: what the view is
+// handed for each outcome, the restarts, and the one record a run leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frontend/uRunSession.h"
+#include "tests/support/uTestFolder.h"
+#include "tests/support/uVirtualClock.h"
+#include "frontend/uRunControl.h"
+#include "worker/uCommThread.h"
+#include "worker/uExceptions1V0.h"
+#include "worker/uGlobals.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TStart {
+  int32_t Cmd;
+  std::string Port;
+};
+std::vector<TStart> Starts;
+
+void FakeWorker(const TWorkerSeams&, int32_t cmd, const std::string& port) { Starts.push_back({cmd, port}); }
+
+class RunSession : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetGlobals();
+    Starts.clear();
+    CommThreadClass = &FakeWorker;
+    FDir = TestFolder("run-session");
+    fs::remove_all(FDir);
+    TWorkerSeams seams;
+    seams.Clock = Clock;
+    seams.Catalogue = BuiltInCatalogue();
+    TRunView view;
+    view.Starting = [this] { Shown.push_back("starting"); };
+    view.Report = [this](const std::string& text, std::time_t, bool fromDevice) {
+      Shown.push_back((fromDevice ? "device: " : "report: ") + text);
+    };
+    view.Status = [this](const std::string& text) { Shown.push_back("status: " + text); };
+    view.Progress = [this](int32_t percent) { Shown.push_back("progress: " + std::to_string(percent)); };
+    view.Cause = [this](const std::string& cause, int32_t code) {
+      Shown.push_back("cause " + std::to_string(code) + ": " + cause);
+    };
+    view.Detail = [this](const std::string& detail) { Shown.push_back("detail: " + detail); };
+    view.Finished = [this](const TRunResult& result) { Results.push_back(result); };
+    Session = std::make_unique<TRunSession>(seams, TRunRecorder(FDir / "runs.jsonl", "test"), view);
+  }
+  void TearDown() override {
+    fs::remove_all(FDir);
+    CommThreadClass = nullptr;
+    ResetGlobals();
+  }
+
+  // The run's records as their "result" and "error" fields.
+  std::vector<std::string> Records() const {
+    std::ifstream in(FDir / "runs.jsonl");
+    std::vector<std::string> records;
+    for (std::string line; std::getline(in, line);) {
+      const auto result = line.find("\"result\": ");
+      records.push_back(line.substr(result, line.find(", \"text\"") - result));
+    }
+    return records;
+  }
+
+  std::shared_ptr<TVirtualClock> Clock = std::make_shared<TVirtualClock>();
+  std::unique_ptr<TRunSession> Session;
+  std::vector<std::string> Shown;
+  std::vector<TRunResult> Results;
+  fs::path FDir;
+};
+
+TEST_F(RunSession, ASuccessfulRunShowsItsStepsAndEndsWithOneRecord) {
+  Session->Start("ttyUSB0");
+  SelectedFirmware = 1;
+  EXPECT_FALSE(Session->OnEvent({cEV_PROGRESS, 50}));
+  EXPECT_FALSE(Session->OnEvent({cEV_TEXT, 0, "tool says"}));
+  EXPECT_FALSE(Session->OnEvent({cEV_UPDATE, 0}));
+  EXPECT_TRUE(Session->OnEvent({cEV_DONE, 0}));
+  const std::string done = "Update WLAN LM-153 V1.10 succesfully completed.";
+  EXPECT_EQ(Shown, (std::vector<std::string>{
+                       "starting", "report: Start at serial port \"ttyUSB0\"", "status: Start at serial port \"ttyUSB0\"",
+                       "report: Progress 50%", "progress: 50", "device: tool says",
+                       "report: Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0",
+                       "status: Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0", "report: " + done, "status: " + done}));
+  ASSERT_EQ(Results.size(), 1u);
+  EXPECT_EQ(Results[0].Result, "done");
+  EXPECT_EQ(Results[0].Text, done);
+  EXPECT_EQ(Results[0].NotRecorded, "");
+  ASSERT_EQ(Starts.size(), 1u);
+  EXPECT_EQ(Starts[0].Cmd, 0);
+  EXPECT_EQ(Starts[0].Port, "ttyUSB0");
+  EXPECT_EQ(Records(), (std::vector<std::string>{R"("result": "done", "error": 0)"}));
+}
+
+// A failure's cause goes to a person where there is one; otherwise only its
+// detail, where the run stopped, is handed over. The port's trouble is
+// described when the worker could not say it.
+TEST_F(RunSession, EachFailureHandsOverItsCauseOrItsDetail) {
+  const struct {
+    TWorkerEvent Event;
+    std::string Shown;   // what the view was handed before the final text
+    std::string Detail;  // of the result
+  } cases[] = {
+      {{cEV_ERROR, cEX_PORT_NOT_READY, "held by another", "port"}, "cause 10: held by another", "port: held by another"},
+      {{cEV_ERROR, cEX_PORT_NOT_READY, "", "port"}, "cause 10: no device here", "port: no device here"},
+      {{cEV_ERROR, cEX_PORT_IO, "the line has gone", "block 3 of 473"}, "cause 11: the line has gone",
+       "block 3 of 473: the line has gone"},
+      {{cEV_ERROR, 0, "resource missing", "DFU tool"}, "cause 0: resource missing", "DFU tool: resource missing"},
+      {{cEV_ERROR, cEX_KE_REJECT, "status 12; 10 expected", "begin"}, "detail: begin: status 12; 10 expected",
+       "begin: status 12; 10 expected"},
+      {{cEV_ERROR, cEX_CANCELLED, "", "restart wait"}, "detail: restart wait", "restart wait"},
+  };
+  Session->DescribePort = [](const std::string&) { return std::string("no device here"); };
+  for (const auto& c : cases) {
+    Shown.clear();
+    Results.clear();
+    Session->Start("COM7");
+    Shown.clear();
+    EXPECT_TRUE(Session->OnEvent(c.Event));
+    ASSERT_EQ(Results.size(), 1u);
+    const std::string text = Results[0].Text;
+    EXPECT_EQ(Shown, (std::vector<std::string>{c.Shown, "report: " + text, "status: " + text})) << c.Detail;
+    EXPECT_EQ(Results[0].Result, "error");
+    EXPECT_EQ(Results[0].Error, c.Event.Value);
+    EXPECT_EQ(Results[0].Detail, c.Detail);
+  }
+  EXPECT_EQ(Records().size(), std::size(cases));
+}
+
+TEST_F(RunSession, ALoggerThatStoppedAnsweringIsStartedAgainAfterTheWait) {
+  Session->Start("ttyUSB0");
+  const uint64_t before = Clock->Now();
+  EXPECT_FALSE(Session->OnEvent({cEV_REPEAT, 7, "no valid reply", "logger identification"}));
+  EXPECT_EQ(Clock->Now() - before, cRepeatWaitMs);
+  ASSERT_EQ(Starts.size(), 2u);
+  EXPECT_EQ(Starts[1].Cmd, 7);
+  EXPECT_TRUE(Session->OnEvent({cEV_DONE, 0}));
+  EXPECT_EQ(Records().size(), 1u) << "a repeat belongs to its run";
+}
+
+TEST_F(RunSession, ACancelDuringTheRepeatWaitCarriesOver) {
+  Session->Start("ttyUSB0");
+  Clock->OnSleep = [](uint32_t) { CancelRequested = true; };
+  Session->OnEvent({cEV_REPEAT, 0});
+  EXPECT_EQ(Starts.size(), 2u);
+  EXPECT_TRUE(CancelRequested);
+}
+
+TEST_F(RunSession, RestartsEndWhenUsedUpOrInterrupted) {
+  Session->MaxRepeats = 1;
+  Session->Start("ttyUSB0");
+  EXPECT_FALSE(Session->OnEvent({cEV_REPEAT, 0}));
+  EXPECT_TRUE(Session->OnEvent({cEV_REPEAT, 0, "no valid reply", "logger identification"}));
+  ASSERT_EQ(Results.size(), 1u);
+  EXPECT_EQ(Results[0].Error, cEX_NO_ANSWER);
+  EXPECT_EQ(Results[0].Text, "Aborted because the logger does not answer!");
+  EXPECT_EQ(Results[0].Detail, "logger identification: no valid reply");
+  EXPECT_EQ(Starts.size(), 2u);
+
+  Session->MaxRepeats.reset();
+  Session->Interrupted = [] { return true; };
+  Session->Start("ttyUSB0");
+  EXPECT_TRUE(Session->OnEvent({cEV_REPEAT, 0}));
+  EXPECT_EQ(Starts.size(), 3u) << "an interrupted run was started again";
+  EXPECT_EQ(Records().size(), 2u);
+}
+
+}  // namespace
