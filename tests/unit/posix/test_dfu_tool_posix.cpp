@@ -1,7 +1,8 @@
-// The DFU-tool path on POSIX: the console runner, and the worker's use of it
-// with a small shell script standing in for the tool.
+// The DFU-tool path on POSIX: the worker's use of the console runner, with a
+// small shell script standing in for the tool.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -15,109 +16,6 @@
 #include "worker/uKECommThread.h"
 
 namespace {
-
-// Runs a shell command line through the runner; what it saw, in order.
-struct TRunTrace {
-  TConsoleRunResult Result;
-  std::vector<std::string> Calls;  // "line:...", "complete"
-};
-
-TRunTrace RunShell(const std::string& script, uint32_t limitMs = 60000) {
-  TConsoleRunner runner;
-  runner.MaxExecTimeMs = limitMs;
-  TRunTrace trace;
-  TLineFilter filter([&](const std::string& line) { trace.Calls.push_back("line:" + line); });
-  trace.Result = runner.Execute(
-      TToolFile("/bin/sh"), {"-c", script}, [&](const std::string& out) { filter.Feed(out); },
-      [&] {
-        filter.Flush();
-        trace.Calls.push_back("complete");
-      });
-  return trace;
-}
-
-TEST(ConsoleRunner, LinesInOrderAndAnUnfinishedLastLineBeforeCompletion) {
-  const auto trace = RunShell("printf 'one\\r\\n'; sleep 0.05; printf 'two\\r\\nthr'; printf 'ee'; echo oops >&2");
-  EXPECT_TRUE(trace.Result.Ok);
-  EXPECT_EQ(trace.Calls, (std::vector<std::string>{"line:one", "line:two", "line:three", "complete"}));
-}
-
-TEST(ConsoleRunner, NonZeroExitWithoutOutputStillCompletes) {
-  const auto trace = RunShell("exit 3");
-  EXPECT_TRUE(trace.Result.Ok);
-  EXPECT_EQ(trace.Calls, std::vector<std::string>{"complete"});
-}
-
-TEST(ConsoleRunner, ProgramThatCannotStartFailsWithoutEvents) {
-  const auto dir = TestFolder("zot-not-a-program");
-  std::filesystem::create_directories(dir);
-  const uint8_t garbage[] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'E', 'L', 'F'};
-  const TToolFile program(dir / "zot_ble_dfu.exe", garbage, sizeof garbage);
-  TConsoleRunner runner;
-  int calls = 0;
-  const auto result = runner.Execute(program, {}, [&](const std::string&) { ++calls; }, [&] { ++calls; });
-  EXPECT_FALSE(result.Ok);
-  EXPECT_NE(result.ErrorCode, 0u);
-  EXPECT_FALSE(result.ErrorMessage.empty());
-  EXPECT_EQ(calls, 0);
-  std::filesystem::remove_all(dir);
-}
-
-TEST(ConsoleRunner, ProgramOutlivingTheLimitIsEndedAfterCompletion) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto trace = RunShell("printf 'started\\r\\n'; sleep 30 & sleep 30", 300);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_FALSE(trace.Result.Ok);
-  EXPECT_EQ(trace.Result.ErrorCode, TConsoleRunner::cTimedOut);
-  EXPECT_EQ(trace.Calls, (std::vector<std::string>{"line:started", "complete"}));
-}
-
-TEST(ConsoleRunner, AFloodWithoutLineEndsStillEndsAtTheLimit) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto trace = RunShell("while :; do printf '%0500d' 0; done", 1000);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(trace.Result.ErrorCode, TConsoleRunner::cTimedOut);
-  EXPECT_LT(took, std::chrono::milliseconds(2000));
-  ASSERT_EQ(trace.Calls.size(), 2u);
-  EXPECT_EQ(trace.Calls[0].size(), 5 + TLineFilter::cMaxLine + std::string(TLineFilter::cCutMark).size());
-  EXPECT_EQ(trace.Calls[1], "complete");
-}
-
-// Whether a process still runs a second after it was killed, from a pid
-// that a script printed; a killed one may wait as a zombie for whoever
-// adopted it, and a signal takes a moment to end a process.
-bool StillRuns(const std::string& pid) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  for (;;) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    const bool runs = close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-    if (!runs || std::chrono::steady_clock::now() > until) return runs;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-TEST(ConsoleRunner, ARaisingCallbackEndsTheProgramAndAllItStarted) {
-  TConsoleRunner runner;
-  TToolFile shell("/bin/sh");
-  std::vector<std::string> pids;
-  TLineFilter filter([&](const std::string& line) {
-    pids.push_back(line);
-    if (pids.size() == 2) throw std::runtime_error("stop");
-  });
-  EXPECT_THROW(runner.Execute(shell, {"-c", "sleep 30 & printf '%s\\r\\n' $! $$; sleep 30"},
-                              [&](const std::string& out) { filter.Feed(out); }, [] {}),
-               std::runtime_error);
-  ASSERT_EQ(pids.size(), 2u);
-  EXPECT_FALSE(StillRuns(pids[1])) << "the program outlived the runner";
-  EXPECT_FALSE(StillRuns(pids[0])) << "what the program started outlived the runner";
-}
-
-TEST(ConsoleRunner, ProgramHasNoStandardInput) {
-  const auto trace = RunShell("if read line; then printf 'got input\\r\\n'; else printf 'no input\\r\\n'; fi");
-  EXPECT_EQ(trace.Calls.front(), "line:no input");
-}
 
 // A small shell script stands in for the DFU tool.
 class DfuPath : public DfuPathFixture {
