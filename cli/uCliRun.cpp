@@ -44,9 +44,9 @@ long long TCliRun::Ms() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
 }
 
-// Report lines on standard output (beside JSON on standard error), every
-// event as JSON, the cause of a held or lost port as a report line, the
-// failure's detail under --trace.
+// Report lines on standard output (on standard error when JSON takes
+// standard output), every event as JSON, the cause of a held or lost port as
+// a report line, the failure's detail under --trace.
 TRunView TCliRun::View() {
   TRunView view;
   view.Report = [this](const std::string& text, std::time_t when, bool) { Print(text, when); };
