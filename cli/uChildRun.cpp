@@ -3,9 +3,9 @@
 #include <iostream>
 #include <regex>
 
-#include "frontend/uSafeText.h"
 #include "frontend/uJson.h"
 #include "frontend/uPortChoice.h"
+#include "frontend/uSafeText.h"
 
 namespace {
 
