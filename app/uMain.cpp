@@ -221,6 +221,7 @@ void TfrmMain::SetApplicationTitle(const QString& title) {
 }
 
 void TfrmMain::StartProcess() {
+  ReadInfoOnly = chkReadInfoOnly->isChecked();
   ProgressBar1->setValue(0);
   btnProg->setEnabled(false);
   btnFile->setEnabled(false);

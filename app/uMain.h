@@ -33,7 +33,8 @@ public:
 
   void SetStatusText(const QString& text);
   QString StatusText() const;
-  // The controls in their running state; the run's session starts the worker.
+  // The controls in their running state and "Read info only" taken; the
+  // run's session starts the worker.
   void StartProcess();
   void ProcessFinished();
   void PrepareRun(const QString& fileName);

@@ -41,7 +41,7 @@ public:
   std::string Result = "error";
   int Error = 1;
   int Exit = 1;
-  std::string Text = "ended without a result";
+  std::string Text;
 
 private:
   void OnOutputLine(const std::string& line);

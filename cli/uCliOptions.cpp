@@ -148,11 +148,11 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
       inlineValue = option.substr(equals + 1);
       option.resize(equals);
     }
-    const TCliOption* spec = FindOption(option);
-    if (!spec) throw ECliUsage("unknown option '" + option + "' (see --help)");
-    if (!spec->TakesValue) {
+    const TCliOption* known = FindOption(option);
+    if (!known) throw ECliUsage("unknown option '" + option + "' (see --help)");
+    if (!known->TakesValue) {
       if (inlineValue) throw ECliUsage(option + " takes no value");
-      spec->Set(options, {});
+      known->Set(options, {});
       continue;
     }
     // An empty value would quietly mean something else (every adapter
@@ -162,7 +162,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
       throw ECliUsage(option + " needs a value");
     const std::string value = inlineValue ? *inlineValue : args[++i];
     if (value.empty()) throw ECliUsage(option + " needs a value, not an empty one");
-    spec->Set(options, value);
+    known->Set(options, value);
   }
   const bool listing = options.ListPorts || options.ListFirmware || options.Help || options.Version;
   if (!options.Ports.empty()) options.Port = options.Ports.front();

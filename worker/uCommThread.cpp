@@ -67,7 +67,7 @@ void TCommThread::Execute() {
   }
   ClosePort();
   FPortClaim.reset();
-  FSeams.Events->Post({finalCode, finalValue, cause, finalCode == cEV_DONE ? std::string() : FStep});
+  Post(finalCode, finalValue, cause, finalCode == cEV_DONE ? std::string() : FStep);
 }
 
 void TCommThread::SendCommand(bool readReply, uint8_t command, const std::array<uint8_t, 6>& args) {
@@ -137,8 +137,8 @@ void TCommThread::CheckClaimedDevice() {
   if (FSeams.Ports->Identify(FsPort) != FPortClaim->Device()) throw EZot(cEX_PORT_IO, DeviceReplacedText(FsPort));
 }
 
-void TCommThread::Post(int code, int32_t value, std::string text) {
-  FSeams.Events->Post({code, value, std::move(text)});
+void TCommThread::Post(int code, int32_t value, std::string text, std::string step) {
+  FSeams.Events->Post({code, value, std::move(text), std::move(step)});
 }
 
 void TCommThread::PostToolText(const std::string& text) {

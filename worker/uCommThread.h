@@ -63,8 +63,9 @@ protected:
   // Raises cEX_PORT_IO unless the port still leads to the device claimed.
   void CheckClaimedDevice();
 
-  // Every event of the worker goes out here; text is the event's own text.
-  void Post(int code, int32_t value, std::string text = {});
+  // Every event of the worker goes out here; text is the event's own text,
+  // step where a failed run stopped.
+  void Post(int code, int32_t value, std::string text = {}, std::string step = {});
   // The step the run is in, for the final event of a run that fails there.
   void Step(std::string step) { FStep = std::move(step); }
   void PostToolText(const std::string& text);

@@ -516,6 +516,19 @@ private slots:
     QTRY_VERIFY(Protocol()->isVisible());
   }
 
+  // What the box says when Update is pressed is what the worker reads.
+  void readInfoOnlyIsTakenWhenTheRunStarts() {
+    SetMarker("8916");
+    Open();
+    for (const bool checked : {true, false}) {
+      FMain->chkReadInfoOnly->setChecked(checked);
+      FMain->btnProg->click();
+      QCOMPARE(Starts.size(), checked ? 1u : 2u);
+      QCOMPARE(ReadInfoOnly.load(), checked);
+      CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_ERROR, cEX_INFO_ONLY}); });
+    }
+  }
+
   void statusShowsFWithMf() {
     Open({"mf:+"});
     QCOMPARE(FMain->StatusText(), QString("F"));
