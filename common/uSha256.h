@@ -1,6 +1,6 @@
 #pragma once
-// SHA-256 from the system's own cryptography: OpenSSL on POSIX, CNG on
-// Windows.
+// SHA-256 (FIPS 180-4), in plain C++: a system library for it would cost
+// every run more memory at start than the whole update uses.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,6 @@
 // stream of exactly 484,241 bytes. Deterministic: the same bytes every run.
 //
 //   make-firmware-release OUTPUT.zlib [IMAGE.bin]
-#include <openssl/sha.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "common/uSha256.h"
 
 namespace {
 
@@ -106,9 +107,8 @@ TBytes MakeImage() {
   }
   while (image.size() % 16 != 15) image.push_back(0);
   image.push_back(checksum);
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(image.data(), image.size(), digest);
-  image.insert(image.end(), digest, digest + SHA256_DIGEST_LENGTH);
+  const TSha256 digest = Sha256(image.data(), image.size());
+  image.insert(image.end(), digest.begin(), digest.end());
   while (image.size() < cImageSize) image.push_back(0xFF);  // flash padding
   return image;
 }
