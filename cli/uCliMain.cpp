@@ -75,7 +75,7 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
     return cExitUsage;
   }
   if (options.Help) {
-    std::cout << cCliHelp;
+    std::cout << CliHelp();
     return 0;
   }
   if (options.Version) {

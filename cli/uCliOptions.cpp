@@ -2,58 +2,119 @@
 
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 
-const char* const cCliHelp = R"(Usage: zot-update-cli --port PORT [OPTIONS]
-       zot-update-cli --port PORT --port PORT ... | --all [OPTIONS]
+namespace {
+
+int Count(const std::string& text, const std::string& option) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 0 || value > 1000)
+    throw ECliUsage(option + ": '" + text + "' is not a count from 0 to 1000");
+  return static_cast<int>(value);
+}
+
+using TGiven = std::vector<std::string>;
+
+TGiven Flag(const char* name, bool set) { return set ? TGiven{name} : TGiven{}; }
+TGiven Value(const char* name, const std::string& value) { return value.empty() ? TGiven{} : TGiven{name, value}; }
+
+// Every option: how it is written, what --help says of it, how it is set,
+// and how a run for one port in a copy of this program (bench and station
+// mode) gets it: passed on as given, or not at all (the parent's own
+// business). --help lists them in this order.
+const std::vector<TCliOption> cOptions = {
+    {"--port", "-p", "PORT",
+     "the logger's serial port: a name (ttyUSB0, COM5), a path (/dev/ttyACM0), serial:SN (the adapter with that "
+     "serial number), usb:PATH (the adapter at that USB path, e.g. 1-1.2) or auto (the one USB serial port present); "
+     "given more than once, bench mode: one update per port side by side, each in a process of its own, shown "
+     "together, with a summary at the end",
+     false, [](TCliOptions& o, const std::string& v) { o.Ports.push_back(v); }, nullptr},
+    {"--all", nullptr, nullptr, "bench mode on every USB serial port present", false,
+     [](TCliOptions& o, const std::string&) { o.All = true; }, nullptr},
+    {"--watch", nullptr, nullptr,
+     "station mode: wait for adapters to be plugged in, update each new one, run it again only after it was "
+     "unplugged; until Ctrl-C (the first stops taking new adapters and lets the runs end, a second cancels them); "
+     "needs --yes",
+     false, [](TCliOptions& o, const std::string&) { o.Watch = true; }, nullptr},
+    {"--port-filter", nullptr, "FILTER",
+     "the adapters that --watch takes: serial:SN, usb:PATH or vid:pid (such as 0403:6001); all without it", false,
+     [](TCliOptions& o, const std::string& v) { o.PortFilter = v; }, nullptr},
+    {"--yes", "-y", nullptr,
+     "answer the question about stored measurements with yes; without it the question is asked on the terminal, "
+     "and the run is refused when there is no terminal",
+     false, [](TCliOptions& o, const std::string&) { o.Yes = true; }, nullptr},
+    {"--json", "-j", nullptr,
+     "JSON lines on standard output, one object per line: the start, each worker event, the result (and in bench "
+     "and station mode a summary); report lines go to standard error; the fields are described in docs/json.md",
+     false, [](TCliOptions& o, const std::string&) { o.Json = true; }, nullptr},
+    {"--quiet", "-q", nullptr,
+     "print only the result line (and errors); with --list-ports only the port names", false,
+     [](TCliOptions& o, const std::string&) { o.Quiet = true; }, nullptr},
+    {"--verbose", "-v", nullptr, "print the failure's detail lines besides: the step that failed and why", false,
+     [](TCliOptions& o, const std::string&) { o.Verbose = true; }, nullptr},
+    {"--max-repeats", nullptr, "N", "restarts after the logger stopped answering (default 10)", false,
+     [](TCliOptions& o, const std::string& v) { o.MaxRepeats = Count(v, "--max-repeats"); },
+     [](const TCliOptions& o) { return TGiven{"--max-repeats", std::to_string(o.MaxRepeats)}; }},
+    {"--trace", nullptr, nullptr, "every frame sent and received, as hex with its time, on standard error", false,
+     [](TCliOptions& o, const std::string&) { o.Trace = true; },
+     [](const TCliOptions& o) { return Flag("--trace", o.Trace); }},
+    {"--record", nullptr, "FILE",
+     "append the run's record to FILE instead of $XDG_STATE_HOME/zot-update/runs.jsonl (by default "
+     "~/.local/state/zot-update/runs.jsonl); the run's report goes to runs/ beside it",
+     false, [](TCliOptions& o, const std::string& v) { o.Record = v; },
+     [](const TCliOptions& o) { return Value("--record", o.Record); }},
+    {"--no-record", nullptr, nullptr, "keep no record of the run", false,
+     [](TCliOptions& o, const std::string&) { o.NoRecord = true; },
+     [](const TCliOptions& o) { return Flag("--no-record", o.NoRecord); }},
+    {"--list-ports", nullptr, nullptr, "list the USB serial ports with their adapters and exit", false,
+     [](TCliOptions& o, const std::string&) { o.ListPorts = true; }, nullptr},
+    {"--check", nullptr, nullptr,
+     "check the port and this program without sending a byte: one line per check, ok or the problem and its fix",
+     false, [](TCliOptions& o, const std::string&) { o.Check = true; }, nullptr},
+    {"--list-firmware", nullptr, nullptr, "list the firmware that this program carries and exit", false,
+     [](TCliOptions& o, const std::string&) { o.ListFirmware = true; }, nullptr},
+    {"--completion", nullptr, "SHELL", "print the completion script for SHELL (bash or zsh) and exit", false,
+     [](TCliOptions& o, const std::string& v) {
+       if (v != "bash" && v != "zsh") throw ECliUsage("--completion: '" + v + "' is not bash or zsh");
+       o.Completion = v;
+     },
+     nullptr},
+    {"--help", "-h", nullptr, "show this text", false, [](TCliOptions& o, const std::string&) { o.Help = true; },
+     nullptr},
+    {"--version", "-V", nullptr, "show the version, its commit and build date, and the firmware carried", false,
+     [](TCliOptions& o, const std::string&) { o.Version = true; }, nullptr},
+    {"--read-info-only", nullptr, nullptr, "identify logger and module, choose the firmware, write nothing", true,
+     [](TCliOptions& o, const std::string&) { o.ReadInfoOnly = true; },
+     [](const TCliOptions& o) { return Flag("--read-info-only", o.ReadInfoOnly); }},
+    {"--no-class-check", nullptr, nullptr, "choose firmware without comparing the module's class", true,
+     [](TCliOptions& o, const std::string&) { o.NoClassCheck = true; },
+     [](const TCliOptions& o) { return Flag("--no-class-check", o.NoClassCheck); }},
+    {"--description", nullptr, "FILE", "check the firmware description FILE instead of the built-in entries", true,
+     [](TCliOptions& o, const std::string& v) { o.Description = v; },
+     [](const TCliOptions& o) { return Value("--description", o.Description); }},
+};
+
+const TCliOption* FindOption(const std::string& name) {
+  for (const auto& option : cOptions)
+    if (name == option.Name || (option.Short && name == option.Short)) return &option;
+  return nullptr;
+}
+
+bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-' && FindOption(arg); }
+
+const char* const cUsage = R"(Usage: zot-update-cli -p PORT [OPTIONS]
+       zot-update-cli -p PORT -p PORT ... | --all [OPTIONS]
        zot-update-cli --watch --yes [--port-filter FILTER] [OPTIONS]
-       zot-update-cli --check --port PORT [--json]
-       zot-update-cli --list-ports [--json] | --list-firmware | --help | --version
+       zot-update-cli --check -p PORT [--json]
+       zot-update-cli --list-ports | --list-firmware [--json] | --help | --version [--json]
 
 Updates the firmware of the WLAN radio module inside a ZOT data logger over a
 serial line, as the desktop program does: report lines on standard output, a
 progress bar on the terminal, and the result as the last line.
+)";
 
-Options (also as --option=value):
-  --port PORT         the logger's serial port: a name (ttyUSB0, COM5), a path
-                      (/dev/ttyACM0), serial:SN (the adapter with that serial
-                      number), usb:PATH (the adapter at that USB path, e.g.
-                      1-1.2) or auto (the one USB serial port present);
-                      given more than once, bench mode: one update per port
-                      side by side, each in a process of its own, shown
-                      together, with a summary at the end
-  --all               bench mode on every USB serial port present
-  --watch             station mode: wait for adapters to be plugged in, update
-                      each new one, run it again only after it was unplugged;
-                      until Ctrl-C (the first stops taking new adapters and
-                      lets the runs end, a second cancels them); needs --yes
-  --port-filter FILTER  the adapters that --watch takes: serial:SN, usb:PATH
-                      or vid:pid (such as 0403:6001); all without it
-  --yes               answer the question about stored measurements with yes;
-                      without it the question is asked on the terminal, and the
-                      run is refused when there is no terminal
-  --json              one JSON object per worker event on standard output, and a
-                      last one with the result; report lines go to standard error
-  --max-repeats N     restarts after the logger stopped answering (default 10)
-  --trace             every frame sent and received, as hex with its time, on
-                      standard error
-  --record FILE       append the run's record to FILE instead of
-                      $XDG_STATE_HOME/zot-update/runs.jsonl (by default
-                      ~/.local/state/zot-update/runs.jsonl); the run's report
-                      goes to runs/ beside it
-  --no-record         keep no record of the run
-  --list-ports        list the USB serial ports with their adapters and exit;
-                      with --json as one JSON array
-  --check             check the port and this program without sending a byte:
-                      one line per check, ok or the problem and its fix
-  --list-firmware     list the firmware that this program carries and exit
-  --help              show this text
-  --version           show the program's version
-
-Internal mode only (see README):
-  --read-info-only    identify logger and module, choose the firmware, write nothing
-  --no-class-check    choose firmware without comparing the module's class
-  --description FILE  check the firmware description FILE instead of the built-in entries
-
+const char* const cExitStatus = R"(
 Exit status (in bench and station mode: 0 when every run succeeded, else 2;
 75 when a station's program file was replaced and it must be started again):
   0        the update was written and verified
@@ -74,69 +135,50 @@ Exit status (in bench and station mode: 0 when every run succeeded, else 2;
 
 Exit status of --check (the first check that fails):
   0        every check passed
-  80       the port is not there
+  80       the port is not there, or is no serial line
   81       this user may not open the port
   82       another process or update holds the port
   83       a system service would take the port over
   84       the built-in firmware is damaged
 )";
 
-namespace {
+constexpr std::size_t cHelpIndent = 24;
+constexpr std::size_t cHelpWidth = 79;
 
-int Count(const std::string& text, const std::string& option) {
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < 0 || value > 1000)
-    throw ECliUsage(option + ": '" + text + "' is not a count from 0 to 1000");
-  return static_cast<int>(value);
-}
-
-using TGiven = std::vector<std::string>;
-
-TGiven Flag(const char* name, bool set) { return set ? TGiven{name} : TGiven{}; }
-TGiven Value(const char* name, const std::string& value) { return value.empty() ? TGiven{} : TGiven{name, value}; }
-
-// Every option: its name, whether it takes a value, how it is set, and how a
-// run for one port in a copy of this program (bench and station mode) gets
-// it: passed on as given, or not at all (the parent's own business).
-const std::vector<TCliOption> cOptions = {
-    {"--port", true, nullptr, [](TCliOptions& o, const std::string& v) { o.Ports.push_back(v); }, nullptr},
-    {"--all", false, nullptr, [](TCliOptions& o, const std::string&) { o.All = true; }, nullptr},
-    {"--watch", false, nullptr, [](TCliOptions& o, const std::string&) { o.Watch = true; }, nullptr},
-    {"--port-filter", true, nullptr, [](TCliOptions& o, const std::string& v) { o.PortFilter = v; }, nullptr},
-    {"--yes", false, nullptr, [](TCliOptions& o, const std::string&) { o.Yes = true; }, nullptr},
-    {"--json", false, nullptr, [](TCliOptions& o, const std::string&) { o.Json = true; }, nullptr},
-    {"--max-repeats", true, nullptr,
-     [](TCliOptions& o, const std::string& v) { o.MaxRepeats = Count(v, "--max-repeats"); },
-     [](const TCliOptions& o) { return TGiven{"--max-repeats", std::to_string(o.MaxRepeats)}; }},
-    {"--trace", false, nullptr, [](TCliOptions& o, const std::string&) { o.Trace = true; },
-     [](const TCliOptions& o) { return Flag("--trace", o.Trace); }},
-    {"--list-ports", false, nullptr, [](TCliOptions& o, const std::string&) { o.ListPorts = true; }, nullptr},
-    {"--check", false, nullptr, [](TCliOptions& o, const std::string&) { o.Check = true; }, nullptr},
-    {"--list-firmware", false, nullptr, [](TCliOptions& o, const std::string&) { o.ListFirmware = true; }, nullptr},
-    {"--record", true, nullptr, [](TCliOptions& o, const std::string& v) { o.Record = v; },
-     [](const TCliOptions& o) { return Value("--record", o.Record); }},
-    {"--no-record", false, nullptr, [](TCliOptions& o, const std::string&) { o.NoRecord = true; },
-     [](const TCliOptions& o) { return Flag("--no-record", o.NoRecord); }},
-    {"--help", false, "-h", [](TCliOptions& o, const std::string&) { o.Help = true; }, nullptr},
-    {"--version", false, nullptr, [](TCliOptions& o, const std::string&) { o.Version = true; }, nullptr},
-    {"--read-info-only", false, nullptr, [](TCliOptions& o, const std::string&) { o.ReadInfoOnly = true; },
-     [](const TCliOptions& o) { return Flag("--read-info-only", o.ReadInfoOnly); }},
-    {"--no-class-check", false, nullptr, [](TCliOptions& o, const std::string&) { o.NoClassCheck = true; },
-     [](const TCliOptions& o) { return Flag("--no-class-check", o.NoClassCheck); }},
-    {"--description", true, nullptr, [](TCliOptions& o, const std::string& v) { o.Description = v; },
-     [](const TCliOptions& o) { return Value("--description", o.Description); }},
-};
-
-const TCliOption* FindOption(const std::string& name) {
-  for (const auto& option : cOptions)
-    if (name == option.Name || (option.Short && name == option.Short)) return &option;
-  return nullptr;
+// "  -p, --port PORT" and its text, wrapped beside it; a long head stands
+// on a line of its own.
+std::string HelpEntry(const TCliOption& option) {
+  std::string head = std::string("  ") + (option.Short ? std::string(option.Short) + ", " : "    ") + option.Name;
+  if (option.Value) head += std::string(" ") + option.Value;
+  const bool headAlone = head.size() + 2 > cHelpIndent;
+  std::string text = headAlone ? head + "\n" : "";
+  std::string line = headAlone ? std::string(cHelpIndent, ' ') : head + std::string(cHelpIndent - head.size(), ' ');
+  int wordsOnLine = 0;
+  std::istringstream words(option.Help);
+  for (std::string word; words >> word; ++wordsOnLine) {
+    if (wordsOnLine > 0 && line.size() + 1 + word.size() > cHelpWidth) {
+      text += line + "\n";
+      line = std::string(cHelpIndent, ' ');
+      wordsOnLine = 0;
+    }
+    line += (wordsOnLine > 0 ? " " : "") + word;
+  }
+  return text + line + "\n";
 }
 
 }  // namespace
 
 const std::vector<TCliOption>& CliOptionTable() { return cOptions; }
+
+std::string CliHelp() {
+  std::string help = std::string(cUsage) + "\nOptions (also as --option=value):\n";
+  for (const auto& option : cOptions)
+    if (!option.Internal) help += HelpEntry(option);
+  help += "\nInternal mode only (see README):\n";
+  for (const auto& option : cOptions)
+    if (option.Internal) help += HelpEntry(option);
+  return help + cExitStatus;
+}
 
 TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
   TCliOptions options;
@@ -150,7 +192,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     }
     const TCliOption* known = FindOption(option);
     if (!known) throw ECliUsage("unknown option '" + option + "' (see --help)");
-    if (!known->TakesValue) {
+    if (!known->TakesValue()) {
       if (inlineValue) throw ECliUsage(option + " takes no value");
       known->Set(options, {});
       continue;
@@ -158,14 +200,16 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
     // An empty value would quietly mean something else (every adapter
     // without a serial number, the built-in firmware), and a value that is
     // itself an option is a value forgotten.
-    if (!inlineValue && (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0))
+    if (!inlineValue && (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0 || LooksLikeOption(args[i + 1])))
       throw ECliUsage(option + " needs a value");
     const std::string value = inlineValue ? *inlineValue : args[++i];
     if (value.empty()) throw ECliUsage(option + " needs a value, not an empty one");
     known->Set(options, value);
   }
-  const bool listing = options.ListPorts || options.ListFirmware || options.Help || options.Version;
+  const bool listing = options.ListPorts || options.ListFirmware || options.Help || options.Version ||
+                       !options.Completion.empty();
   if (!options.Ports.empty()) options.Port = options.Ports.front();
+  if (options.Quiet && options.Verbose) throw ECliUsage("--quiet and --verbose: choose one");
   if (options.Watch && !options.Yes)
     throw ECliUsage("--watch needs --yes: no one is there to answer the question about measurements");
   if (options.Watch && (!options.Ports.empty() || options.All))

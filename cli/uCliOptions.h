@@ -12,6 +12,8 @@ struct TCliOptions {
   std::string PortFilter;          // the adapters that station mode takes
   bool Yes = false;
   bool Json = false;
+  bool Quiet = false;    // the result line and errors only
+  bool Verbose = false;  // the failure's detail lines besides
   int MaxRepeats = 10;
   bool Trace = false;
   bool ListPorts = false;
@@ -19,6 +21,7 @@ struct TCliOptions {
   bool Check = false;
   std::string Record;     // the record of runs; empty: the default one
   bool NoRecord = false;
+  std::string Completion;  // the shell whose completion script to print
   bool Help = false;
   bool Version = false;
   // Functions of internal mode.
@@ -37,21 +40,27 @@ public:
 // Raises ECliUsage with a message that says what is wrong.
 TCliOptions ParseCliOptions(const std::vector<std::string>& args);
 
-// One option of the command line, and how a run for one port in a copy of
-// this program (bench and station mode) gets it.
+// One option of the command line: how it is written, what --help and the
+// shell completion say of it, and how a run for one port in a copy of this
+// program (bench and station mode) gets it.
 struct TCliOption {
   const char* Name;
-  bool TakesValue;
   const char* Short;  // or null
+  const char* Value;  // what its value is called in --help (PORT, N, FILE), or null: a flag
+  const char* Help;
+  bool Internal;      // a function of internal mode
   void (*Set)(TCliOptions& options, const std::string& value);
   // The arguments that pass it on to such a copy, as the parent was given
   // it; null for what is the parent's alone (the ports, the output, the
   // listings). Each copy gets its own --port, --json and --yes besides.
   std::vector<std::string> (*GivenToChild)(const TCliOptions& options);
+
+  bool TakesValue() const { return Value != nullptr; }
 };
 const std::vector<TCliOption>& CliOptionTable();
 
 // The command line of a copy of this program that runs the update on one port.
 std::vector<std::string> ChildArgs(const TCliOptions& options, const std::string& port);
 
-extern const char* const cCliHelp;
+// --help, its options from the table.
+std::string CliHelp();

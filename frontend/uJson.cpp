@@ -37,3 +37,9 @@ std::string JsonString(const std::string& text) {
   }
   return out + "\"";
 }
+
+std::string JsonArray(const std::vector<std::string>& values) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + values[i];
+  return out + "]";
+}

@@ -4,8 +4,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "common/uSha256.h"
-#include "firmware/uNames.h"
+#include "frontend/uFirmwareJson.h"
 #include "frontend/uJson.h"
 #include "frontend/uPortChoice.h"
 #include "frontend/uSafeText.h"
@@ -45,25 +44,10 @@ std::string IdentityJson(const std::optional<int32_t>& classCode, const std::opt
   return "{\"class\": " + number(classCode) + ", \"version\": " + number(version) + "}";
 }
 
-std::string Hex(const TSha256& digest) {
-  std::string hex;
-  for (uint8_t byte : digest) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", byte);
-    hex += pair;
-  }
-  return hex;
-}
-
 std::string FirmwareJson(const TCatalogue& catalogue, int32_t selectedFirmware) {
   TFirmware f;
   if (selectedFirmware < 0 || !catalogue.GetFirmware(selectedFirmware, f)) return "null";
-  const TBl3FileHeader& h = f.Header;
-  const std::string sha256 = f.StoredData ? "\"" + Hex(Sha256(f.StoredData, f.StoredSize)) + "\"" : "null";
-  char version[16];
-  std::snprintf(version, sizeof version, "%d.%.2d", h.zot_verH, h.zot_verL);
-  return "{\"name\": " + JsonString(GetClassText(h.zot_class, h.zot_print)) + ", \"version\": \"" + version +
-         "\", \"bootloader\": " + std::to_string(h.zot_bl) + ", \"sha256\": " + sha256 + "}";
+  return FirmwareJson(f).Json();
 }
 
 }  // namespace
