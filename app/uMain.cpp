@@ -314,7 +314,9 @@ void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) { FSession.OnEvent(event
 TRunView TfrmMain::View() {
   TRunView view;
   view.Starting = [this] { StartProcess(); };
-  view.Report = [this](const std::string& text, std::time_t, bool fromDevice) { ShowReportLine(text, fromDevice); };
+  view.Report = [this](const std::string& text, std::time_t, TReportKind kind) {
+    ShowReportLine(text, kind == TReportKind::Device);
+  };
   view.Status = [this](const std::string& text) { SetStatusText(Q(text)); };
   view.Progress = [this](int32_t percent) { ShowProgress(percent); };
   view.Cause = [this](const std::string& cause, int32_t) { AddReport(Q(cause)); };

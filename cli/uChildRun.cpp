@@ -1,7 +1,8 @@
 #include "cli/uChildRun.h"
 
+#include <nlohmann/json.hpp>
+
 #include <iostream>
-#include <regex>
 
 #include "frontend/uJson.h"
 #include "frontend/uPortChoice.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr int cBarWidth = 20;
+using TJson = nlohmann::json;
 
 // Whole lines taken off the front of what came.
 std::vector<std::string> TakeLines(std::string& pending, const std::string& came) {
@@ -22,30 +23,14 @@ std::vector<std::string> TakeLines(std::string& pending, const std::string& came
   return lines;
 }
 
-// A string field of the child's JSON, undone as far as a person needs it.
-std::string TextField(const std::string& line, const std::string& name) {
-  std::smatch match;
-  if (!std::regex_search(line, match, std::regex("\"" + name + "\": \"((?:[^\"\\\\]|\\\\.)*)\""))) return {};
-  std::string text;
-  const std::string raw = match[1];
-  for (std::size_t i = 0; i < raw.size(); ++i) text += raw[i] == '\\' && i + 1 < raw.size() ? raw[++i] : raw[i];
-  return text;
+std::string TextField(const TJson& object, const char* name) {
+  const auto field = object.find(name);
+  return field != object.end() && field->is_string() ? field->get<std::string>() : std::string();
 }
 
-int NumberField(const std::string& line, const std::string& name, int otherwise) {
-  std::smatch match;
-  if (!std::regex_search(line, match, std::regex("\"" + name + "\": (-?\\d+)"))) return otherwise;
-  return std::stoi(match[1]);
-}
-
-std::string Minutes(long seconds) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
-  return text;
-}
-
-std::string Padded(const std::string& text, std::size_t width) {
-  return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+int NumberField(const TJson& object, const char* name, int otherwise) {
+  const auto field = object.find(name);
+  return field != object.end() && field->is_number_integer() ? field->get<int>() : otherwise;
 }
 
 }  // namespace
@@ -59,69 +44,76 @@ TChildRun::TChildRun(const TCliOptions& options, const std::string& port, const 
   try {
     FChild = std::make_unique<TChildProcess>(OwnProgram(), ChildArgs(options, port));
   } catch (const std::exception& e) {
-    Ended = true;
-    Text = e.what();
+    Text = e.what();  // the run ends at the first look
   }
 }
 
-void TChildRun::OnOutputLine(const std::string& line) {
-  if (line.find("\"event\": \"cEV_PROGRESS\"") != std::string::npos) FPercent = NumberField(line, "value", FPercent);
-  if (line.find("\"result\": ") == std::string::npos) return;
-  FResultSeen = true;
-  Result = TextField(line, "result");
-  Error = NumberField(line, "error", 1);
-  Exit = NumberField(line, "exit", 1);
-  Text = TextField(line, "text");
+void TChildRun::OnOutputLine(const std::string& line, bool json) {
+  const TJson object = TJson::parse(line, nullptr, false);
+  const std::string type = object.is_object() ? TextField(object, "type") : "";
+  if (type == "event" && TextField(object, "event") == "cEV_PROGRESS") Percent = NumberField(object, "value", Percent);
+  if (type == "result") {
+    FResultSeen = true;
+    Result = TextField(object, "result");
+    Error = NumberField(object, "error", 1);
+    Exit = NumberField(object, "exit", 1);
+    Text = TextField(object, "text");
+    Cause = TextField(object, "cause");
+  }
+  // The stream has one start, the bench's or the station's own.
+  if (!json) return;
+  if (type == "event" || type == "result") std::cout << line << std::endl;
+  else if (type != "start") std::cerr << SafeText(Port) << ": " << SafeText(line) << std::endl;
 }
 
 void TChildRun::Poll(bool json, bool named) {
   if (Ended) return;
-  for (const auto& line : TakeLines(FOutput, FChild->ReadOutput())) {
-    OnOutputLine(line);
-    if (json && line.rfind("{", 0) == 0) std::cout << "{\"port\": " << JsonString(Port) << ", " << line.substr(1) << std::endl;
+  if (!FChild) {
+    Ended = true;
+    WriteResult(json);
+    return;
   }
+  for (const auto& line : TakeLines(FOutput, FChild->ReadOutput())) OnOutputLine(line, json);
   for (const auto& line : TakeLines(FErrors, FChild->ReadErrors())) {
     // The phase is the run's last report line, but for its progress, which the bar shows.
     const auto arrow = line.find(" -> ");
     if (arrow != std::string::npos && line.compare(arrow + 4, 9, "Progress ") != 0)
-      FPhase = SafeText(line.substr(arrow + 4));
-    if (json) std::cerr << Port << ": " << line << std::endl;
-    else if (named) std::cout << Port << ": " << SafeText(line) << std::endl;
-    else if (arrow == std::string::npos) Notes.push_back(Port + ": " + SafeText(line));
+      Phase = SafeText(line.substr(arrow + 4));
+    if (json) std::cerr << SafeText(Port) << ": " << line << std::endl;
+    else if (named) std::cout << SafeText(Port) << ": " << SafeText(line) << std::endl;
+    else if (arrow == std::string::npos) Notes.push_back(SafeText(Port) + ": " + SafeText(line));
   }
   if (FChild->Running()) return;
   Ended = true;
-  // A run that ended without its result line (killed, crashed) is judged by how it ended.
-  if (!FResultSeen) {
-    Exit = FChild->ExitStatus();
-    Text = Exit < 0 ? "ended without a result: killed by a signal"
-                    : "ended without a result, exit status " + std::to_string(Exit);
-  }
+  if (!FResultSeen) EndedWithoutResult(json);
+}
+
+// A run that ended without its result line (killed, crashed) is judged by
+// how it ended.
+void TChildRun::EndedWithoutResult(bool json) {
+  Exit = FChild->ExitStatus();
+  Text = Exit < 0 ? "ended without a result: killed by a signal"
+                  : "ended without a result, exit status " + std::to_string(Exit);
+  WriteResult(json);
+}
+
+// The result line of a run that gave none.
+void TChildRun::WriteResult(bool json) {
+  if (!json) return;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart);
+  TJsonObject result;
+  result.Text("type", "result").Text("port", Port).Number("ms", ms.count()).Text("result", Result);
+  result.Number("error", Error).Number("exit", Exit).Text("text", Text).Null("cause");
+  std::cout << result.Json() << std::endl;
 }
 
 void TChildRun::Interrupt() {
   if (!Ended) FChild->Interrupt();
 }
 
-std::string TChildRun::StatusLine(std::size_t portWidth) const {
-  if (Ended) return ResultLine(portWidth);
-  const int filled = FPercent * cBarWidth / 100;
-  std::string line = Padded(Port, portWidth + 2) + "[" + std::string(filled, '#') +
-                     std::string(cBarWidth - filled, '.') + "] " + std::to_string(FPercent) + "%";
+std::optional<long> TChildRun::SecondsLeft() const {
+  if (Percent <= 0) return std::nullopt;
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - FStart).count();
-  if (FPercent > 0) line += "  " + Minutes(static_cast<long>(elapsed * (100 - FPercent) / FPercent)) + " left";
-  line += "  " + FPhase;
-  if (!Adapter.empty()) line += "  (" + Adapter + ")";
-  return line;
-}
-
-std::string TChildRun::ResultLine(std::size_t portWidth) const {
-  return Padded(Port, portWidth + 2) + Padded(Result == "done" ? "done" : "error", 8) +
-         Padded(std::to_string(Error), 7) + SafeText(Text);
-}
-
-std::string TChildRun::ResultJson() const {
-  return "{\"port\": " + JsonString(Port) + ", \"result\": " + JsonString(Result) + ", \"error\": " +
-         std::to_string(Error) + ", \"exit\": " + std::to_string(Exit) + ", \"text\": " + JsonString(Text) + "}";
+  return static_cast<long>(elapsed * (100 - Percent) / Percent);
 }

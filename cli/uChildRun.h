@@ -1,9 +1,10 @@
 #pragma once
 // One port's update in a copy of this program, as bench and station mode
-// see it: started with the port, read without blocking, its result taken
-// from its last JSON line.
+// see it: started with the port, read without blocking, its progress and
+// result taken from its JSON lines.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,40 +17,42 @@ public:
   // Starts the run; one that cannot start has ended already, saying why.
   TChildRun(const TCliOptions& options, const std::string& port, const std::vector<TPortInfo>& known);
 
-  // Takes what the child printed. With json its events are passed on to
-  // standard output tagged with the port, its report lines to standard
-  // error; with named, its report lines go to standard output named by the
-  // port; else they only set the phase, and its other lines wait in Notes
-  // for the live table to show them.
+  // Takes what the child printed. With json its events and its result go
+  // to standard output as they came (each names its port), and a result
+  // that never came is written for it; its report lines go to standard
+  // error named by the port. With named its report lines go to standard
+  // output named by the port; else they only set the phase, and its other
+  // lines wait in Notes for the live table to show them.
   void Poll(bool json, bool named);
   // Lines of the child's that are no report lines, named by the port,
   // taken by the caller.
   std::vector<std::string> Notes;
   void Interrupt();
 
+  // Null once ended, or when it could not start.
   TChildProcess* Child() const { return Ended ? nullptr : FChild.get(); }
-  // The live line of a terminal: port, bar, percent, time left, phase.
-  std::string StatusLine(std::size_t portWidth) const;
-  // The result line of a summary or a station.
-  std::string ResultLine(std::size_t portWidth) const;
-  // The result as one JSON object.
-  std::string ResultJson() const;
+  bool Succeeded() const { return Result == "done"; }
+  // Estimated from the time so far, once there is progress.
+  std::optional<long> SecondsLeft() const;
 
   std::string Port;
   std::string Adapter;  // product and serial, when known, safe for a terminal
   bool Ended = false;
+  int Percent = 0;
+  std::string Phase = "starting";  // the last report line but progress, safe for a terminal
   std::string Result = "error";
   int Error = 1;
   int Exit = 1;
   std::string Text;
+  std::string Cause;  // where a failed run stopped and why, when it said so
 
 private:
-  void OnOutputLine(const std::string& line);
+  void OnOutputLine(const std::string& line, bool json);
+  void EndedWithoutResult(bool json);
+  void WriteResult(bool json);
 
-  std::unique_ptr<TChildProcess> FChild;
+  std::unique_ptr<TChildProcess> FChild;  // null: it could not start, and Text says why
   std::string FOutput, FErrors;  // what came and is not yet a whole line
   bool FResultSeen = false;
-  std::string FPhase = "starting";
-  int FPercent = 0;
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 };

@@ -8,13 +8,16 @@
 #include "cli/uBench.h"
 #include "cli/uCliOptions.h"
 #include "cli/uCliRun.h"
+#include "cli/uCompletion.h"
 #include "cli/uConsole.h"
+#include "cli/uJsonHead.h"
 #include "cli/uListPorts.h"
 #include "cli/uPreflight.h"
 #include "cli/uStation.h"
 #include "cli/uTracePorts.h"
 #include "firmware/uNames.h"
 #include "frontend/uEventTexts.h"
+#include "frontend/uFirmwareJson.h"
 #include "frontend/uFrontEndGlobals.h"
 #include "frontend/uPortChoice.h"
 #include "frontend/uRunControl.h"
@@ -23,8 +26,8 @@
 #include "frontend/uVersion.h"
 #include "platform/uInternalMode.h"
 #include "platform/uPortList.h"
-#include "platform/uTempFolder.h"
 #include "platform/uSerialPort.h"
+#include "platform/uTempFolder.h"
 #include "worker/uCommThread.h"
 #include "worker/uGlobals.h"
 #include "worker/uKECommThread.h"
@@ -34,10 +37,36 @@ namespace {
 constexpr int cExitUsage = 64;
 const char* const cMeasurementsQuestion = "Do you save your measurements ?\nDo you really continue without saving ?";
 
-void ListFirmware(const TCatalogue* catalogue) {
-  for (int index = 1; index <= catalogue->FirmwareCount(); ++index) {
-    TFirmware f;
-    catalogue->GetFirmware(index, f);
+std::vector<TFirmware> Entries(const TCatalogue& catalogue) {
+  std::vector<TFirmware> entries(catalogue.FirmwareCount());
+  for (std::size_t i = 0; i < entries.size(); ++i) catalogue.GetFirmware(static_cast<int>(i + 1), entries[i]);
+  return entries;
+}
+
+void ListFirmware(const TCatalogue& catalogue, bool json) {
+  const auto entries = Entries(catalogue);
+  if (json) {
+    std::vector<std::string> list;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const TFirmware& f = entries[i];
+      const TBl3FileHeader& h = f.Header;
+      list.push_back(FirmwareJson(f)
+                         .Number("index", static_cast<long long>(i + 1))
+                         .Number("class", h.zot_class)
+                         .Number("platform", h.zot_platform)
+                         .Number("print", h.zot_print)
+                         .Text("date", h.zot_date)
+                         .Text("bootloader_version", std::to_string(h.zot_bl) + "." + std::to_string(h.zot_bl_ver))
+                         .Number("image_size", f.ImageSize)
+                         .Number("stored_size", f.StoredSize)
+                         .Json());
+    }
+    std::cout << JsonHead("firmware").Raw("firmware", JsonArray(list)).Json() << "\n";
+    return;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const TFirmware& f = entries[i];
+    const int index = static_cast<int>(i + 1);
     const TBl3FileHeader& h = f.Header;
     std::cout << Format("%d  %s  V%d.%.2d  platform %d [%s]  print %d [%s]  %s  BL%d.%d  %u bytes (%u stored)\n",
                         index, GetClassText(h.zot_class, h.zot_print).c_str(), h.zot_verH, h.zot_verL,
@@ -45,6 +74,24 @@ void ListFirmware(const TCatalogue* catalogue) {
                         GetPrintText(h.zot_print).c_str(), h.zot_date.c_str(), h.zot_bl, h.zot_bl_ver,
                         f.ImageSize, f.StoredSize);
   }
+}
+
+// The version, where it was built from, and the firmware it carries: what
+// a support call asks first.
+void ShowVersion(const TCatalogue& catalogue, bool json) {
+  const auto entries = Entries(catalogue);
+  if (json) {
+    std::vector<std::string> list;
+    for (const auto& f : entries) list.push_back(FirmwareJson(f).Json());
+    std::cout << JsonHead("version").Text("commit", cBuildCommit).Text("build_date", cBuildDate)
+                     .Raw("firmware", JsonArray(list)).Json() << "\n";
+    return;
+  }
+  std::cout << "zot-update-cli " << cProgramVersion << "\ncommit " << cBuildCommit << ", built " << cBuildDate << "\n";
+  for (const auto& f : entries)
+    std::cout << "carries " << GetClassText(f.Header.zot_class, f.Header.zot_print)
+              << Format(" V%d.%.2d", f.Header.zot_verH, f.Header.zot_verL) << " (bootloader " << f.Header.zot_bl
+              << ")\n";
 }
 
 // The question of the Update button; only yes goes on.
@@ -79,17 +126,22 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
     return 0;
   }
   if (options.Version) {
-    std::cout << "zot-update-cli " << cProgramVersion << "\n";
+    ShowVersion(*catalogue, options.Json);
+    return 0;
+  }
+  if (!options.Completion.empty()) {
+    std::cout << CompletionScript(options.Completion);
     return 0;
   }
   if (options.ListPorts) {
     const auto ports = ListSerialPorts();
     if (options.Json) PrintPortJson(std::cout, ports);
+    else if (options.Quiet) PrintPortNames(std::cout, ports);
     else PrintPortTable(std::cout, ports, PortListSource());
     return 0;
   }
   if (options.ListFirmware) {
-    ListFirmware(catalogue.get());
+    ListFirmware(*catalogue, options.Json);
     return 0;
   }
   // The ports as named, "serial:", "usb:" and "auto" resolved, --all every

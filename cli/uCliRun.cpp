@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "cli/uConsole.h"
-#include "frontend/uJson.h"
+#include "cli/uJsonHead.h"
 #include "frontend/uSafeText.h"
 #include "platform/uLeaveNow.h"
 #include "platform/uPortCheck.h"
@@ -34,7 +34,8 @@ constexpr int cExitNoCode = 1;
 TCliRun::TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::shared_ptr<TQueueSink> events,
                  TRunRecorder recorder)
     : FOptions(options), FEvents(std::move(events)), FSession(seams, std::move(recorder), View()),
-      FTerminal(ErrorIsTerminal()), FEraseSequence(FTerminal && ErrorTakesEraseSequence()) {
+      FTerminal(ErrorIsTerminal() && !options.Quiet), FEraseSequence(FTerminal && ErrorTakesEraseSequence()),
+      FBarForProgressLines(FTerminal && OutputIsTerminal() && !options.Json) {
   FSession.MaxRepeats = options.MaxRepeats;
   FSession.Interrupted = [] { return InterruptCount > 0; };
   FSession.DescribePort = [](const std::string& port) { return DescribePortProblem(port); };
@@ -45,11 +46,14 @@ long long TCliRun::Ms() const {
 }
 
 // Report lines on standard output (on standard error when JSON takes
-// standard output), every event as JSON, the cause of a held or lost port as
-// a report line, the failure's detail under --trace.
+// standard output; on a terminal the bar stands in for the progress lines),
+// every event as JSON, the cause of a held or lost port as a report line,
+// the failure's detail with --verbose.
 TRunView TCliRun::View() {
   TRunView view;
-  view.Report = [this](const std::string& text, std::time_t when, bool) { Print(text, when); };
+  view.Report = [this](const std::string& text, std::time_t when, TReportKind kind) {
+    if (kind != TReportKind::Progress || !FBarForProgressLines) Print(text, when);
+  };
   view.Progress = [this](int32_t percent) { FPercent = percent; };
   view.Event = [this](const TWorkerEvent& event, const std::optional<std::string>& text) { JsonEvent(event, text); };
   // Code 0 says nothing a person can act on: its cause follows the result.
@@ -57,13 +61,14 @@ TRunView TCliRun::View() {
     if (errorCode != 0) FSession.Report(cause);
   };
   view.Detail = [this](const std::string& detail) {
-    if (FOptions.Trace) FSession.Report("Detail: " + detail);
+    if (FOptions.Verbose) FSession.Report("Detail: " + detail);
   };
   view.Finished = [this](const TRunResult& result) { ShowResult(result); };
   return view;
 }
 
 int TCliRun::Run() {
+  if (FOptions.Json) std::cout << JsonHead("start").Text("mode", "run").Text("port", FOptions.Port).Json() << std::endl;
   FSession.Start(FOptions.Port);
   for (;;) {
     const auto event = FEvents->Next(cPoll);
@@ -80,18 +85,22 @@ void TCliRun::ShowResult(const TRunResult& result) {
     std::cerr << "zot-update-cli: the run was not recorded: " << result.NotRecorded << std::endl;
   FExitStatus = InterruptCount ? cExitInterrupted : done ? 0 : result.Error == 0 ? cExitNoCode : result.Error;
   if (FOptions.Json) {
-    std::cout << "{\"ms\": " << Ms() << ", \"result\": \"" << result.Result << "\", \"error\": " << result.Error
-              << ", \"exit\": " << FExitStatus << ", \"text\": " << JsonString(result.Text);
-    if (!result.Detail.empty()) std::cout << ", \"cause\": " << JsonString(result.Detail);
-    std::cout << "}" << std::endl;
+    TJsonObject json;
+    json.Text("type", "result").Text("port", FOptions.Port).Number("ms", Ms()).Text("result", result.Result);
+    json.Number("error", result.Error).Number("exit", FExitStatus).Text("text", result.Text);
+    if (result.Detail.empty()) json.Null("cause");
+    else json.Text("cause", result.Detail);
+    std::cout << json.Json() << std::endl;
   } else {
     std::cout << result.Text << std::endl;
-    // The window's "Fatal Exception" says nothing a person can act on.
-    if (result.Error == 0 && !result.Cause.empty()) std::cout << SafeText(result.Cause) << std::endl;
+    // The window's "Fatal Exception" says nothing a person can act on, and
+    // --quiet showed no report line with the cause.
+    if ((result.Error == 0 || FOptions.Quiet) && !result.Cause.empty()) std::cout << SafeText(result.Cause) << std::endl;
   }
 }
 
 void TCliRun::Print(const std::string& text, std::time_t when) {
+  if (FOptions.Quiet) return;
   ClearStatus();
   std::ostream& out = FOptions.Json ? std::cerr : std::cout;
   out << SafeText(ReportLine(text, when)) << std::endl;
@@ -100,9 +109,11 @@ void TCliRun::Print(const std::string& text, std::time_t when) {
 void TCliRun::JsonEvent(const TWorkerEvent& event, const std::optional<std::string>& text) {
   if (!FOptions.Json) return;
   const char* name = EventName(event.Code);
-  std::cout << "{\"ms\": " << Ms() << ", \"event\": " << (name ? JsonString(name) : "null")
-            << ", \"code\": " << event.Code << ", \"value\": " << event.Value
-            << ", \"text\": " << (text ? JsonString(*text) : "null") << "}" << std::endl;
+  TJsonObject json;
+  json.Text("type", "event").Text("port", FOptions.Port).Number("ms", Ms());
+  json.Raw("event", name ? JsonString(name) : "null").Number("code", event.Code).Number("value", event.Value);
+  json.Raw("text", text ? JsonString(*text) : "null");
+  std::cout << json.Json() << std::endl;
 }
 
 // The status line at the bottom of a terminal: the progress bar, or the

@@ -47,6 +47,7 @@ private:
   TRunSession FSession;
   bool FTerminal;
   bool FEraseSequence;
+  bool FBarForProgressLines;  // the bar and the report share a terminal
   std::size_t FStatusWidth = 0;  // of the status line drawn last
   int FPercent = -1;
   int FExitStatus = 0;

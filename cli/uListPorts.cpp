@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cli/uJsonHead.h"
 #include "frontend/uPortChoice.h"
 #include "frontend/uSafeText.h"
 
@@ -38,8 +39,12 @@ void PrintPortTable(std::ostream& out, const std::vector<TPortInfo>& ports, cons
   }
 }
 
+void PrintPortNames(std::ostream& out, const std::vector<TPortInfo>& ports) {
+  for (const auto& port : ports) out << SafeText(port.Name) << "\n";
+}
+
 void PrintPortJson(std::ostream& out, const std::vector<TPortInfo>& ports) {
-  out << "[";
-  for (std::size_t i = 0; i < ports.size(); ++i) out << (i ? ",\n " : "") << PortJson(ports[i]);
-  out << "]\n";
+  std::vector<std::string> list;
+  for (const auto& port : ports) list.push_back(PortJson(port));
+  out << JsonHead("ports").Raw("ports", JsonArray(list)).Json() << "\n";
 }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "frontend/uJson.h"
+#include "cli/uJsonHead.h"
 #include "frontend/uPortChoice.h"
 #include "frontend/uSafeText.h"
 #include "common/uEsp32Image.h"
@@ -64,7 +64,7 @@ int RunPreflight(const std::string& port, const TCatalogue& catalogue, bool json
   // What needs the device is not asked of one that is not there.
   auto ofDevice = [&](const char* name, int failure, const std::function<std::string()>& problem,
                       std::string detail) {
-    if (!there) return TCheck{name, failure, TCheck::Skipped, "the port is not there"};
+    if (!there) return TCheck{name, failure, TCheck::Skipped, "no serial line to look at"};
     std::string found = problem();
     return found.empty() ? TCheck{name, failure, TCheck::Ok, std::move(detail)}
                          : TCheck{name, failure, TCheck::Problem, std::move(found)};
@@ -85,13 +85,10 @@ int RunPreflight(const std::string& port, const TCatalogue& catalogue, bool json
     if (check.State == TCheck::Problem && status == cCheckOk) status = check.Failure;
   static const char* const cStates[] = {"ok", "problem", "skipped"};
   if (json) {
-    out << "{\"port\": " << JsonString(port) << ", \"checks\": [";
-    for (std::size_t i = 0; i < checks.size(); ++i) {
-      const TCheck& c = checks[i];
-      out << (i ? ", " : "") << "{\"check\": \"" << c.Name << "\", \"state\": \"" << cStates[c.State]
-          << "\", \"text\": " << JsonString(c.Text) << "}";
-    }
-    out << "], \"exit\": " << status << "}\n";
+    std::vector<std::string> list;
+    for (const TCheck& c : checks)
+      list.push_back(TJsonObject().Text("check", c.Name).Text("state", cStates[c.State]).Text("text", c.Text).Json());
+    out << JsonHead("check").Text("port", port).Raw("checks", JsonArray(list)).Number("exit", status).Json() << "\n";
   } else {
     for (const auto& c : checks) {
       std::string line = c.Name;

@@ -8,7 +8,9 @@
 
 #include "cli/uChildRun.h"
 #include "cli/uCliRun.h"
+#include "cli/uJsonHead.h"
 #include "frontend/uPortChoice.h"
+#include "frontend/uSafeText.h"
 
 namespace {
 
@@ -22,6 +24,13 @@ public:
   explicit TStation(const TCliOptions& options) : FOptions(options) {}
 
   int Run() {
+    if (FOptions.Json) {
+      TJsonObject start = JsonHead("start");
+      start.Text("mode", "station");
+      if (FOptions.PortFilter.empty()) start.Null("filter");
+      else start.Text("filter", FOptions.PortFilter);
+      std::cout << start.Json() << std::endl;
+    }
     Say("waiting for adapters" + (FOptions.PortFilter.empty() ? "" : " matching " + FOptions.PortFilter) +
         " (Ctrl-C stops taking new ones, a second one cancels the runs)");
     int interruptsSeen = 0;
@@ -44,9 +53,16 @@ public:
       TChildProcess::WaitForAny(children, cLookEveryMs);
       Collect();
     }
-    Say(std::to_string(FSucceeded) + " of " + std::to_string(FSucceeded + FFailed) + " runs succeeded");
-    if (FReplaced) return cExitRestartStation;
-    return FFailed == 0 ? 0 : cExitSomeFailed;
+    Say(std::to_string(FSucceeded) + " of " + std::to_string(FSucceeded + FFailed.size()) + " runs succeeded");
+    const int status = FReplaced ? cExitRestartStation : FFailed.empty() ? 0 : cExitSomeFailed;
+    if (FOptions.Json) {
+      TJsonObject summary;
+      summary.Text("type", "summary").Text("mode", "station");
+      summary.Number("runs", FSucceeded + static_cast<long long>(FFailed.size())).Number("succeeded", FSucceeded);
+      summary.Raw("failed", JsonArray(FFailed)).Number("exit", status);
+      std::cout << summary.Json() << std::endl;
+    }
+    return status;
   }
 
 private:
@@ -70,7 +86,7 @@ private:
         return;
       }
       FRunning[name] = std::make_unique<TChildRun>(FOptions, name, present);
-      Say(name + (FRunning[name]->Adapter.empty() ? "" : " (" + FRunning[name]->Adapter + ")") + ": plugged in, updating");
+      Say(SafeText(name) + (FRunning[name]->Adapter.empty() ? "" : " (" + FRunning[name]->Adapter + ")") + ": plugged in, updating");
     }
   }
 
@@ -82,9 +98,10 @@ private:
         ++it;
         continue;
       }
-      (run.Result == "done" ? FSucceeded : FFailed) += 1;
-      if (FOptions.Json) std::cout << run.ResultJson() << std::endl;
-      else Say(run.ResultLine(run.Port.size()) + "; unplug it to run it again");
+      if (run.Succeeded()) ++FSucceeded;
+      else FFailed.push_back(JsonString(run.Port));
+      Say(SafeText(run.Port) + ": " + (run.Succeeded() ? "done" : "FAILED, error " + std::to_string(run.Error)) + ", " +
+          SafeText(run.Text) + "; unplug it to run it again");
       FAwaitingUnplug.insert(it->first);
       it = FRunning.erase(it);
     }
@@ -96,7 +113,8 @@ private:
   const TCliOptions& FOptions;
   std::map<std::string, std::unique_ptr<TChildRun>> FRunning;
   std::set<std::string> FAwaitingUnplug;
-  int FSucceeded = 0, FFailed = 0;
+  int FSucceeded = 0;
+  std::vector<std::string> FFailed;  // the ports of failed runs, as JSON strings
   bool FReplaced = false;  // no new runs: the program must be started again
 };
 

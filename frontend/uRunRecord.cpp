@@ -26,8 +26,10 @@ std::string UtcText(std::chrono::system_clock::time_point when, bool compact) {
   return text;
 }
 
-// A port's name as part of a file name: "/dev/ttyUSB0" -> "dev_ttyUSB0".
+// A port's name as part of a file name: "/dev/ttyUSB0" -> "dev_ttyUSB0";
+// of a long name its end, which tells ports apart.
 std::string FileNamePart(const std::string& port) {
+  constexpr std::size_t cLongest = 64;
   std::string part;
   for (char c : port) {
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -35,6 +37,7 @@ std::string FileNamePart(const std::string& port) {
     if (plain) part += c;
     else if (!part.empty() && part.back() != '_') part += '_';
   }
+  if (part.size() > cLongest) part.erase(0, part.size() - cLongest);
   return part.empty() ? "port" : part;
 }
 

@@ -36,10 +36,10 @@ void TRunSession::StartWorker(int32_t cmd) {
   CommThreadClass(FSeams, cmd, FPort);
 }
 
-void TRunSession::Report(const std::string& text, bool fromDevice) {
+void TRunSession::Report(const std::string& text, TReportKind kind) {
   const std::time_t now = std::time(nullptr);
   FRecorder.Report(ReportLine(text, now));
-  Call(FView.Report, text, now, fromDevice);
+  Call(FView.Report, text, now, kind);
 }
 
 bool TRunSession::OnEvent(const TWorkerEvent& event) {
@@ -80,7 +80,9 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       const auto text = EventReportText(event, catalogue, SelectedFirmware);
       Call(FView.Event, event, text);
       if (!text) return false;  // not an event of the worker's
-      Report(*text, event.Code == cEV_TEXT);
+      Report(*text, event.Code == cEV_TEXT       ? TReportKind::Device
+                    : event.Code == cEV_PROGRESS ? TReportKind::Progress
+                                                 : TReportKind::Program);
       if (event.Code == cEV_PROGRESS) Call(FView.Progress, event.Value);
       else if (event.Code == cEV_UPDATE) Call(FView.Status, *text);
       return false;

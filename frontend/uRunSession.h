@@ -22,12 +22,16 @@ struct TRunResult {
   std::string NotRecorded;  // why the record could not be written, or empty
 };
 
+// Where a report line comes from: the program, the device or its tool
+// (bytes as they came), or the progress, which a bar may show instead.
+enum class TReportKind { Program, Device, Progress };
+
 // What a front end shows of a run; a callback left empty shows nothing.
 struct TRunView {
   // A worker is about to start: the first one of a run, or again after a repeat.
   std::function<void()> Starting;
-  // A report line, stamped when; fromDevice: bytes of the device or the tool.
-  std::function<void(const std::string& text, std::time_t when, bool fromDevice)> Report;
+  // A report line, stamped when.
+  std::function<void(const std::string& text, std::time_t when, TReportKind kind)> Report;
   std::function<void(const std::string& text)> Status;
   std::function<void(int32_t percent)> Progress;
   // Every worker event with the text a person is shown for it, if any.
@@ -56,7 +60,7 @@ public:
   // One event of the worker; true when it ended the run.
   bool OnEvent(const TWorkerEvent& event);
   // A report line of the front end's own, kept in the run's report too.
-  void Report(const std::string& text, bool fromDevice = false);
+  void Report(const std::string& text, TReportKind kind = TReportKind::Program);
 
 private:
   void StartWorker(int32_t cmd);

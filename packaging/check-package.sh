@@ -1,8 +1,8 @@
 #!/bin/sh
 # Checks a built package as a user's machine meets it: lintian finds no
 # error, it unpacks, its programs run from where it puts them, its desktop
-# entry and metainfo validate, and every manual page renders without a
-# warning.
+# entry and metainfo validate, every manual page renders without a
+# warning, the shell completion and the JSON contract are there.
 #   check-package.sh PACKAGE.deb
 set -eu
 deb=$1
@@ -21,6 +21,11 @@ desktop-file-validate "$root/usr/share/applications/zot-update.desktop" || fail 
 appstreamcli validate --no-net "$root/usr/share/metainfo/com.tessarin.ZotUpdate.metainfo.xml" >/dev/null ||
   fail "the metainfo is not valid"
 [ -f "$root/usr/lib/udev/rules.d/70-zot-update.rules" ] || fail "the udev rule is missing"
+bash -c ". '$root/usr/share/bash-completion/completions/zot-update-cli' && complete -p zot-update-cli" >/dev/null ||
+  fail "the bash completion does not load"
+grep -q '^#compdef zot-update-cli' "$root/usr/share/zsh/vendor-completions/_zot-update-cli" ||
+  fail "the zsh completion is missing"
+[ -f "$root/usr/share/doc/zot-update/json.md" ] || fail "the JSON contract is missing"
 for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww -z 2>&1)
   [ -z "$warnings" ] || fail "$(basename "$page") does not render cleanly: $warnings"

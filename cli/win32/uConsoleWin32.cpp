@@ -40,6 +40,7 @@ void PrepareConsole() {
 }
 
 bool InputIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
+bool OutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 bool ErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 
 bool ErrorTakesEraseSequence() {
@@ -47,6 +48,14 @@ bool ErrorTakesEraseSequence() {
   DWORD mode = 0;
   if (!GetConsoleMode(error, &mode)) return false;
   return SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+int TerminalColumns() {
+  for (DWORD stream : {STD_ERROR_HANDLE, STD_OUTPUT_HANDLE}) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(stream), &info)) return info.srWindow.Right - info.srWindow.Left + 1;
+  }
+  return 80;
 }
 
 void KeepRunsWhole() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }

@@ -15,6 +15,7 @@
 #include "platform/posix/uFd.h"
 #include "platform/posix/uPermissionAdvice.h"
 #include "platform/uPortCheck.h"
+#include "platform/uPortList.h"
 #include "platform/uSerialPort.h"
 #include "platform/uSmallFile.h"
 
@@ -38,6 +39,18 @@ bool IsPid(const std::string& name) { return !name.empty() && name.find_first_no
 
 // Pseudo-terminal slaves are character devices of these majors.
 bool IsPseudoTerminal(dev_t device) { return major(device) >= 136 && major(device) <= 143; }
+
+// A terminal line by its device number: a pseudo-terminal, or a device of
+// sysfs's tty class. Where sysfs does not know the number (no sysfs, a
+// stand-in tree), the line is not judged.
+bool IsSerialLine(dev_t device) {
+  if (IsPseudoTerminal(device)) return true;
+  const fs::path entry = fs::path(SysfsRoot()) / "dev" / "char" /
+                         (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
+  std::error_code error;
+  if (!fs::exists(entry, error)) return true;
+  return fs::read_symlink(entry / "subsystem", error).filename() == "tty";
+}
 
 // Whether the process holds the master side of pseudo-terminal number index.
 bool HoldsMasterOf(const fs::path& process, unsigned index) {
@@ -128,7 +141,8 @@ std::string PortPresenceProblem(const std::string& name) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0)
     return "There is no device " + path + " (is the logger plugged in? zot-update-cli --list-ports shows the ports).";
-  if (!S_ISCHR(st.st_mode)) return path + " is not a serial device.";
+  if (!S_ISCHR(st.st_mode) || !IsSerialLine(st.st_rdev))
+    return path + " is not a serial line (a logger's port is a terminal device such as /dev/ttyUSB0).";
   return {};
 }
 

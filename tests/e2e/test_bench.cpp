@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <signal.h>
 #include <sys/stat.h>
 #include <thread>
 
 #include "tests/support/uFakeSysfs.h"
+#include "tests/support/uJsonContract.h"
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
 #include "tests/support/uTestFolder.h"
@@ -29,30 +31,34 @@ TEST(Bench, FourLoggersAtOnceOneFaultyThreeSucceed) {
   for (int n = 1; n <= 4; ++n) args.insert(args.end(), {"--port", prefix + std::to_string(n)});
   const auto run = RunProgram(args, 180);
   EXPECT_EQ(run.Exit, 2) << run.Err;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
 
-  // Every event is tagged with its port; then one summary per port, then the total.
+  // Every event names its port; one result per port, the failed one with
+  // where it stopped; the summary last, with the command for the failed.
+  const auto objects = JsonLines(run.Out);
   std::map<std::string, int> events, progress;
-  const std::regex tagged(R"re(^\{"port": "([^"]+)", "ms": \d+, "event": )re");
-  for (const auto& line : run.OutLines()) {
-    std::smatch match;
-    if (!std::regex_search(line, match, tagged)) continue;
-    ++events[match[1]];
-    if (line.find("\"cEV_PROGRESS\"") != std::string::npos) ++progress[match[1]];
+  for (const auto& event : OfType(objects, "event")) {
+    ++events[event["port"]];
+    if (event["event"] == "cEV_PROGRESS") ++progress[event["port"]];
   }
   ASSERT_EQ(events.size(), 4u) << run.Out;
   EXPECT_EQ(progress[prefix + "1"], 99);
   EXPECT_LT(progress[prefix + "3"], 10) << "the third stopped at its fifth block";
-  const auto lines = run.OutLines();
-  ASSERT_GE(lines.size(), 5u);
+  std::map<std::string, nlohmann::json> results;
+  for (const auto& result : OfType(objects, "result")) results[result["port"]] = result;
+  ASSERT_EQ(results.size(), 4u);
   for (int n = 1; n <= 4; ++n) {
-    const std::string summary = lines[lines.size() - 5 + static_cast<std::size_t>(n - 1)];
-    EXPECT_EQ(summary.rfind("{\"port\": \"" + prefix + std::to_string(n) + "\", \"result\": ", 0), 0u) << summary;
-    EXPECT_NE(summary.find(n == 3 ? R"("result": "error", "error": 103, "exit": 103)" : R"("result": "done", "error": 0)"),
-              std::string::npos)
-        << summary;
+    const auto& result = results[prefix + std::to_string(n)];
+    EXPECT_EQ(result["result"], n == 3 ? "error" : "done") << result;
+    EXPECT_EQ(result["exit"], n == 3 ? 103 : 0) << result;
+    EXPECT_EQ(result["cause"].is_string(), n == 3) << result;
   }
-  EXPECT_EQ(lines.back(), R"({"result": "error", "ports": 4, "succeeded": 3, "failed": [")" + prefix +
-                              R"(3"], "exit": 2})");
+  const auto& summary = objects.back();
+  EXPECT_EQ(summary["type"], "summary");
+  EXPECT_EQ(summary["succeeded"], 3);
+  EXPECT_EQ(summary["failed"], nlohmann::json::array({prefix + "3"}));
+  EXPECT_EQ(summary["rerun"].front(), "--port");
+  EXPECT_EQ(summary["rerun"][1], prefix + "3");
   // Each run left its record in the one file, whole.
   std::ifstream recordFile(records / "runs.jsonl");
   int records_ = 0;
@@ -107,7 +113,7 @@ TEST(Bench, ARunKilledBeforeItsResultSaysHowItEnded) {
   ASSERT_EQ(killed, 1);
   const auto run = bench.Wait(60);
   EXPECT_EQ(run.Exit, 2);
-  EXPECT_TRUE(std::regex_search(run.Out, std::regex(prefix + "1 +error +1 +ended without a result: killed by a signal")))
+  EXPECT_TRUE(std::regex_search(run.Out, std::regex(prefix + "1 +FAILED +1 +ended without a result: killed by a signal")))
       << run.Out;
 }
 
@@ -126,11 +132,14 @@ TEST(Bench, ACtrlCOnTheTerminalCancelsEachRunOnce) {
   ASSERT_EQ(kill(-bench.Pid(), SIGINT), 0);
   const auto run = bench.Wait(60);
   EXPECT_EQ(run.Exit, 130);
-  for (int n = 1; n <= 2; ++n)
-    EXPECT_NE(run.Out.find("{\"port\": \"" + prefix + std::to_string(n) +
-                           R"(", "result": "error", "error": 20, "exit": 130, "text": "Process cancelled!"})"),
-              std::string::npos)
-        << run.Out;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  const auto results = OfType(JsonLines(run.Out), "result");
+  ASSERT_EQ(results.size(), 2u) << run.Out;
+  for (const auto& result : results) {
+    EXPECT_EQ(result["error"], 20) << result;
+    EXPECT_EQ(result["exit"], 130) << result;
+    EXPECT_EQ(result["text"], "Process cancelled!") << result;
+  }
   std::ifstream recordFile(records / "runs.jsonl");
   int lines = 0;
   for (std::string line; std::getline(recordFile, line);) ++lines;
@@ -149,7 +158,8 @@ TEST(Station, UpdatesEachAdapterThatComesAndAgainOnlyAfterAnUnplug) {
   sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
   sysfs.AddAdapter({"ttyUSB1", "1-1.3", "1a86", "7523", "", "USB Serial", ""});  // not the filter's
   const std::string plugged = "station: ttyUSB0 (FT232R USB UART (A1)): plugged in, updating";
-  const std::string ended = "error   10     Aborted because serial port \"ttyUSB0\" is not ready!; unplug it to run it again";
+  const std::string ended =
+      "station: ttyUSB0: FAILED, error 10, Aborted because serial port \"ttyUSB0\" is not ready!; unplug it to run it again";
   ASSERT_TRUE(station.WaitForOutput(ended, 10000));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(station.TimesPrinted(plugged), 1) << "an adapter still plugged in ran again";
@@ -169,13 +179,14 @@ TEST(Station, UpdatesEachAdapterThatComesAndAgainOnlyAfterAnUnplug) {
 }
 
 // A run that cannot start (no descriptors to spare for its pipes) is that
-// adapter's failure; the station goes on and ends with its summary.
+// adapter's failure, with a result of its own; the station goes on and ends
+// with its summary.
 TEST(Station, ARunThatCannotStartIsReportedAndTheStationGoesOn) {
   TFakeSysfs sysfs("sysfs-station-nofiles");
   // Descriptors that the test runner left open would take the few there are.
   TRunningProgram station({"/bin/sh", "-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 6 && exec \"$0\" \"$@\"",
                            BuiltProgram("cli/zot-update-cli"),
-                           "--watch", "--yes", "--no-record"},
+                           "--watch", "--yes", "--no-record", "--json"},
                           {"SYSFS_PATH=" + sysfs.Root.string()});
   if (!station.WaitForOutput("station: waiting for adapters", 5000)) {
     const auto run = station.Wait(1);
@@ -187,7 +198,12 @@ TEST(Station, ARunThatCannotStartIsReportedAndTheStationGoesOn) {
   const auto run = station.Wait(10);
   EXPECT_EQ(run.Signal, 0);
   EXPECT_EQ(run.Exit, 2);
-  EXPECT_NE(run.Out.find("station: 0 of 1 runs succeeded"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Err.find("station: 0 of 1 runs succeeded"), std::string::npos) << run.Err;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  const auto results = OfType(JsonLines(run.Out), "result");
+  ASSERT_EQ(results.size(), 1u) << run.Out;
+  EXPECT_EQ(results[0]["port"], "ttyUSB0");
+  EXPECT_NE(results[0]["text"].get<std::string>().find("Too many open files"), std::string::npos) << results[0];
 }
 
 // After an upgrade replaced the program file, copies of it would be another
@@ -246,6 +262,144 @@ TEST(Bench, OnATerminalEveryOtherLineOfARunIsShown) {
     ++notes;
   EXPECT_EQ(notes, 2) << run.Out;
   std::filesystem::remove_all(folder);
+}
+
+// Port names that a careless reader would break: a tab, and one of 40 KB.
+// Both reach the summary whole, in JSON and in the table of a pipe.
+TEST(Bench, PortNamesWithATabOrOf40KBStayWhole) {
+  const std::string tab = "/dev/zot-no\tsuch-port", huge = "/dev/" + std::string(40000, 'x');
+  const std::vector<std::string> ports{"--port", tab, "--port", huge};
+  std::vector<std::string> args{BuiltProgram("cli/zot-update-cli"), "--yes", "--no-record", "--json"};
+  args.insert(args.end(), ports.begin(), ports.end());
+  const auto json = RunProgram(args, 60);
+  EXPECT_EQ(json.Exit, 2) << json.Err.substr(0, 2000);
+  EXPECT_EQ(JsonContractProblems(json.Out), "");
+  const auto summary = JsonLines(json.Out).back();
+  EXPECT_EQ(summary["failed"], nlohmann::json::array({tab, huge}));
+  EXPECT_EQ(OfType(JsonLines(json.Out), "result").size(), 2u);
+
+  args.erase(args.begin() + 3);  // no --json: the table
+  const auto table = RunProgram(args, 60);
+  EXPECT_EQ(table.Exit, 2);
+  // A pipe gets the names whole, the tab shown, not obeyed.
+  int rows = 0;
+  for (const auto& line : table.OutLines())
+    rows += (line.rfind("/dev/zot-no\\x09such-port ", 0) == 0 || line.rfind(huge + "  ", 0) == 0) &&
+            line.find("FAILED  10") != std::string::npos;
+  EXPECT_EQ(rows, 2) << table.Out.substr(0, 2000);
+  EXPECT_NE(table.Out.find("0 of 2 ports updated"), std::string::npos);
+  EXPECT_NE(table.Out.find("zot-update-cli --port $'/dev/zot-no\\x09such-port' --port " + huge + " --yes"),
+            std::string::npos);
+}
+
+struct TTerminalRun {
+  int Exit;
+  std::string Raw;                  // every byte written to the terminal
+  std::vector<std::string> Screen;  // what it shows at the end
+};
+
+// The bench on a pseudo-terminal of that width, optionally made narrower
+// while it runs.
+TTerminalRun OnTerminal(int columns, const std::vector<std::string>& benchArgs, const std::vector<std::string>& env,
+                        std::optional<std::pair<int, int>> resizeAfterSecondsTo = std::nullopt) {
+  const auto folder = TestFolder("bench-terminal");
+  std::filesystem::create_directories(folder);
+  const auto raw = folder / "raw";
+  std::vector<std::string> args{"/usr/bin/python3", ZOT_SOURCE_DIR "/tests/support/terminal_screen.py",
+                                std::to_string(columns), "60", raw.string()};
+  if (resizeAfterSecondsTo)
+    args.insert(args.end(), {std::to_string(resizeAfterSecondsTo->first), std::to_string(resizeAfterSecondsTo->second)});
+  args.insert(args.end(), {"--", BuiltProgram("cli/zot-update-cli"), "--yes", "--no-record"});
+  args.insert(args.end(), benchArgs.begin(), benchArgs.end());
+  const auto run = RunProgram(args, 120, env);
+  TTerminalRun result{run.Exit, "", run.OutLines()};
+  std::ifstream in(raw, std::ios::binary);
+  result.Raw.assign(std::istreambuf_iterator<char>(in), {});
+  std::filesystem::remove_all(folder);
+  return result;
+}
+
+// The widest line written, in columns: control sequences take none, a
+// carriage return starts the line again.
+std::size_t WidestLine(const std::string& raw) {
+  std::size_t widest = 0, column = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    if (c == 0x1B && i + 1 < raw.size() && raw[i + 1] == '[') {
+      for (i += 2; i < raw.size() && !(raw[i] >= 0x40 && raw[i] <= 0x7E); ++i) {}
+    } else if (c == '\r' || c == '\n') {
+      column = 0;
+    } else if ((c & 0xC0) != 0x80) {
+      widest = std::max(widest, ++column);
+    }
+  }
+  return widest;
+}
+
+// Runs that end at once: each port is a long name of nothing.
+const std::vector<std::string> cTwoMissingPorts{"--port", "/dev/zot-a-port-with-a-rather-long-name-that-is-not-there-1",
+                                                "--port", "/dev/zot-a-port-with-a-rather-long-name-that-is-not-there-2"};
+
+// The live table and the summary's table fit the terminal, whatever its
+// width; each port's result stands out as a word. (The list of failures and
+// the command after it may wrap: they are written once.)
+TEST(Bench, TheTableFitsTheTerminal) {
+  for (int columns : {60, 80, 200}) {
+    const auto run = OnTerminal(columns, cTwoMissingPorts, {"TERM=xterm"});
+    EXPECT_EQ(run.Exit, 2) << columns;
+    const std::string tables = run.Raw.substr(0, run.Raw.find("Failed:"));
+    EXPECT_LT(WidestLine(tables), static_cast<std::size_t>(columns)) << columns << " columns:\n" << run.Raw;
+    int failedRows = 0, wholeNames = 0;
+    for (const auto& line : run.Screen) {
+      failedRows += line.find("FAILED  10") != std::string::npos;
+      wholeNames += line.rfind(cTwoMissingPorts[1], 0) == 0;
+    }
+    EXPECT_EQ(failedRows, 4) << "two live rows and two summary rows at " << columns;
+    EXPECT_EQ(wholeNames, columns == 200 ? 2 : 0) << "the names are shortened only where they must be, at " << columns;
+  }
+}
+
+// Made narrower while the runs go on, the terminal gets the table drawn
+// anew at its new width: no row wider than it, no stale copy left.
+TEST(Bench, TheTableIsRedrawnAfterAResize) {
+  TSimProcess sims({"--count", "2", "--fault", "2:status11@block:5"});
+  ASSERT_TRUE(sims.Ready());
+  const std::string prefix = sims.Path().substr(0, sims.Path().size() - 1);
+  const auto run =
+      OnTerminal(120, {"--port", prefix + "1", "--port", prefix + "2"}, {"TERM=xterm"}, std::make_pair(3, 60));
+  EXPECT_EQ(run.Exit, 2);
+  const auto afterResize = run.Raw.find("\033[H\033[2J");
+  ASSERT_NE(afterResize, std::string::npos) << "the narrower terminal was not drawn anew";
+  const std::string tables = run.Raw.substr(afterResize, run.Raw.find("Failed:") - afterResize);
+  EXPECT_LT(WidestLine(tables), 60u) << run.Raw.substr(afterResize);
+  // At 60 columns a port's name is shortened in its middle; its end stays.
+  for (const char* n : {"1", "2"}) {
+    const std::string port = prefix + n, end = port.substr(port.size() - 8);
+    int rows = 0;
+    for (const auto& line : run.Screen)
+      rows += line.find("\xE2\x80\xA6") != std::string::npos && line.find(end) != std::string::npos;
+    EXPECT_EQ(rows, 2) << "one live row and one summary row for " << port;
+  }
+}
+
+// Colour where it is welcome; NO_COLOR keeps the redrawn table without
+// colour, a dumb terminal gets no control sequence at all; the words stay.
+TEST(Bench, ColourAndControlSequencesOnlyWhereWelcome) {
+  const struct {
+    std::vector<std::string> Env;
+    bool Colour, Sequences;
+  } cases[] = {
+      {{"TERM=xterm"}, true, true},
+      {{"TERM=xterm", "NO_COLOR=1"}, false, true},
+      {{"TERM=dumb"}, false, false},
+  };
+  for (const auto& c : cases) {
+    const auto run = OnTerminal(100, cTwoMissingPorts, c.Env);
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_EQ(run.Raw.find("\033[1;31mFAILED") != std::string::npos, c.Colour) << c.Env.back();
+    EXPECT_EQ(run.Raw.find('\033') != std::string::npos, c.Sequences) << c.Env.back();
+    EXPECT_NE(run.Raw.find("FAILED"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <regex>
 
+#include "tests/support/uJsonContract.h"
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
 #include "tests/support/uTestFolder.h"
@@ -25,26 +26,30 @@ std::size_t Count(const std::string& text, const std::string& part) {
 TEST(Cli, WholeUpdateWithJson) {
   TSimProcess sim({});
   ASSERT_TRUE(sim.Ready());
-  const auto run = Cli({"--port", sim.Path(), "--yes", "--json"});
+  const auto run = Cli({"-p", sim.Path(), "-y", "-j"});
   EXPECT_EQ(run.Exit, 0) << run.Err;
-  const auto lines = run.OutLines();
-  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  const auto objects = JsonLines(run.Out);
+  ASSERT_FALSE(objects.empty());
+  EXPECT_EQ(objects.front()["type"], "start");
+  EXPECT_EQ(objects.front()["port"], sim.Path());
   std::vector<std::string> events;
-  const std::regex event("\"event\": \"(cEV_[A-Z_]+)\"");
-  for (const auto& line : lines) {
-    std::smatch m;
-    if (std::regex_search(line, m, event) && m[1] != "cEV_PROGRESS") events.push_back(m[1]);
+  std::size_t progress = 0;
+  for (const auto& event : OfType(objects, "event")) {
+    if (event["event"] == "cEV_PROGRESS") ++progress;
+    else events.push_back(event["event"]);
   }
   const std::vector<std::string> expected = {
       "cEV_CLASS", "cEV_VERSION", "cEV_UPDATE_CLASS", "cEV_PLATFORM", "cEV_PRINT", "cEV_CLASS",
       "cEV_VERSION", "cEV_PRINT", "cEV_PLATFORM", "cEV_CHECK", "cEV_UPDATE", "cEV_TEXT",
       "cEV_TEXT", "cEV_CLASS", "cEV_VERSION", "cEV_DONE"};
   EXPECT_EQ(events, expected);
-  EXPECT_EQ(Count(run.Out, "\"event\": \"cEV_PROGRESS\""), 99u);
-  EXPECT_NE(lines.back().find("\"result\": \"done\", \"error\": 0, \"exit\": 0, \"text\": "
-                              "\"Update WLAN LM-153 V1.10 succesfully completed.\""),
-            std::string::npos)
-      << lines.back();
+  EXPECT_EQ(progress, 99u);
+  const auto& result = objects.back();
+  EXPECT_EQ(result["result"], "done");
+  EXPECT_EQ(result["exit"], 0);
+  EXPECT_EQ(result["text"], "Update WLAN LM-153 V1.10 succesfully completed.");
+  EXPECT_TRUE(result["cause"].is_null());
   EXPECT_NE(run.Out.find("\"text\": \"Version 1.10\""), std::string::npos);
   // Report lines go to standard error with their time stamps.
   EXPECT_TRUE(std::regex_search(run.Err, std::regex(R"(\d\d-\d\d-\d\d -> Class 26135 \[LM-135\])")));
@@ -87,6 +92,9 @@ TEST(Cli, UsageErrors) {
       {{"--port", "x", "--yes", "--read-info-only"}, "internal mode"},
       {{"--port", "ttyUSB9", "--port", "/dev/ttyUSB9", "--yes"}, "/dev/ttyUSB9 is named twice"},
       {{"--watch", "--yes", "--port-filter", "serial:"}, "names no serial number"},
+      {{"-p"}, "-p needs a value"},
+      {{"-p", "x", "-q", "-v"}, "--quiet and --verbose: choose one"},
+      {{"--completion", "fish"}, "'fish' is not bash or zsh"},
   };
   for (const auto& c : cases) {
     const auto run = Cli(c.Args);
@@ -144,6 +152,40 @@ TEST(Cli, ListsTheBuiltInFirmware) {
   const auto run = Cli({"--list-firmware"});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_NE(run.Out.find("WLAN LM-153  V1.10"), std::string::npos) << run.Out;
+}
+
+// --quiet: the result line alone; --verbose: where the run stopped besides.
+TEST(Cli, QuietAndVerboseLevels) {
+  TSimProcess sim({"--fault", "status11@block:5"});
+  ASSERT_TRUE(sim.Ready());
+  const auto plain = Cli({"-p", sim.Path(), "-y", "--no-record"});
+  EXPECT_EQ(plain.Exit, 103);
+  EXPECT_EQ(plain.Out.find("Detail:"), std::string::npos) << plain.Out;
+  const auto quiet = Cli({"-p", sim.Path(), "-y", "-q", "--no-record"});
+  EXPECT_EQ(quiet.Exit, 103);
+  EXPECT_EQ(quiet.OutLines(), std::vector<std::string>{plain.OutLines().back()}) << quiet.Out;
+  const auto verbose = Cli({"-p", sim.Path(), "-y", "-v", "--no-record"});
+  EXPECT_EQ(verbose.Exit, 103);
+  EXPECT_TRUE(std::regex_search(verbose.Out, std::regex(R"(-> Detail: block 5 of \d+: status 11)"))) << verbose.Out;
+}
+
+// What a support call asks first, for people and for scripts.
+TEST(Cli, VersionNamesItsCommitDateAndFirmware) {
+  const auto text = Cli({"-V"});
+  EXPECT_EQ(text.Exit, 0);
+  EXPECT_TRUE(std::regex_match(text.Out, std::regex("zot-update-cli \\d+\\.\\d+\\.\\d+\n"
+                                                    "commit ([0-9a-f]{12}(\\+changes)?|unknown), built "
+                                                    "(\\d{4}-\\d\\d-\\d\\d|unknown)\n"
+                                                    "carries WLAN LM-153 V1\\.10 \\(bootloader 4\\)\n")))
+      << text.Out;
+  for (const char* listing : {"--version", "--list-firmware"}) {
+    const auto json = Cli({listing, "--json"});
+    EXPECT_EQ(json.Exit, 0);
+    EXPECT_EQ(JsonContractProblems(json.Out), "") << listing;
+    const auto object = JsonLines(json.Out).at(0);
+    EXPECT_EQ(object["firmware"].at(0)["name"], "WLAN LM-153") << listing;
+    EXPECT_EQ(object["firmware"].at(0)["version"], "1.10") << listing;
+  }
 }
 
 }  // namespace

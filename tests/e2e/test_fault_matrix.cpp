@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/support/uJsonContract.h"
 #include "tests/support/uProcess.h"
 #include "tests/support/uRunRecords.h"
 #include "tests/support/uSimProcess.h"
@@ -23,12 +24,6 @@ void PrintTo(const TFault& f, std::ostream* os) { *os << f.Name; }
 
 class FaultMatrix : public ::testing::TestWithParam<TFault> {};
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST_P(FaultMatrix, EndsWithOneClearResultAndLeavesNothingBehind) {
   const TFault& fault = GetParam();
   TSimProcess sim(fault.SimOptions);
@@ -43,9 +38,11 @@ TEST_P(FaultMatrix, EndsWithOneClearResultAndLeavesNothingBehind) {
                                "--max-repeats", "1", "--record", (records / "runs.jsonl").string()},
                               150, {"TMPDIR=" + temp.string()});
   EXPECT_EQ(run.Exit, fault.Exit) << run.Err;
-  EXPECT_EQ(Count(run.Out, "\"result\": "), 1u);
-  EXPECT_NE(run.Out.rfind("\"exit\": " + std::to_string(fault.Exit)), std::string::npos);
-  EXPECT_NE(run.Out.rfind(", \"cause\": \"" + std::string(fault.Cause)), std::string::npos) << run.Out;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  const auto results = OfType(JsonLines(run.Out), "result");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["exit"], fault.Exit);
+  EXPECT_EQ(results[0]["cause"].get<std::string>().rfind(fault.Cause, 0), 0u) << results[0];
   EXPECT_TRUE(std::filesystem::is_empty(temp)) << "left in the temporary folder";
   EXPECT_TRUE(HoldsOneRecord(records / "runs.jsonl", "error", fault.Exit));
   // Waiting is blocking: the updater's CPU stays idle while it waits out its limits.

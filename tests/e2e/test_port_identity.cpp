@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/uFakeSysfs.h"
+#include "tests/support/uJsonContract.h"
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
 #include "tests/support/uTestFolder.h"
@@ -41,10 +42,41 @@ TEST_F(Adapters, ListedAsATableAndAsJson) {
 
   const auto json = Cli({"--list-ports", "--json"}, Env());
   EXPECT_EQ(json.Exit, 0);
-  EXPECT_EQ(json.OutLines().front(),
-            R"([{"name": "ttyUSB0", "vid": "0403", "pid": "6001", "manufacturer": "FTDI", )"
-            R"("product": "FT232R USB UART", "serial": "A1", "usb_path": "1-1.2", "driver": "ftdi_sio"},)");
-  EXPECT_EQ(json.OutLines().size(), 2u);
+  EXPECT_EQ(JsonContractProblems(json.Out), "");
+  const auto ports = JsonLines(json.Out).at(0)["ports"];
+  ASSERT_EQ(ports.size(), 2u) << json.Out;
+  EXPECT_EQ(ports[0], nlohmann::json({{"name", "ttyUSB0"}, {"vid", "0403"}, {"pid", "6001"}, {"manufacturer", "FTDI"},
+                                      {"product", "FT232R USB UART"}, {"serial", "A1"}, {"usb_path", "1-1.2"},
+                                      {"driver", "ftdi_sio"}}));
+  EXPECT_EQ(ports[1]["serial"], "B2");
+
+  // The names alone, for scripts and the shell's completion.
+  EXPECT_EQ(Cli({"-q", "--list-ports"}, Env()).Out, "ttyUSB0\nttyUSB1\n");
+}
+
+// The completion scripts that the package installs load in bash and zsh;
+// bash's offers the options, and the ports that are there.
+TEST_F(Adapters, ShellCompletionOffersOptionsAndPorts) {
+  const std::string program = BuiltProgram("cli/zot-update-cli");
+  const auto bash = [&](const std::string& words, int current) {
+    return RunProgram({"/bin/bash", "-c",
+                       "source <(\"$0\" --completion bash) && COMP_WORDS=(" + words + ") && COMP_CWORD=" +
+                           std::to_string(current) + " && _zot_update_cli && echo \"${COMPREPLY[*]}\"",
+                       program},
+                      30, Env());
+  };
+  EXPECT_EQ(bash("\"$0\" --p", 1).Out, "--port --port-filter\n");
+  EXPECT_EQ(bash("\"$0\" -", 1).Out.substr(0, 10), "-p --port ");
+  EXPECT_EQ(bash("\"$0\" -y -p ''", 3).Out, "ttyUSB0 ttyUSB1 auto\n");
+  EXPECT_EQ(bash("\"$0\" --completion ''", 2).Out, "bash zsh\n");
+
+  const auto zsh = RunProgram({"/usr/bin/zsh", "-f", "-c",
+                               "autoload -Uz compinit && compinit -u -D && source <(\"$0\" --completion zsh) && "
+                               "print -r -- ${_comps[zot-update-cli]}",
+                               program},
+                              30);
+  EXPECT_EQ(zsh.Exit, 0) << zsh.Err;
+  EXPECT_EQ(zsh.Out, "_zot-update-cli\n") << zsh.Err;
 }
 
 TEST_F(Adapters, NoneFoundSaysWhereItLooked) {
@@ -52,7 +84,9 @@ TEST_F(Adapters, NoneFoundSaysWhereItLooked) {
   const auto run = Cli({"--list-ports"}, {"SYSFS_PATH=" + empty.Root.string()});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_EQ(run.Out, "no USB serial ports found (looked in " + (empty.Root / "class" / "tty").string() + ")\n");
-  EXPECT_EQ(Cli({"--list-ports", "--json"}, {"SYSFS_PATH=" + empty.Root.string()}).Out, "[]\n");
+  const auto json = Cli({"--list-ports", "--json"}, {"SYSFS_PATH=" + empty.Root.string()});
+  EXPECT_EQ(JsonContractProblems(json.Out), "");
+  EXPECT_EQ(JsonLines(json.Out).at(0)["ports"], nlohmann::json::array());
 }
 
 // The fake adapters have no device in /dev: the preflight shows which one
@@ -100,6 +134,10 @@ TEST(Preflight, EachCauseItsLineAndExitStatus) {
   std::vector<TCase> cases = {
       {"the simulator's own line is no holder", {}, sim.Path(), 0, "holders   ok"},
       {"missing", {}, "/nonexistent/ttyUSB9", 80, "port      problem  There is no device /nonexistent/ttyUSB9"},
+      // Devices and files that are no serial line; nobody who holds them is a holder of a port.
+      {"/dev/null", {}, "/dev/null", 80, "port      problem  /dev/null is not a serial line"},
+      {"/dev/zero", {}, "/dev/zero", 80, "port      problem  /dev/zero is not a serial line"},
+      {"a regular file", {}, "/etc/passwd", 80, "port      problem  /etc/passwd is not a serial line"},
   };
   // Root may open anything: the user without access is played by nobody.
   if (geteuid() == 0)
@@ -112,6 +150,9 @@ TEST(Preflight, EachCauseItsLineAndExitStatus) {
     EXPECT_EQ(run.Exit, c.Exit) << c.Name << "\n" << run.Out << run.Err;
     EXPECT_NE(run.Out.find(c.Line), std::string::npos) << c.Name << "\n" << run.Out;
     EXPECT_NE(run.Out.find("firmware  ok"), std::string::npos) << c.Name << "\n" << run.Out;
+    if (c.Exit == 80) {
+      EXPECT_NE(run.Out.find("holders   skipped"), std::string::npos) << c.Name << "\n" << run.Out;
+    }
     EXPECT_LT(run.WallSeconds, 1.0) << c.Name;
   }
 
@@ -120,11 +161,15 @@ TEST(Preflight, EachCauseItsLineAndExitStatus) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the shell has become sleep
   const auto held = Cli({"--check", "--port", sim.Path(), "--json"});
   EXPECT_EQ(held.Exit, 82) << held.Out;
-  EXPECT_NE(held.Out.find(R"({"check": "holders", "state": "problem", "text": ")" + sim.Path() + " is open in sleep (pid " +
-                          std::to_string(holder.Pid()) + ")"),
-            std::string::npos)
+  EXPECT_EQ(JsonContractProblems(held.Out), "");
+  const auto check = JsonLines(held.Out).at(0);
+  EXPECT_EQ(check["checks"][2]["check"], "holders");
+  EXPECT_EQ(check["checks"][2]["state"], "problem");
+  EXPECT_EQ(check["checks"][2]["text"].get<std::string>().rfind(sim.Path() + " is open in sleep (pid " +
+                                                               std::to_string(holder.Pid()) + ")", 0),
+            0u)
       << held.Out;
-  EXPECT_NE(held.Out.find(R"("exit": 82})"), std::string::npos) << held.Out;
+  EXPECT_EQ(check["exit"], 82);
 }
 
 }  // namespace

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "platform/posix/uFd.h"
 
+#include "tests/support/uJsonContract.h"
 #include "tests/support/uProcess.h"
 #include "tests/support/uRunRecords.h"
 #include "tests/support/uSimProcess.h"
@@ -41,8 +41,8 @@ std::vector<std::string> DfuCli(const std::string& port, std::vector<std::string
 // The texts of the cEV_TEXT events in JSON output, in order.
 std::vector<std::string> JsonTexts(const std::string& out) {
   std::vector<std::string> texts;
-  const std::regex text(R"re("event": "cEV_TEXT", "code": 100, "value": 0, "text": "([^"]*)")re");
-  for (std::sregex_iterator it(out.begin(), out.end(), text), end; it != end; ++it) texts.push_back((*it)[1]);
+  for (const auto& event : OfType(JsonLines(out), "event"))
+    if (event["event"] == "cEV_TEXT") texts.push_back(event["text"]);
   return texts;
 }
 
@@ -51,6 +51,7 @@ TEST(RunSafety, DfuToolLinesReachReportAndJsonCompleteAndInOrder) {
   ASSERT_TRUE(sim.Ready());
   const auto run = RunProgram(DfuCli(sim.Path(), {"--json"}));
   ASSERT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
   const auto texts = JsonTexts(run.Out);
   ASSERT_EQ(texts.size(), 4u) << run.Out;
   EXPECT_EQ(texts[0].rfind("Package ", 0), 0u) << texts[0];
@@ -73,6 +74,7 @@ TEST(RunSafety, SecondUpdaterWhileTheToolHasThePortGets10AndTheFirstSucceeds) {
   ASSERT_TRUE(first.WaitForOutput("-> Update WLAN", 20000));
   const auto second = RunProgram(Cli(sim.Path(), {"--json"}), 30);
   EXPECT_EQ(second.Exit, 10) << second.Err;
+  EXPECT_EQ(JsonContractProblems(second.Out), "");
   EXPECT_NE(second.Out.find("another update is running on it"), std::string::npos) << second.Out;
   const auto result = first.Wait(60);
   EXPECT_EQ(result.Exit, 0) << result.Out;
@@ -219,6 +221,7 @@ TEST(RunSafety, ALoggerSwappedDuringTheRestartWaitIsNeverVerified) {
   ASSERT_TRUE(second.Ready());
   const auto result = updater.Wait(60);
   EXPECT_EQ(result.Exit, 11) << result.Err;
+  EXPECT_EQ(JsonContractProblems(result.Out), "");
   EXPECT_EQ(result.Out.find("succesfully completed"), std::string::npos) << result.Out;
   EXPECT_NE(result.Out.find("was unplugged or replaced during the update"), std::string::npos) << result.Out;
   std::filesystem::remove_all(socket);
@@ -237,6 +240,7 @@ TEST(RunSafety, APortHeldByAnotherProgramIsRefusedWith10NamingIt) {
   }
   const auto run = RunProgram(Cli(sim.Path(), {"--json", "--no-record"}), 30);
   EXPECT_EQ(run.Exit, 10) << run.Out;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
   EXPECT_NE(run.Out.find("(pid " + std::to_string(getpid()) + ")"), std::string::npos) << run.Out;
   EXPECT_EQ(run.Out.find("Progress"), std::string::npos) << "the update went ahead";
 }
@@ -249,6 +253,7 @@ TEST(RunSafety, ControlBytesFromTheDeviceAreShownEscaped) {
   EXPECT_NE(plain.Out.find("[\\x1B]0;owned\\x07NINA]"), std::string::npos) << plain.Out;
   EXPECT_EQ(plain.Out.find('\x1b'), std::string::npos) << "a raw escape reached the terminal";
   const auto json = RunProgram(Cli(sim.Path(), {"--json"}), 60);
+  EXPECT_EQ(JsonContractProblems(json.Out), "");
   EXPECT_NE(json.Out.find("[\\u001b]0;owned\\u0007NINA]"), std::string::npos) << json.Out;
   EXPECT_EQ(json.Err.find('\x1b'), std::string::npos) << "a raw escape reached the report";
 }

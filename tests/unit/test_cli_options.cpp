@@ -1,6 +1,7 @@
 // The CLI's options, and outside text made safe for JSON, terminals and report files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "cli/uCliOptions.h"
@@ -17,6 +18,26 @@ TEST(CliOptions, TheEqualsFormIsTheSpacedForm) {
     EXPECT_EQ(options->MaxRepeats, 3);
     EXPECT_EQ(options->Description, "a=b.txt");
   }
+}
+
+// The short options of the field's habits, each its long one.
+TEST(CliOptions, ShortOptionsAreTheirLongOnes) {
+  const struct {
+    const char* Short;
+    const char* Long;
+  } pairs[] = {{"-p", "--port"}, {"-y", "--yes"},     {"-j", "--json"}, {"-q", "--quiet"},
+               {"-v", "--verbose"}, {"-V", "--version"}, {"-h", "--help"}};
+  for (const auto& pair : pairs) {
+    const auto* option = &*std::find_if(CliOptionTable().begin(), CliOptionTable().end(),
+                                        [&](const TCliOption& o) { return o.Short && o.Short == std::string(pair.Short); });
+    EXPECT_STREQ(option->Name, pair.Long) << pair.Short;
+  }
+  const auto options = ParseCliOptions({"-p", "ttyUSB0", "-y", "-j", "-q", "-p", "ttyUSB1"});
+  EXPECT_EQ(options.Ports, (std::vector<std::string>{"ttyUSB0", "ttyUSB1"}));
+  EXPECT_TRUE(options.Yes && options.Json && options.Quiet);
+  EXPECT_TRUE(ParseCliOptions({"-V"}).Version);
+  EXPECT_TRUE(ParseCliOptions({"-h"}).Help);
+  EXPECT_TRUE(ParseCliOptions({"-p", "x", "-v"}).Verbose);
 }
 
 TEST(CliOptions, RefusalsSayWhy) {
@@ -36,6 +57,7 @@ TEST(CliOptions, RefusalsSayWhy) {
       {{"--watch", "--yes", "--check"}, "--check takes one port, not --watch"},
       {{"--check"}, "--port PORT is required"},
       {{"--watch"}, "--watch needs --yes"},
+      {{"-p", "-y"}, "-p needs a value"},
       {{"--watch", "--yes", "--port", "x"}, "choose them with --port-filter, not --port"},
   };
   for (const auto& c : cases) {
@@ -56,7 +78,8 @@ TEST(CliOptions, EveryOptionSaysWhetherARunForOnePortGetsIt) {
       {"--yes", false},           {"--json", false},         {"--max-repeats", true},    {"--trace", true},
       {"--list-ports", false},    {"--check", false},        {"--list-firmware", false}, {"--record", true},
       {"--no-record", true},      {"--help", false},         {"--version", false},       {"--read-info-only", true},
-      {"--no-class-check", true}, {"--description", true},
+      {"--no-class-check", true}, {"--description", true},     {"--quiet", false},         {"--verbose", false},
+      {"--completion", false},
   };
   for (const auto& option : CliOptionTable()) {
     ASSERT_EQ(passedOn.count(option.Name), 1u) << option.Name << ": say whether a run for one port gets it";

@@ -40,8 +40,8 @@ protected:
     seams.Catalogue = BuiltInCatalogue();
     TRunView view;
     view.Starting = [this] { Shown.push_back("starting"); };
-    view.Report = [this](const std::string& text, std::time_t, bool fromDevice) {
-      Shown.push_back((fromDevice ? "device: " : "report: ") + text);
+    view.Report = [this](const std::string& text, std::time_t, TReportKind kind) {
+      Shown.push_back((kind == TReportKind::Device ? "device: " : "report: ") + text);
     };
     view.Status = [this](const std::string& text) { Shown.push_back("status: " + text); };
     view.Progress = [this](int32_t percent) { Shown.push_back("progress: " + std::to_string(percent)); };

@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <thread>
 
+#include "tests/support/uJsonContract.h"
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
 
@@ -111,10 +113,11 @@ std::size_t Count(const std::string& text, const std::string& part) {
 }
 
 // The JSON lines without their times, which differ from run to run.
-std::vector<std::string> WithoutTimes(const TProcessResult& run) {
+// JSON lines without what differs between two runs: times and port names.
+std::vector<std::string> WithoutTimesAndPorts(const TProcessResult& run) {
   std::vector<std::string> lines;
-  const std::regex time(R"("ms": \d+, )");
-  for (const auto& line : run.OutLines()) lines.push_back(std::regex_replace(line, time, ""));
+  const std::regex differs(R"(("ms": \d+|"port": "[^"]*")(, )?)");
+  for (const auto& line : run.OutLines()) lines.push_back(std::regex_replace(line, differs, ""));
   return lines;
 }
 
@@ -139,9 +142,10 @@ TEST_F(WineRun, AWholeUpdatePrintsWhatTheLinuxProgramPrints) {
   const auto windows = RunProgram(UnderWine("cli/zot-update-cli.exe", {"--port", port.Name, "--yes", "--json"}), 180);
   ExpectNotWine(windows);
   EXPECT_EQ(windows.Exit, 0) << windows.Err;
+  EXPECT_EQ(JsonContractProblems(windows.Out), "");
   const auto linux = RunProgram({BuiltProgram("cli/zot-update-cli"), "--port", linuxSim.Path(), "--yes", "--json"});
   ASSERT_EQ(linux.Exit, 0) << linux.Err;
-  EXPECT_EQ(WithoutTimes(windows), WithoutTimes(linux));
+  EXPECT_EQ(WithoutTimesAndPorts(windows), WithoutTimesAndPorts(linux));
   EXPECT_NE(windows.Err.find("-> Start at serial port \"" + port.Name + "\""), std::string::npos) << windows.Err;
   EXPECT_EQ(RecordedRuns(), recorded + 1) << "the Windows run left no record";
   EXPECT_TRUE(PrivateFolders().empty());
@@ -194,6 +198,7 @@ TEST_F(WineRun, AnUnplugMidFlashEndsWithOneResultAndNoBusyLoop) {
   const auto run = cli.Wait(120);
   ExpectNotWine(run);
   EXPECT_EQ(run.Exit, 11) << run.Out;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
   EXPECT_EQ(Count(run.Out, "\"result\": "), 1u) << run.Out;
   EXPECT_NE(run.Out.find("\"result\": \"error\""), std::string::npos) << run.Out;
   EXPECT_LT(run.CpuSeconds, 0.2 * run.WallSeconds + 1.0) << run.CpuSeconds << " s of CPU in " << run.WallSeconds;
@@ -211,12 +216,12 @@ TEST_F(WineRun, BenchModeRunsEachPortInACopyOfItsOwn) {
                               180);
   ExpectNotWine(run);
   EXPECT_EQ(run.Exit, 2) << run.Err;
-  const auto lines = run.OutLines();
-  ASSERT_GE(lines.size(), 3u) << run.Out;
-  EXPECT_NE(lines[lines.size() - 3].find(R"("result": "done", "error": 0)"), std::string::npos) << run.Out;
-  EXPECT_NE(lines[lines.size() - 2].find(R"("result": "error", "error": 30)"), std::string::npos) << run.Out;
-  EXPECT_EQ(lines.back(), R"({"result": "error", "ports": 2, "succeeded": 1, "failed": [")" + other.Name +
-                              R"("], "exit": 2})");
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  const auto objects = JsonLines(run.Out);
+  std::map<std::string, int> errors;
+  for (const auto& result : OfType(objects, "result")) errors[result["port"]] = result["error"];
+  EXPECT_EQ(errors, (std::map<std::string, int>{{first.Name, 0}, {other.Name, 30}})) << run.Out;
+  EXPECT_EQ(objects.back()["failed"], nlohmann::json::array({other.Name})) << run.Out;
 }
 
 // Wine turns SIGINT into the console's Ctrl-C event.

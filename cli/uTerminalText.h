@@ -1,0 +1,24 @@
+#pragma once
+// Text for a terminal of a given width, and a command line a person can
+// paste into a shell.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The columns that text takes: one per character (text is UTF-8 made safe).
+std::size_t TextColumns(const std::string& text);
+
+// At most width columns: cut at the end, or for a name in the middle (the
+// end of a port name tells ports apart), "…" marking the cut.
+std::string FitEnd(const std::string& text, std::size_t width);
+std::string FitMiddle(const std::string& text, std::size_t width);
+
+// Filled with spaces to width columns.
+std::string Padded(const std::string& text, std::size_t width);
+
+// Green or red where colour is wanted, the text as it is otherwise.
+std::string Green(const std::string& text, bool colour);
+std::string Red(const std::string& text, bool colour);
+
+// A command line whose words a POSIX shell reads back as they are.
+std::string ShellCommand(const std::vector<std::string>& words);
