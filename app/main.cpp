@@ -2,16 +2,52 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/uInitForms.h"
 #include "app/uMain.h"
 #include "app/uProgramIcon.h"
 #include "frontend/uFrontEndGlobals.h"
+#include "frontend/uVersionText.h"
+#include "platform/uParentConsole.h"
 #include "platform/uTempFolder.h"
 #include "worker/uCommThread.h"
 #include "worker/uKECommThread.h"
 
+namespace {
+
+const char* const cHelp = R"(Usage: zot-update [port:NAME] [mf:+|mf:-] [cc:-] [f:+]
+
+Updates the firmware of the WLAN radio module inside a ZOT data logger over a
+serial line, in a window. Options (a key and its value, without a blank):
+  port:NAME  offer NAME in the port box, first (a port the list does not find)
+  mf:+       the update clears the logger's measurements: ask so (mf:- not)
+  cc:-       internal mode: choose firmware without comparing the module's class
+  f:+        internal mode: the File button, with a firmware description file
+  --help     show this text
+  --version  show the version, its commit and build date, and the firmware carried
+
+zot-update-cli runs the same update without a window (see its --help).
+)";
+
+// --help and --version print and end, without a window.
+bool PrintedAndDone(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+    const bool version = std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0;
+    if (!help && !version) continue;
+    AttachToParentConsole();
+    std::fputs(help ? cHelp : VersionText("zot-update", *BuiltInCatalogue()).c_str(), stdout);
+    std::fflush(stdout);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (PrintedAndDone(argc, argv)) return 0;
   QApplication application(argc, argv);
   application.setOrganizationName("Tessarin");
   application.setApplicationName("Zot");

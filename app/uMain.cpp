@@ -1,15 +1,22 @@
 #include "app/uMain.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 
 #include "app/uDesktopProgress.h"
@@ -20,10 +27,12 @@
 #include "frontend/uPortChoice.h"
 #include "frontend/uRunControl.h"
 #include "frontend/uUpdateProg.h"
+#include "frontend/uVersionText.h"
 #include "platform/uInternalMode.h"
 #include "platform/uPortList.h"
-#include "windows/uOverviewDialog.h"
+#include "windows/uElidedLabel.h"
 #include "windows/uMessageWindow.h"
+#include "windows/uOverviewDialog.h"
 #include "windows/uReportWindow.h"
 #include "windows/uScale.h"
 #include "worker/uGlobals.h"
@@ -47,6 +56,12 @@ bool ConfirmDialog(QWidget* parent, const QString& question) {
   return box.clickedButton() == yes;
 }
 
+// The record of runs, unless the user's settings turn it off
+// ([General] records=false, beside the internal-mode marker).
+std::filesystem::path WindowRunRecord() {
+  return QSettings("Tessarin", "Zot").value("records", true).toBool() ? DefaultRunRecord() : std::filesystem::path();
+}
+
 QRect DesignRect(int left, int top, int width, int height) {
   return QRect(Scaled(left, cDesignDpi), Scaled(top, cDesignDpi), Scaled(width, cDesignDpi),
                Scaled(height, cDesignDpi));
@@ -60,13 +75,13 @@ TfrmMain::TfrmMain(const QStringList& args)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint),
       FEvents(std::make_shared<TQtEventSink>(this)),
-      FSession(MachineSeams(FEvents, ProgramResources()), TRunRecorder(DefaultRunRecord(), "zot-update"), View()) {
+      FSession(MachineSeams(FEvents, ProgramResources()), TRunRecorder(WindowRunRecord(), "zot-update"), View()) {
   setObjectName("frmMain");
-  QFont font("Microsoft Sans Serif");
-  font.setPixelSize(Scaled(14, cDesignDpi));
-  setFont(font);
+  setFont(DesignFont("Microsoft Sans Serif", 14, cDesignDpi));
   Ask = [this](const QString& question) { return ConfirmDialog(this, question); };
   ChooseFile = [this] { return QFileDialog::getOpenFileName(this, QString(), FOpenFolder); };
+  ChooseSaveFile = [this] { return QFileDialog::getSaveFileName(this, "Save report", "zot-update-report.txt"); };
+  OpenFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
 
   Panel1 = new QWidget(this);
   Panel1->setObjectName("Panel1");
@@ -77,7 +92,9 @@ TfrmMain::TfrmMain(const QStringList& args)
   bevel->setFrameShape(QFrame::HLine);
   bevel->setGeometry(0, 0, Panel1->width(), Scaled(10, cDesignDpi));
 
-  Label1 = new QLabel("Comport:", Panel1);
+  // The labels carry mnemonics (Alt and the underlined letter); a screen
+  // reader reads each control by its accessible name.
+  Label1 = new QLabel("Com&port:", Panel1);
   Label1->setObjectName("Label1");
   Label1->setGeometry(DesignRect(16, 18, 57, 17));
   Label1->adjustSize();  // the text in full, whatever the screen's font
@@ -85,40 +102,66 @@ TfrmMain::TfrmMain(const QStringList& args)
   cbxPort->setObjectName("cbxPort");
   cbxPort->setEditable(true);
   cbxPort->setGeometry(DesignRect(96, 14, 329, 25));
+  cbxPort->setAccessibleName("Comport");
+  cbxPort->setAccessibleDescription("The logger's serial port: choose it from the list or type its name");
+  Label1->setBuddy(cbxPort);
   connect(cbxPort, &QComboBox::currentIndexChanged, this, &TfrmMain::cbxPortChoose);
   ProgressBar1 = new QProgressBar(Panel1);
   ProgressBar1->setObjectName("ProgressBar1");
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setGeometry(DesignRect(16, 57, 409, 33));
-  btnProg = new QPushButton("Update", Panel1);
+  ProgressBar1->setAccessibleName("Update progress");
+  btnProg = new QPushButton("&Update", Panel1);
   btnProg->setObjectName("btnProg");
   btnProg->setGeometry(DesignRect(50, 107, 141, 41));
-  btnFile = new QPushButton("File", Panel1);
+  btnProg->setAccessibleDescription("Writes the new firmware into the logger's radio module");
+  btnFile = new QPushButton("&File", Panel1);
   btnFile->setObjectName("btnFile");
   btnFile->setGeometry(DesignRect(126, 107, 65, 41));
-  btnClose = new QPushButton("Close", Panel1);
+  btnFile->setAccessibleDescription("Updates with a firmware description file");
+  btnClose = new QPushButton("&Close", Panel1);
   btnClose->setObjectName("btnClose");
   btnClose->setGeometry(DesignRect(250, 107, 139, 41));
-  btnCancel = new QPushButton("Cancel", Panel1);
+  btnCancel = new QPushButton("C&ancel", Panel1);
   btnCancel->setObjectName("btnCancel");
   btnCancel->setGeometry(DesignRect(250, 107, 139, 41));
   btnCancel->hide();
-  chkReadInfoOnly = new QCheckBox("Read info only", Panel1);
+  chkReadInfoOnly = new QCheckBox("&Read info only", Panel1);
   chkReadInfoOnly->setObjectName("chkReadInfoOnly");
   chkReadInfoOnly->setGeometry(DesignRect(32, 168, 145, 17));
 
   StatusBar1 = statusBar();
   StatusBar1->setObjectName("StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
-  FStatusLabel = new QLabel(StatusBar1);
+  FStatusLabel = new TElidedLabel(StatusBar1);
   StatusBar1->addWidget(FStatusLabel, 1);
+  FReportPlacing = new QTimer(this);
+  connect(FReportPlacing, &QTimer::timeout, this, [this] {
+    PlaceReportBelow();
+    if (++FReportPlacings >= 20) FReportPlacing->stop();  // two seconds
+  });
+  FRestartCountdown = new QTimer(this);
+  connect(FRestartCountdown, &QTimer::timeout, this, [this] {
+    --FRestartSecondsLeft;
+    ShowRestartSecondsLeft();
+  });
 
-  menInfo = menuBar()->addMenu("Info");
+  menInfo = menuBar()->addMenu("&Info");
   menInfo->setObjectName("menInfo");
   menInfoFirmware = menInfo->addAction("Firmware");
   menInfoFirmware->setObjectName("menInfoFirmware");
   menInfoFile = menInfo->addAction("File version");
   menInfoFile->setObjectName("menInfoFile");
+  // What a support call needs, for every user.
+  menInfo->addSeparator();
+  menInfoCopyReport = menInfo->addAction("&Copy report");
+  menInfoCopyReport->setObjectName("menInfoCopyReport");
+  menInfoSaveReport = menInfo->addAction("&Save report...");
+  menInfoSaveReport->setObjectName("menInfoSaveReport");
+  menInfoRecords = menInfo->addAction("Open the folder of the run &records");
+  menInfoRecords->setObjectName("menInfoRecords");
+  menInfoAbout = menInfo->addAction("&About");
+  menInfoAbout->setObjectName("menInfoAbout");
   menInfo->addSeparator()->setObjectName("N1");
   menFileExit = menInfo->addAction("Exit");
   menFileExit->setObjectName("menFileExit");
@@ -137,6 +180,10 @@ TfrmMain::TfrmMain(const QStringList& args)
   connect(menFileExit, &QAction::triggered, this, &TfrmMain::menFileExitClick);
   connect(menInfoFirmware, &QAction::triggered, this, &TfrmMain::menInfoFirmwareClick);
   connect(menInfoFile, &QAction::triggered, this, &TfrmMain::menInfoFileClick);
+  connect(menInfoCopyReport, &QAction::triggered, this, &TfrmMain::menInfoCopyReportClick);
+  connect(menInfoSaveReport, &QAction::triggered, this, &TfrmMain::menInfoSaveReportClick);
+  connect(menInfoRecords, &QAction::triggered, this, &TfrmMain::menInfoRecordsClick);
+  connect(menInfoAbout, &QAction::triggered, this, &TfrmMain::menInfoAboutClick);
 
   FormCreate(args);
 }
@@ -145,7 +192,7 @@ TfrmMain::~TfrmMain() { FEvents->Detach(); }
 
 void TfrmMain::FormCreate(const QStringList& args) {
   setWindowTitle(cProgramTitle);
-  menInfo->setTitle("Info v2021-07-01");
+  menInfo->setTitle("&Info v2021-07-01");
   FOpenFolder = QCoreApplication::applicationDirPath();
   const bool internalMode = IsInternalMode();
   chkReadInfoOnly->setChecked(false);
@@ -173,7 +220,10 @@ void TfrmMain::FormCreate(const QStringList& args) {
   new TPortWatch(this, [this] { WMDeviceChange(); });  // owned by the window
   FOfferedPort = Q(GetParamValue(options, "port:", ""));
   FillPortBox();
-  if (cbxPort->count() > 0) cbxPort->setCurrentIndex(0);
+  if (cbxPort->count() > 0) {
+    cbxPort->setCurrentIndex(0);
+    cbxPortChoose(0);  // the name, as choosing the entry leaves it
+  }
 
   SetStatusText(ClearsMeasurements ? "F" : "");
   ProcessFinished();
@@ -184,6 +234,22 @@ void TfrmMain::SetForms(TfrmInfo* info, TfrmProtocol* protocol, TfrmMessage* mes
   frmInfo = info;
   frmProtocol = protocol;
   frmMessage = message;
+  if (frmProtocol) frmProtocol->installEventFilter(this);
+}
+
+// A window manager frames the windows after they were shown, and Qt learns
+// the frames later still, with no event to tell: so once the report window
+// shows, or the main window moves or is activated, the report window is
+// placed below again for a while.
+bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == frmProtocol && e->type() == QEvent::Show) KeepReportBelowForAWhile();
+  return QMainWindow::eventFilter(watched, e);
+}
+
+void TfrmMain::KeepReportBelowForAWhile() {
+  PlaceReportBelow();
+  FReportPlacings = 0;
+  FReportPlacing->start(100);
 }
 
 void TfrmMain::ApplicationEvents1Idle() {
@@ -195,12 +261,10 @@ void TfrmMain::ApplicationEvents1Idle() {
 
 void TfrmMain::moveEvent(QMoveEvent* e) {
   QMainWindow::moveEvent(e);
-  PlaceReportBelow();
+  KeepReportBelowForAWhile();
 }
 
-// The report window's frame starts where the main window's frame ends. The
-// desktop adds the frames after the windows are shown, so this runs again
-// whenever a window has been moved, shown or activated.
+// The report window's frame starts where the main window's frame ends.
 void TfrmMain::PlaceReportBelow() {
   if (!frmProtocol) return;
   const QRect main = frameGeometry();
@@ -209,11 +273,11 @@ void TfrmMain::PlaceReportBelow() {
 }
 
 void TfrmMain::SetStatusText(const QString& text) {
-  FStatusLabel->setText(text);
+  FStatusLabel->SetWholeText(text);
   StatusBar1->setToolTip(text);
 }
 
-QString TfrmMain::StatusText() const { return FStatusLabel->text(); }
+QString TfrmMain::StatusText() const { return FStatusLabel->WholeText(); }
 
 void TfrmMain::SetApplicationTitle(const QString& title) {
   qApp->setProperty("applicationTitle", title);
@@ -222,6 +286,8 @@ void TfrmMain::SetApplicationTitle(const QString& title) {
 
 void TfrmMain::StartProcess() {
   ReadInfoOnly = chkReadInfoOnly->isChecked();
+  FPace.Reset();
+  ProgressBar1->setFormat("%p%");
   ProgressBar1->setValue(0);
   btnProg->setEnabled(false);
   btnFile->setEnabled(false);
@@ -233,6 +299,7 @@ void TfrmMain::StartProcess() {
 }
 
 void TfrmMain::ProcessFinished() {
+  StopRestartCountdown();
   btnProg->setEnabled(true);
   btnFile->setEnabled(true);
   btnClose->show();
@@ -249,7 +316,14 @@ void TfrmMain::PrepareRun(const QString& fileName) {
   std::string ignored;
   // An unreadable description file is not reported: the run uses the built-in entries.
   PrepareRunFirmware(fileName.toLocal8Bit().toStdString(), ignored);
-  FPort = cbxPort->currentText();
+  FPort = ChosenPort();
+}
+
+// An entry's port name when the box shows that entry, else what was typed.
+QString TfrmMain::ChosenPort() const {
+  const QString text = cbxPort->currentText();
+  const int entry = cbxPort->findText(text, Qt::MatchExactly);
+  return entry >= 0 ? cbxPort->itemData(entry).toString() : text.trimmed();
 }
 
 void TfrmMain::btnProgClick() {
@@ -305,11 +379,35 @@ bool TfrmMain::event(QEvent* e) {
     WMWorkerEvent(message->Event);
     return true;
   }
-  if (e->type() == QEvent::WindowActivate) PlaceReportBelow();
+  if (e->type() == TRestartWaitMessage::cType) {
+    StartRestartCountdown(static_cast<TRestartWaitMessage*>(e)->Seconds);
+    return true;
+  }
+  if (e->type() == QEvent::WindowActivate) KeepReportBelowForAWhile();
   return QMainWindow::event(e);
 }
 
-void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) { FSession.OnEvent(event); }
+void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
+  StopRestartCountdown();  // the next step has begun
+  FSession.OnEvent(event);
+}
+
+// While the module restarts, the bar counts the seconds down.
+void TfrmMain::StartRestartCountdown(int seconds) {
+  FRestartSecondsLeft = seconds;
+  ShowRestartSecondsLeft();
+  FRestartCountdown->start(1000);
+}
+
+void TfrmMain::ShowRestartSecondsLeft() {
+  ProgressBar1->setFormat(QString("The module restarts: %1 s").arg(std::max(0, FRestartSecondsLeft)));
+}
+
+void TfrmMain::StopRestartCountdown() {
+  if (!FRestartCountdown->isActive()) return;
+  FRestartCountdown->stop();
+  ProgressBar1->setFormat("%p%");
+}
 
 TRunView TfrmMain::View() {
   TRunView view;
@@ -319,7 +417,6 @@ TRunView TfrmMain::View() {
   };
   view.Status = [this](const std::string& text) { SetStatusText(Q(text)); };
   view.Progress = [this](int32_t percent) { ShowProgress(percent); };
-  view.Cause = [this](const std::string& cause, int32_t) { AddReport(Q(cause)); };
   view.Finished = [this](const TRunResult& result) { ShowResult(result); };
   return view;
 }
@@ -330,7 +427,11 @@ void TfrmMain::ShowReportLine(const std::string& text, bool fromDevice) {
     frmProtocol->Add(fromDevice ? QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())) : Q(text));
 }
 
+// Beside the percentage, the time left and the rate of the writing.
 void TfrmMain::ShowProgress(int32_t percent) {
+  FPace.Reached(percent, std::chrono::steady_clock::now());
+  const QString pace = Q(FPace.Text(FSession.FirmwareBytes()));
+  ProgressBar1->setFormat(pace.isEmpty() ? "%p%" : "%p%  (" + pace + ")");
   ProgressBar1->setValue(percent);
   SetApplicationTitle(QString("%1%").arg(ProgressBar1->value()));
   PublishProgress(this, ProgressBar1->value());
@@ -343,7 +444,11 @@ void TfrmMain::ShowResult(const TRunResult& result) {
   ProcessFinished();
   if (result.Result != "done") QApplication::beep();
   if (!result.NotRecorded.empty()) AddReport(Q("The run was not recorded: " + result.NotRecorded));
-  ShowInfoMessage(Q(result.Text));
+  // Under the result's own text: what happened, and what to do now.
+  QString message = Q(result.Text);
+  for (const auto& line : {result.Advice.Cause, result.Advice.NextStep})
+    if (!line.empty()) message += "\n" + Q(line);
+  ShowInfoMessage(message);
 }
 
 void TfrmMain::menInfoFirmwareClick() {
@@ -398,4 +503,31 @@ void TfrmMain::WMDeviceChange() {
     cbxPort->update();
     cbxPort->showPopup();
   }
+}
+
+void TfrmMain::menInfoCopyReportClick() {
+  if (frmProtocol) QGuiApplication::clipboard()->setText(frmProtocol->Lines().join('\n') + '\n');
+}
+
+void TfrmMain::menInfoSaveReportClick() {
+  if (!frmProtocol) return;
+  const QString file = ChooseSaveFile();
+  if (file.isEmpty()) return;
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      out.write((frmProtocol->Lines().join('\n') + '\n').toUtf8()) < 0 || !out.flush())
+    QMessageBox::critical(this, cProgramTitle, "The report could not be saved to " + file + ": " + out.errorString());
+}
+
+void TfrmMain::menInfoRecordsClick() {
+  const QString folder = Q(DefaultRunRecord().parent_path().string());
+  QDir().mkpath(folder);
+  OpenFolder(folder);
+}
+
+void TfrmMain::menInfoAboutClick() {
+  QMessageBox::about(this, "About",
+                     Q(VersionText("zot-update", *BuiltInCatalogue())) + "Qt " + qVersion() +
+                         "\nThe record of runs: " + Q(DefaultRunRecord().string()) +
+                         (WindowRunRecord().empty() ? " (turned off)" : ""));
 }

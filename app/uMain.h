@@ -7,14 +7,17 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "app/uQtEventSink.h"
 #include "firmware/uFirmware.h"
+#include "frontend/uProgressPace.h"
 #include "frontend/uRunSession.h"
 #include "platform/uPortList.h"
 
+class TElidedLabel;
 class TfrmProtocol;
 class TfrmMessage;
 class TfrmInfo;
@@ -44,6 +47,8 @@ public:
   void WMDeviceChange();
   void FillPortBox();
   void cbxPortChoose(int index);
+  // The port that a run started now opens.
+  QString ChosenPort() const;
 
   void btnProgClick();
   void btnFileClick();
@@ -52,6 +57,10 @@ public:
   void menFileExitClick();
   void menInfoFirmwareClick();
   void menInfoFileClick();
+  void menInfoCopyReportClick();
+  void menInfoSaveReportClick();
+  void menInfoRecordsClick();
+  void menInfoAboutClick();
 
   // The secondary windows, made after the main window.
   void SetForms(TfrmInfo* info, TfrmProtocol* protocol, TfrmMessage* message);
@@ -61,6 +70,8 @@ public:
   // Seams for the dialogs that wait for a person.
   std::function<bool(const QString& question)> Ask;
   std::function<QString()> ChooseFile;
+  std::function<QString()> ChooseSaveFile;
+  std::function<void(const QString& folder)> OpenFolder;
   // Where the port box gets its list.
   std::function<std::vector<TPortInfo>()> ListPorts = [] { return ListSerialPorts(); };
 
@@ -77,12 +88,18 @@ public:
   QMenu* menInfo;
   QAction* menInfoFirmware;
   QAction* menInfoFile;
+  QAction* menInfoCopyReport;
+  QAction* menInfoSaveReport;
+  QAction* menInfoRecords;
+  QAction* menInfoAbout;
   QAction* menFileExit;
 
 protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void PlaceReportBelow();
+  void KeepReportBelowForAWhile();
   void closeEvent(QCloseEvent* e) override;
 
 private:
@@ -94,12 +111,20 @@ private:
   void ShowReportLine(const std::string& text, bool fromDevice);
   void ShowProgress(int32_t percent);
   void ShowResult(const TRunResult& result);
+  void StartRestartCountdown(int seconds);
+  void ShowRestartSecondsLeft();
+  void StopRestartCountdown();
 
   QString FPort;
   QString FOfferedPort;  // from port:NAME
   bool FCommThread = false;  // a run is active; the worker is never reached from here
   bool FIdleSeen = false;
-  QLabel* FStatusLabel;
+  QTimer* FReportPlacing;
+  int FReportPlacings = 0;
+  TElidedLabel* FStatusLabel;
+  TProgressPace FPace;
+  QTimer* FRestartCountdown;
+  int FRestartSecondsLeft = 0;
   QString FOpenFolder;
   std::shared_ptr<TQtEventSink> FEvents;
   TRunSession FSession;

@@ -16,6 +16,14 @@ public:
   const TWorkerEvent Event;
 };
 
+// The module restarts now, for that many seconds.
+class TRestartWaitMessage : public QEvent {
+public:
+  static inline const QEvent::Type cType = static_cast<QEvent::Type>(QEvent::User + 0x0401);
+  explicit TRestartWaitMessage(int seconds) : QEvent(cType), Seconds(seconds) {}
+  const int Seconds;
+};
+
 class TQtEventSink final : public TEventSink {
 public:
   explicit TQtEventSink(QObject* window) : FWindow(window) {}
@@ -25,8 +33,10 @@ public:
     if (FWindow) QCoreApplication::postEvent(FWindow, new TWorkerEventMessage(std::move(event)));
   }
 
-  // The window shows no countdown of the module's restart.
-  void PostRestartWait(int) override {}
+  void PostRestartWait(int seconds) override {
+    std::lock_guard lock(FGuard);
+    if (FWindow) QCoreApplication::postEvent(FWindow, new TRestartWaitMessage(seconds));
+  }
 
   // The window is going: nothing reaches it from now on.
   void Detach() {

@@ -24,6 +24,7 @@
 #include "frontend/uRunRecord.h"
 #include "frontend/uUpdateProg.h"
 #include "frontend/uVersion.h"
+#include "frontend/uVersionText.h"
 #include "platform/uInternalMode.h"
 #include "platform/uPortList.h"
 #include "platform/uSerialPort.h"
@@ -87,11 +88,7 @@ void ShowVersion(const TCatalogue& catalogue, bool json) {
                      .Raw("firmware", JsonArray(list)).Json() << "\n";
     return;
   }
-  std::cout << "zot-update-cli " << cProgramVersion << "\ncommit " << cBuildCommit << ", built " << cBuildDate << "\n";
-  for (const auto& f : entries)
-    std::cout << "carries " << GetClassText(f.Header.zot_class, f.Header.zot_print)
-              << Format(" V%d.%.2d", f.Header.zot_verH, f.Header.zot_verL) << " (bootloader " << f.Header.zot_bl
-              << ")\n";
+  std::cout << VersionText("zot-update-cli", catalogue);
 }
 
 // The question of the Update button; only yes goes on.

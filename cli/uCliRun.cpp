@@ -47,8 +47,7 @@ long long TCliRun::Ms() const {
 
 // Report lines on standard output (on standard error when JSON takes
 // standard output; on a terminal the bar stands in for the progress lines),
-// every event as JSON, the cause of a held or lost port as a report line,
-// the failure's detail with --verbose.
+// every event as JSON, the failure's detail with --verbose.
 TRunView TCliRun::View() {
   TRunView view;
   view.Report = [this](const std::string& text, std::time_t when, TReportKind kind) {
@@ -56,10 +55,6 @@ TRunView TCliRun::View() {
   };
   view.Progress = [this](int32_t percent) { FPercent = percent; };
   view.Event = [this](const TWorkerEvent& event, const std::optional<std::string>& text) { JsonEvent(event, text); };
-  // Code 0 says nothing a person can act on: its cause follows the result.
-  view.Cause = [this](const std::string& cause, int32_t errorCode) {
-    if (errorCode != 0) FSession.Report(cause);
-  };
   view.Detail = [this](const std::string& detail) {
     if (FOptions.Verbose) FSession.Report("Detail: " + detail);
   };
@@ -90,12 +85,13 @@ void TCliRun::ShowResult(const TRunResult& result) {
     json.Number("error", result.Error).Number("exit", FExitStatus).Text("text", result.Text);
     if (result.Detail.empty()) json.Null("cause");
     else json.Text("cause", result.Detail);
+    if (result.Advice.NextStep.empty()) json.Null("next_step");
+    else json.Text("next_step", result.Advice.NextStep);
     std::cout << json.Json() << std::endl;
   } else {
     std::cout << result.Text << std::endl;
-    // The window's "Fatal Exception" says nothing a person can act on, and
     // --quiet showed no report line with the cause.
-    if ((result.Error == 0 || FOptions.Quiet) && !result.Cause.empty()) std::cout << SafeText(result.Cause) << std::endl;
+    if (FOptions.Quiet && !result.Advice.Cause.empty()) std::cout << SafeText(result.Advice.Cause) << std::endl;
   }
 }
 

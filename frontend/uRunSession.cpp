@@ -57,10 +57,10 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       Call(FView.Event, event, text);
       std::string cause = CauseIsForPeople(event.Value) ? event.Text : "";
       if (event.Value == cEX_PORT_NOT_READY && cause.empty() && DescribePort) cause = DescribePort(FPort);
-      const std::string detail = FailureDetail(event.Step, cause.empty() ? event.Text : cause);
-      if (!cause.empty()) Call(FView.Cause, cause, event.Value);
-      else Call(FView.Detail, detail);
-      Finish({"error", event.Value, text, cause, detail, {}});
+      const std::string why = cause.empty() ? event.Text : cause;
+      const std::string detail = FailureDetail(event.Step, why);
+      Call(FView.Detail, detail);
+      Finish({"error", event.Value, text, FailureAdvice(event.Value, event.Step, why, cause), detail, {}});
       return true;
     }
     case cEV_REPEAT: {
@@ -68,7 +68,8 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       Call(FView.Status, std::string(cRepeatText));
       Report(cRepeatText);
       if ((MaxRepeats && FRepeats >= *MaxRepeats) || (Interrupted && Interrupted())) {
-        Finish({"error", cEX_NO_ANSWER, cNoAnswerText, {}, FailureDetail(event.Step, event.Text), {}});
+        Finish({"error", cEX_NO_ANSWER, cNoAnswerText, FailureAdvice(cEX_NO_ANSWER, event.Step, event.Text, {}),
+                FailureDetail(event.Step, event.Text), {}});
         return true;
       }
       ++FRepeats;
@@ -90,12 +91,19 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
   }
 }
 
-// The final text in the report and the status, then the record on disk,
-// then the result shown.
+// A failure's cause and next step, the final text in the report and the
+// status, then the record on disk, then the result shown.
 void TRunSession::Finish(TRunResult result) {
+  for (const auto& line : {result.Advice.Cause, result.Advice.NextStep})
+    if (!line.empty()) Report(line);
   Report(result.Text);
   Call(FView.Status, result.Text);
   result.NotRecorded =
       FRecorder.Finish(result.Result, result.Error, result.Text, result.Detail, *FSeams.Catalogue, SelectedFirmware);
   Call(FView.Finished, result);
+}
+
+uint32_t TRunSession::FirmwareBytes() const {
+  TFirmware f;
+  return SelectedFirmware >= 0 && FSeams.Catalogue->GetFirmware(SelectedFirmware, f) ? f.ImageSize : 0;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "frontend/uFailureAdvice.h"
 #include "frontend/uRunRecord.h"
 #include "worker/uWorkerSeams.h"
 
@@ -17,8 +18,8 @@ struct TRunResult {
   std::string Result;       // "done" or "error"
   int32_t Error = 0;        // the error code; 0 when done
   std::string Text;         // the final text: the message window's, the CLI's last line
-  std::string Cause;        // what a person is told besides (held port, unplugged logger ...), or empty
-  std::string Detail;       // where the run stopped and why, for the JSON result and the record
+  TFailureAdvice Advice;     // of a failure: its cause in plain words and the next step
+  std::string Detail;       // where the run stopped and why, for the JSON result, the record and -v
   std::string NotRecorded;  // why the record could not be written, or empty
 };
 
@@ -36,9 +37,8 @@ struct TRunView {
   std::function<void(int32_t percent)> Progress;
   // Every worker event with the text a person is shown for it, if any.
   std::function<void(const TWorkerEvent& event, const std::optional<std::string>& text)> Event;
-  // Before the final text of a failure: its cause for a person, and where
-  // the run stopped (the view may add either to the report).
-  std::function<void(const std::string& cause, int32_t errorCode)> Cause;
+  // Before the final text of a failure: where the run stopped, and why (the
+  // view may add it to the report).
   std::function<void(const std::string& detail)> Detail;
   // The run has ended and its record is written.
   std::function<void(const TRunResult& result)> Finished;
@@ -61,6 +61,8 @@ public:
   bool OnEvent(const TWorkerEvent& event);
   // A report line of the front end's own, kept in the run's report too.
   void Report(const std::string& text, TReportKind kind = TReportKind::Program);
+  // The bytes of the firmware image chosen for the run, 0 before the choice.
+  uint32_t FirmwareBytes() const;
 
 private:
   void StartWorker(int32_t cmd);

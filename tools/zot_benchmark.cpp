@@ -246,6 +246,12 @@ int main(int argc, char** argv) {
   kill(sim, SIGTERM);
   waitpid(sim, nullptr, 0);
 
+  std::printf("Starting the desktop program's window (offscreen)...\n");
+  const pid_t window = Spawn({build + "/tools/zot-update-benchmark-run", "--start"}, dir + "/start", "/dev/null",
+                             {"QT_QPA_PLATFORM=offscreen"});
+  waitpid(window, nullptr, 0);
+  const std::string windowStart = ReadFile(dir + "/start");
+
   std::vector<std::pair<int, TBenchRun>> benches;
   for (int n : {4, 8}) {
     std::printf("Running bench mode over %d paced loggers, about two minutes...\n", n);
@@ -276,6 +282,11 @@ int main(int argc, char** argv) {
   std::printf("| zot-update (offscreen), unpaced: CPU / wall | %.2f s / %.1f s = %.2f %% |\n", gui.Cpu, gui.Wall,
               100 * gui.Cpu / gui.Wall);
   std::printf("| zot-update peak resident memory | %.1f MiB |\n", gui.PeakKiB / 1024.0);
+  double shownAfter = 0;
+  long shownKiB = 0;
+  std::sscanf(windowStart.c_str(), "%lf s %ld KiB", &shownAfter, &shownKiB);
+  std::printf("| zot-update (offscreen): start to window shown, resident memory then | %.3f s, %.1f MiB |\n",
+              shownAfter, shownKiB / 1024.0);
   for (const auto& [n, bench] : benches) {
     std::printf("| bench mode, %d paced loggers: exit status | %d |\n", n, bench.Exit);
     std::printf("| bench mode, %d paced loggers: wall / one paced run | %.1f s / %.1f s = %.3f |\n", n, bench.Wall,
@@ -296,6 +307,7 @@ int main(int argc, char** argv) {
   }
   std::remove((dir + "/ready").c_str());
   std::remove((dir + "/err").c_str());
+  std::remove((dir + "/start").c_str());
   rmdir(dir.c_str());
   return 0;
 }

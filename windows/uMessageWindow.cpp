@@ -1,18 +1,33 @@
 #include "windows/uMessageWindow.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "windows/uFrame.h"
 #include "windows/uScale.h"
 
-TfrmMessage::TfrmMessage(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+namespace {
+
+// No caption buttons. X11 window managers draw a close button whatever they
+// are told (openbox keeps it on purpose), and Qt tells them "no minimize,
+// no maximize" only for a window that asks for some button: there the
+// window asks for the close button, which then acts as OK.
+Qt::WindowFlags MessageFrame() {
+  const Qt::WindowFlags dialog = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  return QGuiApplication::platformName() == "xcb" ? dialog | Qt::WindowCloseButtonHint : dialog;
+}
+
+}  // namespace
+
+TfrmMessage::TfrmMessage(QWidget* parent) : QDialog(parent, MessageFrame()) {
   setObjectName("frmMessage");
   setWindowTitle("Information");
-  QFont font("Tahoma");
-  font.setPixelSize(Scaled(13, 120));
-  setFont(font);
+  setFont(DesignFont("Tahoma", 13, 120));
 
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName("Memo1");
@@ -39,20 +54,42 @@ TfrmMessage::TfrmMessage(QWidget* parent)
   layout->setSpacing(0);
   layout->addWidget(Memo1);
   layout->addWidget(panel);
-  setFixedSize(Scaled(435, 120), Scaled(101, 120));
+  FDesignHeight = Scaled(101, 120);
+  FPanelHeight = panel->height();
+  setFixedSize(Scaled(435, 120), FDesignHeight);
 }
 
 void TfrmMessage::Place(const QString& sMsg, int x, int y, int w, int h) {
-  // Outer sizes: the frame that the desktop adds counts.
+  // Outer sizes: the frame that the desktop adds counts. The window is as
+  // high as designed, or higher where the text needs more lines.
   const QSize frame = FrameSize(*this);
-  setFixedSize(w - 20 - frame.width(), height());
-  move(x + 10, y + h - (height() + frame.height()) - 10);
+  const int width = w - 20 - frame.width();
   Memo1->setPlainText(sMsg);
+  const int textWidth = width - (layout()->contentsMargins().left() + layout()->contentsMargins().right()) -
+                        2 * Memo1->frameWidth() - 2 * static_cast<int>(Memo1->document()->documentMargin());
+  const QRect needed = Memo1->fontMetrics().boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, sMsg);
+  const int memoHeight =
+      needed.height() + 2 * Memo1->frameWidth() + 2 * static_cast<int>(Memo1->document()->documentMargin());
+  const int height = std::max(FDesignHeight, memoHeight + FPanelHeight + layout()->contentsMargins().top());
+  setFixedSize(width, height);
+  move(x + 10, y + h - (height + frame.height()) - 10);
 }
 
 void TfrmMessage::showMsg(const QString& sMsg, int x, int y, int w, int h) {
   Place(sMsg, x, y, w, h);
+  Button1->setFocus();  // Enter closes it; Tab reaches the text
   exec();
+}
+
+void TfrmMessage::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  DropSystemMenu(*this);
+}
+
+// A window manager's close button, where it draws one, is the OK button.
+void TfrmMessage::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  Button1Click();
 }
 
 void TfrmMessage::Button1Click() { accept(); }

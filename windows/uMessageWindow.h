@@ -23,4 +23,10 @@ public:
 protected:
   // Only OK closes the message: Escape does not.
   void reject() override {}
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+private:
+  int FDesignHeight;  // the least height, as designed
+  int FPanelHeight;   // of the panel with OK, below the text
 };

@@ -13,9 +13,7 @@ TfrmInfo::TfrmInfo(QWidget* parent, std::shared_ptr<const TCatalogue> catalogue)
   setObjectName("frmInfo");
   setWindowTitle("Overview");
   setBackgroundRole(QPalette::Button);
-  QFont font("MS Sans Serif");
-  font.setPixelSize(10);
-  setFont(font);
+  setFont(DesignFont("MS Sans Serif", 10, 96));
 
   ListView1 = new QTreeWidget(this);
   ListView1->setObjectName("ListView1");

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "frontend/uEventTexts.h"
+#include "windows/uFrame.h"
 #include "windows/uScale.h"
 
 // A window of the main window's: minimised with it, no task-bar entry of its own.
@@ -13,9 +14,7 @@ TfrmProtocol::TfrmProtocol(QWidget* mainWindow)
       FMainWindow(mainWindow) {
   setObjectName("frmProtocol");
   setWindowTitle("Report");
-  QFont font("MS Sans Serif");
-  font.setPixelSize(Scaled(10, 96));
-  setFont(font);
+  setFont(DesignFont("MS Sans Serif", 10, 96));
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName("Memo1");
   Memo1->setReadOnly(true);
@@ -27,6 +26,12 @@ TfrmProtocol::TfrmProtocol(QWidget* mainWindow)
   layout->addWidget(Memo1);
   resize(Scaled(454, 96), Scaled(141, 96));
   FormCreate();
+}
+
+// Minimize and maximize, without the system menu.
+void TfrmProtocol::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  DropSystemMenu(*this);
 }
 
 void TfrmProtocol::FormCreate() {

@@ -16,6 +16,9 @@ public:
 
   QPlainTextEdit* Memo1;
 
+protected:
+  void showEvent(QShowEvent* e) override;
+
 private:
   QWidget* FMainWindow;
 };

@@ -2,6 +2,7 @@
 // scroll bars behave as on a desktop.
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -9,6 +10,7 @@
 #include "app/uInitForms.h"
 #include "app/uMain.h"
 #include "frontend/uFrontEndGlobals.h"
+#include "windows/uMessageWindow.h"
 #include "windows/uOverviewDialog.h"
 #include "windows/uReportWindow.h"
 #include "worker/uCommThread.h"
@@ -16,6 +18,24 @@
 namespace {
 
 void NoWorker(const TWorkerSeams&, int32_t, const std::string&) {}
+
+// A property of a window as the window manager reads it (or, for
+// _NET_WM_ALLOWED_ACTIONS, as it set it), in xprop's words.
+QString WindowProperty(const QWidget& window, const char* name) {
+  QProcess xprop;
+  xprop.start("xprop", {"-id", QString::number(window.winId()), name});
+  xprop.waitForFinished(5000);
+  return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+}
+
+// The decorations field of _MOTIF_WM_HINTS: flags, functions, decorations, ...
+unsigned MotifDecorations(const QWidget& window) {
+  const QString hints = WindowProperty(window, "_MOTIF_WM_HINTS");
+  const QStringList fields = hints.section('=', 1).split(',', Qt::SkipEmptyParts);
+  return fields.size() > 2 ? fields[2].trimmed().toUInt(nullptr, 0) : 0;
+}
+
+constexpr unsigned cDecorMenu = 0x10, cDecorMinimize = 0x20, cDecorMaximize = 0x40;
 
 }  // namespace
 
@@ -35,17 +55,27 @@ private slots:
   }
 
   // In internal mode the report window opens below the main window's frame,
-  // not over its status bar.
+  // not over its status bar: at every start, however late the frames come,
+  // and after a move.
   void reportWindowStartsBelowTheMainWindowsFrame() {
-    TfrmMain main({});
-    InitForms(main);
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    TfrmProtocol* report = main.ReportWindow();
-    QTRY_VERIFY(report->isVisible());
-    QTRY_VERIFY(main.frameGeometry().height() > main.geometry().height());  // the frame is known
-    QTRY_COMPARE(report->frameGeometry().top(), main.frameGeometry().bottom() + 1);
-    QCOMPARE(report->frameGeometry().left(), main.frameGeometry().left());
+    for (int start = 1; start <= 5; ++start) {
+      TfrmMain main({});
+      InitForms(main);
+      main.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&main));
+      TfrmProtocol* report = main.ReportWindow();
+      QTRY_VERIFY(report->isVisible());
+      QTRY_VERIFY(main.frameGeometry().height() > main.geometry().height());  // the frame is known
+      QTRY_VERIFY(report->frameGeometry().height() > report->geometry().height());
+      QTest::qWait(300);  // what a late frame would still move
+      QCOMPARE(report->frameGeometry().top(), main.frameGeometry().bottom() + 1);
+      QCOMPARE(report->frameGeometry().left(), main.frameGeometry().left());
+      if (start == 5) {
+        main.move(main.pos() + QPoint(40, 30));
+        QTRY_COMPARE(report->frameGeometry().top(), main.frameGeometry().bottom() + 1);
+        QTRY_COMPARE(report->frameGeometry().left(), main.frameGeometry().left());
+      }
+    }
   }
 
   // After a line wider than the window the view does not stay scrolled to
@@ -82,6 +112,49 @@ private slots:
     QTRY_VERIFY(overview->frameGeometry().height() > overview->height());
     QTRY_COMPARE(overview->frameGeometry().height(), 300);
     overview->hide();
+  }
+
+  // Each window's frame as set for it: the main window fixed, with system
+  // menu and minimize; the report window resizable, minimize and maximize,
+  // no system menu; the message window a dialog without caption buttons.
+  void framesAsTheWindowManagerIsToldThem() {
+    TfrmMain main({});
+    InitForms(main);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    TfrmProtocol* report = main.ReportWindow();
+    QTRY_VERIFY(report->isVisible());
+    TfrmMessage* message = main.findChild<TfrmMessage*>();
+    QVERIFY(message);
+    message->Place("text", main.x(), main.y(), main.width(), main.height());
+    message->show();
+    QVERIFY(QTest::qWaitForWindowExposed(message));
+    const struct {
+      const char* Name;
+      QWidget* Window;
+      unsigned Decorations;  // of menu, minimize, maximize
+      QStringList Allowed, NotAllowed;
+    } cases[] = {
+        {"main", &main, cDecorMenu | cDecorMinimize, {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"},
+         {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_VERT"}},
+        {"report", report, cDecorMinimize | cDecorMaximize,
+         {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_VERT"}, {}},
+        // openbox leaves a dialog its minimize action (not its button) and
+        // its close button, whatever it is told.
+        {"message", message, 0, {"_NET_WM_ACTION_MOVE"}, {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_VERT"}},
+    };
+    // The manager answers a change of hints in its own time.
+    for (const auto& c : cases) {
+      QTRY_COMPARE(MotifDecorations(*c.Window) & (cDecorMenu | cDecorMinimize | cDecorMaximize), c.Decorations);
+      const auto allowed = [&] { return WindowProperty(*c.Window, "_NET_WM_ALLOWED_ACTIONS"); };
+      for (const auto& action : c.Allowed) QTRY_VERIFY2(allowed().contains(action), qPrintable(c.Name + (" " + allowed())));
+      for (const auto& action : c.NotAllowed)
+        QTRY_VERIFY2(!allowed().contains(action), qPrintable(c.Name + (" " + allowed())));
+    }
+    // The close button that the manager draws all the same is OK.
+    message->close();
+    QTRY_VERIFY(!message->isVisible());
+    QCOMPARE(message->result(), int(QDialog::Accepted));
   }
 
 private:

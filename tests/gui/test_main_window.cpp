@@ -1,6 +1,7 @@
 // The desktop program's windows on the offscreen platform, with the worker
 // replaced where a test needs exact events.
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QAbstractItemView>
@@ -33,6 +34,7 @@
 #ifndef _WIN32
 #include <QDBusConnection>
 
+#include "tests/support/uFakeSysfs.h"
 #include "tests/support/uSimProcess.h"
 #endif
 
@@ -352,7 +354,7 @@ private slots:
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
     const QString fatal = "Fatal Exception has occurred!";
-    QTest::newRow("0") << 0 << fatal;
+    QTest::newRow("0") << 0 << fatal;  // the worker said no more than the code
     QTest::newRow("10") << cEX_PORT_NOT_READY << "Aborted because serial port \"COM7\" is not ready!";
     QTest::newRow("11") << cEX_PORT_IO << "Aborted because error when reading/writing to serial port!";
     QTest::newRow("20") << cEX_CANCELLED << "Process cancelled!";
@@ -374,7 +376,10 @@ private slots:
     Open({"port:COM7"});
     FMain->btnProg->click();
     const QString shown = CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_ERROR, code}); });
-    QCOMPARE(shown, text);
+    // The result's own text first; for a failure its cause and the next step below.
+    const QStringList lines = shown.split('\n');
+    QCOMPARE(lines.first(), text);
+    QCOMPARE(lines.size(), code == cEX_INFO_ONLY ? 1 : 3);
     QCOMPARE(FMain->StatusText(), text);
     QCOMPARE(WithoutStamp(Protocol()->Lines().last()), text);
     QVERIFY(!FMain->RunActive());
@@ -698,6 +703,99 @@ private slots:
   }
 
 #ifndef _WIN32
+  // Started with an adapter listed, Update opens that adapter's port, the
+  // box untouched; an entry's text opens its port, a typed name is trimmed.
+  void updateOpensThePortChosen() {
+    TFakeSysfs sysfs("sysfs-window");
+    sysfs.AddAdapter({"ttyACM0", "1-2", "1d50", "6018", "ZOT", "ZOT Logger USB", "ZL0042"});
+    qputenv("SYSFS_PATH", QByteArray::fromStdString(sysfs.Root.string()));
+    Open();
+    qunsetenv("SYSFS_PATH");
+    QCOMPARE(FMain->cbxPort->itemText(0), QString("ttyACM0  ZOT Logger USB (ZL0042)"));
+    const QString typed[] = {QString(), FMain->cbxPort->itemText(0), "  /dev/ttyS3 "};
+    const std::string opened[] = {"ttyACM0", "ttyACM0", "/dev/ttyS3"};
+    for (int i = 0; i < 3; ++i) {
+      if (!typed[i].isNull()) FMain->cbxPort->setEditText(typed[i]);
+      FMain->btnProg->click();
+      QCOMPARE(Starts.size(), static_cast<std::size_t>(i + 1));
+      QCOMPARE(Starts.back().Port, opened[i]);
+      CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_ERROR, cEX_PORT_NOT_READY}); });
+    }
+  }
+#endif
+
+  // What a support call needs: the report copied or saved, the folder of the
+  // records opened, the version and firmware in About.
+  void supportCallHelpers() {
+    Open();
+    FMain->AddReport("first line");
+    FMain->AddReport("second line");
+    FMain->menInfoCopyReport->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(copied.endsWith(" -> first line\n" + Protocol()->Lines().last() + "\n"), qPrintable(copied));
+
+    QTemporaryDir folder;
+    const QString saved = folder.path() + "/report.txt";
+    FMain->ChooseSaveFile = [&] { return saved; };
+    FMain->menInfoSaveReport->trigger();
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), Protocol()->Lines().join('\n') + '\n');
+
+    QString opened;
+    FMain->OpenFolder = [&](const QString& path) { opened = path; };
+    FMain->menInfoRecords->trigger();
+    QCOMPARE(opened, QString::fromStdString(DefaultRunRecord().parent_path().string()));
+
+    const QString about = CloseMessageDuring([&] { FMain->menInfoAbout->trigger(); });
+    for (const char* part : {"zot-update 0.1.0", "carries WLAN LM-153 V1.10 (bootloader 4)", "Qt 6.", "runs.jsonl"})
+      QVERIFY2(about.contains(part), qPrintable(about));
+  }
+
+  // The setting beside the internal-mode marker turns the record of runs off.
+  void recordsCanBeTurnedOff() {
+#ifdef _WIN32
+    QSettings("HKEY_CURRENT_USER\\Software\\Tessarin\\Zot", QSettings::NativeFormat).setValue("records", false);
+#else
+    QDir(FConfig.path()).mkpath("Tessarin");
+    WriteTextFile(FConfig.path() + "/Tessarin/Zot.conf", "[General]\nrecords=false\n");
+#endif
+    const auto before = RecordFile();
+    Open();
+    FMain->btnProg->click();
+    CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_ERROR, cEX_PORT_NOT_READY}); });
+    QCOMPARE(RecordFile(), before);
+#ifdef _WIN32
+    QSettings("HKEY_CURRENT_USER\\Software\\Tessarin\\Zot", QSettings::NativeFormat).remove("records");
+#endif
+  }
+
+  static QByteArray RecordFile() {
+    QFile file(QString::fromStdString(DefaultRunRecord().string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+#ifndef _WIN32
+  // --version and --help print and end, with no display to open a window on.
+  void versionAndHelpPrintWithoutAWindow() {
+    const struct {
+      const char* Option;
+      const char* Says;
+    } cases[] = {{"--version", "carries WLAN LM-153 V1.10 (bootloader 4)"}, {"--help", "port:NAME"}};
+    for (const auto& c : cases) {
+      QProcess program;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.remove("DISPLAY");
+      env.insert("QT_QPA_PLATFORM", "xcb");
+      program.setProcessEnvironment(env);
+      program.start(QString::fromStdString(BuiltProgram("app/zot-update")), {c.Option});
+      QVERIFY(program.waitForFinished(10000));
+      QCOMPARE(program.exitCode(), 0);
+      const QString out = QString::fromUtf8(program.readAllStandardOutput());
+      QVERIFY2(out.contains(c.Says), qPrintable(out + program.readAllStandardError()));
+    }
+  }
+
   // The simulator plays the logger on a pseudo-terminal, which Windows lacks.
   void wholeUpdateAgainstTheSimulator() {
     TSimProcess sim({});

@@ -45,9 +45,6 @@ protected:
     };
     view.Status = [this](const std::string& text) { Shown.push_back("status: " + text); };
     view.Progress = [this](int32_t percent) { Shown.push_back("progress: " + std::to_string(percent)); };
-    view.Cause = [this](const std::string& cause, int32_t code) {
-      Shown.push_back("cause " + std::to_string(code) + ": " + cause);
-    };
     view.Detail = [this](const std::string& detail) { Shown.push_back("detail: " + detail); };
     view.Finished = [this](const TRunResult& result) { Results.push_back(result); };
     Session = std::make_unique<TRunSession>(seams, TRunRecorder(FDir / "runs.jsonl", "test"), view);
@@ -99,23 +96,24 @@ TEST_F(RunSession, ASuccessfulRunShowsItsStepsAndEndsWithOneRecord) {
   EXPECT_EQ(Records(), (std::vector<std::string>{R"("result": "done", "error": 0)"}));
 }
 
-// A failure's cause goes to a person where there is one; otherwise only its
-// detail, where the run stopped, is handed over. The port's trouble is
+// A failure hands over where the run stopped, then reports its cause in
+// plain words and the next step before the final text. What the worker told
+// a person (a held port, a lost line) is the cause; the port's trouble is
 // described when the worker could not say it.
-TEST_F(RunSession, EachFailureHandsOverItsCauseOrItsDetail) {
+TEST_F(RunSession, EachFailureReportsItsCauseAndNextStep) {
   const struct {
     TWorkerEvent Event;
-    std::string Shown;   // what the view was handed before the final text
-    std::string Detail;  // of the result
+    std::string Cause;   // the advice's, in plain words
+    std::string Detail;  // of the result: where and why
   } cases[] = {
-      {{cEV_ERROR, cEX_PORT_NOT_READY, "held by another", "port"}, "cause 10: held by another", "port: held by another"},
-      {{cEV_ERROR, cEX_PORT_NOT_READY, "", "port"}, "cause 10: no device here", "port: no device here"},
-      {{cEV_ERROR, cEX_PORT_IO, "the line has gone", "block 3 of 473"}, "cause 11: the line has gone",
+      {{cEV_ERROR, cEX_PORT_NOT_READY, "held by another", "port"}, "held by another", "port: held by another"},
+      {{cEV_ERROR, cEX_PORT_NOT_READY, "", "port"}, "no device here", "port: no device here"},
+      {{cEV_ERROR, cEX_PORT_IO, "the line has gone", "block 3 of 473"}, "the line has gone",
        "block 3 of 473: the line has gone"},
-      {{cEV_ERROR, 0, "resource missing", "DFU tool"}, "cause 0: resource missing", "DFU tool: resource missing"},
-      {{cEV_ERROR, cEX_KE_REJECT, "status 12; 10 expected", "begin"}, "detail: begin: status 12; 10 expected",
-       "begin: status 12; 10 expected"},
-      {{cEV_ERROR, cEX_CANCELLED, "", "restart wait"}, "detail: restart wait", "restart wait"},
+      {{cEV_ERROR, 0, "resource missing", "DFU tool"}, "resource missing", "DFU tool: resource missing"},
+      {{cEV_ERROR, cEX_KE_REJECT, "status 12; 10 expected", "begin"},
+       "The module bootloader refused at begin: status 12; 10 expected.", "begin: status 12; 10 expected"},
+      {{cEV_ERROR, cEX_CANCELLED, "", "restart wait"}, "The update was cancelled at restart wait.", "restart wait"},
   };
   Session->DescribePort = [](const std::string&) { return std::string("no device here"); };
   for (const auto& c : cases) {
@@ -126,7 +124,12 @@ TEST_F(RunSession, EachFailureHandsOverItsCauseOrItsDetail) {
     EXPECT_TRUE(Session->OnEvent(c.Event));
     ASSERT_EQ(Results.size(), 1u);
     const std::string text = Results[0].Text;
-    EXPECT_EQ(Shown, (std::vector<std::string>{c.Shown, "report: " + text, "status: " + text})) << c.Detail;
+    EXPECT_EQ(Results[0].Advice.Cause, c.Cause);
+    EXPECT_FALSE(Results[0].Advice.NextStep.empty());
+    EXPECT_EQ(Shown, (std::vector<std::string>{"detail: " + c.Detail, "report: " + c.Cause,
+                                               "report: " + Results[0].Advice.NextStep, "report: " + text,
+                                               "status: " + text}))
+        << c.Detail;
     EXPECT_EQ(Results[0].Result, "error");
     EXPECT_EQ(Results[0].Error, c.Event.Value);
     EXPECT_EQ(Results[0].Detail, c.Detail);

@@ -1,0 +1,19 @@
+#pragma once
+// What a person is told when a run fails, beside the result's own text:
+// the cause in plain words, and the next step that is true for the state
+// the run left the module in. The window, the report, the record and the
+// CLI show the same two lines.
+#include <cstdint>
+#include <string>
+
+struct TFailureAdvice {
+  std::string Cause;
+  std::string NextStep;
+};
+
+// For a run that ended with the error code at the step where it stopped
+// (empty: before any), why it stopped there, and what a person was told of
+// it already (a held port, an unplugged logger, an unexpected fault), if
+// anything; both empty for a run that only read information.
+TFailureAdvice FailureAdvice(int32_t error, const std::string& step, const std::string& why,
+                             const std::string& told);

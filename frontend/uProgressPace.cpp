@@ -1,0 +1,25 @@
+#include "frontend/uProgressPace.h"
+
+#include <cstdio>
+
+void TProgressPace::Reached(int percent, TClock::time_point when) {
+  if (!FStarted) {
+    FStarted = true;
+    FFirstPercent = percent;
+    FFirstAt = when;
+  }
+  FPercent = percent;
+  FLastAt = when;
+}
+
+std::string TProgressPace::Text(uint32_t totalBytes) const {
+  const double seconds = std::chrono::duration<double>(FLastAt - FFirstAt).count();
+  const int done = FPercent - FFirstPercent;
+  if (!FStarted || done <= 0 || seconds <= 0) return {};
+  const long left = static_cast<long>(seconds * (100 - FPercent) / done + 0.5);
+  char text[64];
+  const int written = std::snprintf(text, sizeof text, "%ld:%02ld left", left / 60, left % 60);
+  if (totalBytes > 0)
+    std::snprintf(text + written, sizeof text - written, ", %.1f kB/s", totalBytes * (done / 100.0) / seconds / 1000);
+  return text;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The pace of the writing, as a person wants it beside the percentage: the
+// time left and the rate, from the time since the first percent.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class TProgressPace {
+public:
+  using TClock = std::chrono::steady_clock;
+
+  // A percent reached at when; the first one starts the count.
+  void Reached(int percent, TClock::time_point when);
+  void Reset() { FStarted = false; }
+
+  // "1:10 left, 5.2 kB/s" for a write of that many bytes; empty until a
+  // second percent has come.
+  std::string Text(uint32_t totalBytes) const;
+
+private:
+  bool FStarted = false;
+  int FFirstPercent = 0, FPercent = 0;
+  TClock::time_point FFirstAt, FLastAt;
+};

@@ -1,0 +1,3 @@
+#include "platform/uParentConsole.h"
+
+void AttachToParentConsole() {}

@@ -1,0 +1,69 @@
+// What a person is told of a failure: the cause in plain words and the next
+// step, true for the state the run left the module in; over the faults of
+// the fault matrix.
+#include <gtest/gtest.h>
+
+#include "frontend/uFailureAdvice.h"
+#include "worker/uExceptions1V0.h"
+
+namespace {
+
+const std::string cKeptOld = "The module kept its old firmware. ";
+const std::string cNothingWritten = "Nothing was written: the module keeps its old firmware. ";
+const std::string cIncomplete = "The module's new firmware is incomplete; it waits in its bootloader for the next update. ";
+const std::string cSupport = "; if it fails again, call support with the run's report.";
+
+TEST(FailureAdvice, CauseAndNextStepForEachWayARunEnds) {
+  const struct {
+    int32_t Error;
+    std::string Step, Why, Told;
+    std::string Cause, NextStep;
+  } cases[] = {
+      {cEX_NO_ANSWER, "logger identification", "no valid reply to command 1 in 5 attempts", "",
+       "The logger stopped answering at logger identification: no valid reply to command 1 in 5 attempts.",
+       cKeptOld + "Check the cable and that the logger is switched on, then run the update again."},
+      {cEX_LOGGER_NOT_READY, "logger identification", "the logger refused command 1", "",
+       "The logger is not ready for an update at logger identification: the logger refused command 1.",
+       cKeptOld + "Stop the logger's measurement, then run the update again."},
+      {cEX_WRONG_LOGGER, "logger identification", "class 26136 version word 517", "",
+       "This program has no update for this logger at logger identification: class 26136 version word 517.",
+       cKeptOld + "Nothing to do: this logger gets no update from this program."},
+      {cEX_NO_UPDATE, "update identity", "update class 26154", "",
+       "This program carries no firmware for this radio module at update identity: update class 26154.",
+       cKeptOld + "Nothing to do here: ask support for the firmware of this module."},
+      {cEX_KE_TIMEOUT, "power-on frame", "no answer in 10012 ms", "",
+       "The module bootloader did not answer at power-on frame: no answer in 10012 ms.",
+       cNothingWritten + "Run the update again" + cSupport},
+      {cEX_KE_REJECT, "begin", "status 12; 10 expected", "",
+       "The module bootloader refused at begin: status 12; 10 expected.",
+       cNothingWritten + "Run the update again" + cSupport},
+      {cEX_KE_ANSWER, "block 3 of 473", "status 11 (answer error)", "",
+       "The module bootloader reported an error at block 3 of 473: status 11 (answer error).",
+       cIncomplete + "Run the update again now, without unplugging the logger" + cSupport},
+      {cEX_KE_CRC, "end", "a long frame of 9 bytes with a bad checksum", "",
+       "An answer of the module bootloader was damaged at end: a long frame of 9 bytes with a bad checksum.",
+       cIncomplete + "Run the update again now, without unplugging the logger" + cSupport},
+      {cEX_UPDATE_FAILED, "verification", "class 26153 version word 261", "",
+       "After the update the module reports another version at verification: class 26153 version word 261.",
+       "The new firmware was written. Run the update again" + cSupport},
+      {cEX_PORT_NOT_READY, "", "", "Another program holds the port: minicom (pid 42).",
+       "Another program holds the port: minicom (pid 42).",
+       cKeptOld + "Plug the logger in, choose its port and close any other program that uses the port, then run the "
+                  "update again."},
+      {cEX_PORT_IO, "block 200 of 473", "the line has gone", "The logger on serial port \"ttyUSB0\" was unplugged.",
+       "The logger on serial port \"ttyUSB0\" was unplugged.",
+       cIncomplete + "Check the cable and plug the logger in again, then run the update again."},
+      {cEX_CANCELLED, "restart wait", "", "", "The update was cancelled at restart wait.",
+       "The new firmware was written. Run the update again when you are ready."},
+      {0, "DFU tool", "the resource is missing", "the resource is missing", "the resource is missing",
+       cIncomplete + "Please call support with the run's report."},
+  };
+  for (const auto& c : cases) {
+    const TFailureAdvice advice = FailureAdvice(c.Error, c.Step, c.Why, c.Told);
+    EXPECT_EQ(advice.Cause, c.Cause) << c.Error << " at " << c.Step;
+    EXPECT_EQ(advice.NextStep, c.NextStep) << c.Error << " at " << c.Step;
+  }
+  EXPECT_EQ(FailureAdvice(cEX_INFO_ONLY, "choice of firmware", "", "").Cause, "");
+}
+
+}  // namespace
