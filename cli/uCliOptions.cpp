@@ -49,7 +49,7 @@ const std::vector<TCliOption> cOptions = {
      "and station mode a summary); report lines go to standard error; the fields are described in docs/json.md",
      false, [](TCliOptions& o, const std::string&) { o.Json = true; }, nullptr},
     {"--quiet", "-q", nullptr,
-     "print only the result line (and errors); with --list-ports only the port names", false,
+     "print only the result line, a failure's cause and errors; with --list-ports only the port names", false,
      [](TCliOptions& o, const std::string&) { o.Quiet = true; }, nullptr},
     {"--verbose", "-v", nullptr, "print the failure's detail lines besides: the step that failed and why", false,
      [](TCliOptions& o, const std::string&) { o.Verbose = true; }, nullptr},

@@ -154,7 +154,8 @@ TEST(Cli, ListsTheBuiltInFirmware) {
   EXPECT_NE(run.Out.find("WLAN LM-153  V1.10"), std::string::npos) << run.Out;
 }
 
-// --quiet: the result line alone; --verbose: where the run stopped besides.
+// --quiet: the result line and a failure's cause alone; --verbose: where the
+// run stopped besides.
 TEST(Cli, QuietAndVerboseLevels) {
   TSimProcess sim({"--fault", "status11@block:5"});
   ASSERT_TRUE(sim.Ready());
@@ -163,7 +164,11 @@ TEST(Cli, QuietAndVerboseLevels) {
   EXPECT_EQ(plain.Out.find("Detail:"), std::string::npos) << plain.Out;
   const auto quiet = Cli({"-p", sim.Path(), "-y", "-q", "--no-record"});
   EXPECT_EQ(quiet.Exit, 103);
-  EXPECT_EQ(quiet.OutLines(), std::vector<std::string>{plain.OutLines().back()}) << quiet.Out;
+  EXPECT_EQ(quiet.OutLines(),
+            (std::vector<std::string>{plain.OutLines().back(),
+                                      "The module bootloader reported an error at block 5 of 473: status 11 (answer "
+                                      "error)."}))
+      << quiet.Out;
   const auto verbose = Cli({"-p", sim.Path(), "-y", "-v", "--no-record"});
   EXPECT_EQ(verbose.Exit, 103);
   EXPECT_TRUE(std::regex_search(verbose.Out, std::regex(R"(-> Detail: block 5 of \d+: status 11)"))) << verbose.Out;
