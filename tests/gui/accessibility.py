@@ -80,8 +80,9 @@ def main():
     sim.stdout.readline()  # "ready PATH"
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                XDG_STATE_HOME=os.path.join(folder, "state"))
-    window = subprocess.Popen([program, "port:" + link], env=env)
+    window = None
     try:
+        window = subprocess.Popen([program, "port:" + link], env=env)
         app = wait_for(lambda: application("Zot"), 20, "the program on the accessibility bus")
         frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME, "ZOT WiFi-Q8R Firmware Update"), 20, "the main window")
 
@@ -129,7 +130,8 @@ def main():
         window.wait(20)
         check(window.returncode == 0, f"the program ended with {window.returncode}")
     finally:
-        if window.poll() is None:
+        # Nothing of the test may outlive it: the X server waits for them.
+        if window is not None and window.poll() is None:
             window.kill()
         sim.kill()
     return 1 if problems else 0
