@@ -17,7 +17,7 @@ std::string Summary(const TCliOption& option) {
   return text;
 }
 
-// Inside '[...]' of a zsh spec in single quotes.
+// Inside the '[...]' of a zsh option description, in single quotes.
 std::string ZshDescription(const std::string& text) {
   std::string out;
   for (char c : text) {
