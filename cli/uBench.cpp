@@ -17,10 +17,6 @@ constexpr int cExitSomeFailed = 2;
 constexpr auto cLeaveWithin = std::chrono::seconds(3);
 constexpr std::size_t cResultWidth = 8;  // "FAILED" and room
 
-std::string Minutes(long seconds) {
-  return std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60);
-}
-
 // The columns of a table of runs in a terminal this wide: the port column
 // gives way first (a name is shortened in its middle; it keeps a quarter of
 // the width, or all but 60 columns of a wider terminal), then the bar, and
@@ -39,8 +35,9 @@ struct TLayout {
 std::string ResultRow(const TChildRun& run, const TLayout& layout, bool colour) {
   const std::string head = Padded(FitMiddle(SafeText(run.Port), layout.Port), layout.Port + 2);
   const std::string word = run.Succeeded() ? "done" : "FAILED";
-  const std::string rest = FitEnd(Padded(word, cResultWidth) + Padded(std::to_string(run.Error), 7) + SafeText(run.Text),
-                                  layout.Width - TextColumns(head));
+  const std::string rest =
+      FitEnd(Padded(word, cResultWidth) + Padded(std::to_string(run.Error), 7) + SafeText(run.Text),
+             layout.Width - TextColumns(head));
   if (rest.compare(0, word.size(), word) != 0) return head + rest;
   return head + (run.Succeeded() ? Green(word, colour) : Red(word, colour)) + rest.substr(word.size());
 }
@@ -50,9 +47,9 @@ std::string LiveRow(const TChildRun& run, const TLayout& layout, bool colour) {
   if (run.Ended) return ResultRow(run, layout, colour);
   const std::size_t filled = static_cast<std::size_t>(run.Percent) * layout.Bar / 100;
   std::string line = Padded(FitMiddle(SafeText(run.Port), layout.Port), layout.Port + 2) + "[" +
-                     std::string(filled, '#') +
-                     std::string(layout.Bar - filled, '.') + "] " + std::to_string(run.Percent) + "%";
-  if (const auto left = run.SecondsLeft()) line += "  " + Minutes(*left) + " left";
+                     std::string(filled, '#') + std::string(layout.Bar - filled, '.') + "] " +
+                     std::to_string(run.Percent) + "%";
+  if (const std::string left = run.TimeLeft(); !left.empty()) line += "  " + left;
   line += "  " + run.Phase;
   if (!run.Adapter.empty()) line += "  (" + run.Adapter + ")";
   return FitEnd(line, layout.Width);
@@ -132,15 +129,11 @@ private:
       if (option.GivenToChild)
         for (const auto& word : option.GivenToChild(FOptions)) rerun.push_back(word);
     if (FOptions.Json) {
-      std::vector<std::string> names, args;
-      for (const TChildRun* run : failed) names.push_back(JsonString(run->Port));
+      std::vector<std::string> ports, args;
+      for (const TChildRun* run : failed) ports.push_back(run->Port);
       if (!failed.empty())
         for (std::size_t i = 1; i < rerun.size(); ++i) args.push_back(JsonString(rerun[i]));
-      TJsonObject summary;
-      summary.Text("type", "summary").Text("mode", "bench").Number("runs", static_cast<long long>(FRuns.size()));
-      summary.Number("succeeded", static_cast<long long>(FRuns.size() - failed.size()));
-      summary.Raw("failed", JsonArray(names)).Number("exit", status).Raw("rerun", JsonArray(args));
-      std::cout << summary.Json() << std::endl;
+      std::cout << JsonSummary("bench", FRuns.size(), ports, status).Raw("rerun", JsonArray(args)).Json() << std::endl;
       return status;
     }
     // On a terminal the table fits it; a pipe gets every row whole.

@@ -51,7 +51,10 @@ TChildRun::TChildRun(const TCliOptions& options, const std::string& port, const 
 void TChildRun::OnOutputLine(const std::string& line, bool json) {
   const TJson object = TJson::parse(line, nullptr, false);
   const std::string type = object.is_object() ? TextField(object, "type") : "";
-  if (type == "event" && TextField(object, "event") == "cEV_PROGRESS") Percent = NumberField(object, "value", Percent);
+  if (type == "event" && TextField(object, "event") == "cEV_PROGRESS") {
+    Percent = NumberField(object, "value", Percent);
+    FPace.Reached(Percent, std::chrono::steady_clock::now());
+  }
   if (type == "result") {
     FResultSeen = true;
     Result = TextField(object, "result");
@@ -109,11 +112,4 @@ void TChildRun::WriteResult(bool json) {
 
 void TChildRun::Interrupt() {
   if (!Ended) FChild->Interrupt();
-}
-
-std::optional<long> TChildRun::SecondsLeft() const {
-  if (Percent <= 0) return std::nullopt;
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - FStart).count();
-  return static_cast<long>(elapsed * (100 - Percent) / Percent);
 }

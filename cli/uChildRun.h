@@ -4,11 +4,11 @@
 // result taken from its JSON lines.
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/uCliOptions.h"
+#include "frontend/uProgressPace.h"
 #include "platform/uChildProcess.h"
 #include "platform/uPortList.h"
 
@@ -32,8 +32,8 @@ public:
   // Null once ended, or when it could not start.
   TChildProcess* Child() const { return Ended ? nullptr : FChild.get(); }
   bool Succeeded() const { return Result == "done"; }
-  // Estimated from the time so far, once there is progress.
-  std::optional<long> SecondsLeft() const;
+  // "1:10 left", once the progress allows an estimate; else empty.
+  std::string TimeLeft() const { return FPace.Text(0); }
 
   std::string Port;
   std::string Adapter;  // product and serial, when known, safe for a terminal
@@ -54,5 +54,6 @@ private:
   std::unique_ptr<TChildProcess> FChild;  // null: it could not start, and Text says why
   std::string FOutput, FErrors;  // what came and is not yet a whole line
   bool FResultSeen = false;
+  TProgressPace FPace;
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 };

@@ -3,9 +3,17 @@
 // against docs/zot-update-cli.schema.json): every object has a "type"; the
 // first object of a stream and every listing name the contract and this
 // program.
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "frontend/uJson.h"
 
 constexpr int cJsonSchema = 1;
 
 // type, schema, program and version, open for the type's own fields.
 TJsonObject JsonHead(const char* type);
+
+// The last object of a bench or a station: its runs, the ports of those
+// that failed, the exit status; open for more fields.
+TJsonObject JsonSummary(const char* mode, std::size_t runs, const std::vector<std::string>& failedPorts, int exit);

@@ -55,13 +55,8 @@ public:
     }
     Say(std::to_string(FSucceeded) + " of " + std::to_string(FSucceeded + FFailed.size()) + " runs succeeded");
     const int status = FReplaced ? cExitRestartStation : FFailed.empty() ? 0 : cExitSomeFailed;
-    if (FOptions.Json) {
-      TJsonObject summary;
-      summary.Text("type", "summary").Text("mode", "station");
-      summary.Number("runs", FSucceeded + static_cast<long long>(FFailed.size())).Number("succeeded", FSucceeded);
-      summary.Raw("failed", JsonArray(FFailed)).Number("exit", status);
-      std::cout << summary.Json() << std::endl;
-    }
+    if (FOptions.Json)
+      std::cout << JsonSummary("station", FSucceeded + FFailed.size(), FFailed, status).Json() << std::endl;
     return status;
   }
 
@@ -86,7 +81,8 @@ private:
         return;
       }
       FRunning[name] = std::make_unique<TChildRun>(FOptions, name, present);
-      Say(SafeText(name) + (FRunning[name]->Adapter.empty() ? "" : " (" + FRunning[name]->Adapter + ")") + ": plugged in, updating");
+      const std::string& adapter = FRunning[name]->Adapter;
+      Say(SafeText(name) + (adapter.empty() ? "" : " (" + adapter + ")") + ": plugged in, updating");
     }
   }
 
@@ -99,7 +95,7 @@ private:
         continue;
       }
       if (run.Succeeded()) ++FSucceeded;
-      else FFailed.push_back(JsonString(run.Port));
+      else FFailed.push_back(run.Port);
       Say(SafeText(run.Port) + ": " + (run.Succeeded() ? "done" : "FAILED, error " + std::to_string(run.Error)) + ", " +
           SafeText(run.Text) + "; unplug it to run it again");
       FAwaitingUnplug.insert(it->first);
@@ -114,7 +110,7 @@ private:
   std::map<std::string, std::unique_ptr<TChildRun>> FRunning;
   std::set<std::string> FAwaitingUnplug;
   int FSucceeded = 0;
-  std::vector<std::string> FFailed;  // the ports of failed runs, as JSON strings
+  std::vector<std::string> FFailed;  // the ports of failed runs
   bool FReplaced = false;  // no new runs: the program must be started again
 };
 

@@ -37,6 +37,8 @@ std::string Format(const char* format, ...) {
   return std::string(buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0));
 }
 
+std::string EntryVersion(const TBl3FileHeader& h) { return Format("%d.%.2d", h.zot_verH, h.zot_verL); }
+
 std::string ReportLine(const std::string& text, std::time_t when) {
   const std::tm local = LocalTime(when);
   // Appended, not formatted: a NUL from the device must not cut the line.

@@ -11,6 +11,9 @@
 // printf-style formatting into a string.
 std::string Format(const char* format, ...);
 
+// An entry's version as people read it: "1.10".
+std::string EntryVersion(const TBl3FileHeader& header);
+
 // "hh-nn-ss -> text" at the given local time.
 std::string ReportLine(const std::string& text, std::time_t when);
 
@@ -31,10 +34,10 @@ std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware);
 // shown to everyone: where the code alone says nothing a person can act on
 // (0) or the port's trouble has a cause (10, 11: held by another program, a
 // logger unplugged or replaced). Other details are the worker's own, shown
-// under --trace at most.
+// under --verbose at most.
 bool CauseIsForPeople(int32_t errorCode);
 
-// Where a failed run stopped and why, for whoever looks closer (--trace,
+// Where a failed run stopped and why, for whoever looks closer (--verbose,
 // the JSON result, the record): "block 17 of 473: status 12; 10 expected".
 std::string FailureDetail(const std::string& step, const std::string& why);
 

@@ -4,6 +4,7 @@
 
 #include "common/uSha256.h"
 #include "firmware/uNames.h"
+#include "frontend/uEventTexts.h"
 
 namespace {
 
@@ -21,10 +22,9 @@ std::string Hex(const TSha256& digest) {
 
 TJsonObject FirmwareJson(const TFirmware& f) {
   const TBl3FileHeader& h = f.Header;
-  char version[16];
-  std::snprintf(version, sizeof version, "%d.%.2d", h.zot_verH, h.zot_verL);
   TJsonObject json;
-  json.Text("name", GetClassText(h.zot_class, h.zot_print)).Text("version", version).Number("bootloader", h.zot_bl);
+  json.Text("name", GetClassText(h.zot_class, h.zot_print)).Text("version", EntryVersion(h));
+  json.Number("bootloader", h.zot_bl);
   if (f.StoredData) json.Text("sha256", Hex(Sha256(f.StoredData, f.StoredSize)));
   else json.Null("sha256");
   return json;

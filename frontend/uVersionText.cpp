@@ -10,7 +10,7 @@ std::string VersionText(const std::string& program, const TCatalogue& catalogue)
     TFirmware f;
     catalogue.GetFirmware(index, f);
     text += "carries " + GetClassText(f.Header.zot_class, f.Header.zot_print) +
-            Format(" V%d.%.2d", f.Header.zot_verH, f.Header.zot_verL) + " (bootloader " +
+            " V" + EntryVersion(f.Header) + " (bootloader " +
             std::to_string(f.Header.zot_bl) + ")\n";
   }
   return text;

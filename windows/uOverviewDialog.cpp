@@ -44,7 +44,7 @@ TfrmInfo::TfrmInfo(QWidget* parent, std::shared_ptr<const TCatalogue> catalogue)
 void TfrmInfo::AddFirmwareRow(const TBl3FileHeader& h) {
   auto* row = new QTreeWidgetItem(ListView1);
   row->setText(0, QString::fromStdString(GetClassText(h.zot_class, h.zot_print)));
-  row->setText(1, QString::fromStdString(Format("%d.%.2d", h.zot_verH, h.zot_verL)));
+  row->setText(1, QString::fromStdString(EntryVersion(h)));
   row->setText(2, QString::fromStdString(GetPlatformText(h.zot_platform)));
   row->setText(3, QString::fromStdString(GetPrintText(h.zot_print)));
   row->setText(4, QString::fromStdString(h.zot_date));

@@ -37,6 +37,14 @@ unsigned MotifDecorations(const QWidget& window) {
 
 constexpr unsigned cDecorMenu = 0x10, cDecorMinimize = 0x20, cDecorMaximize = 0x40;
 
+// The main window and the windows made after it, shown; in internal mode
+// the report window shows too. False when they did not come up.
+bool ShownWithReport(TfrmMain& main) {
+  InitForms(main);
+  main.show();
+  return QTest::qWaitForWindowExposed(&main) && QTest::qWaitFor([&] { return main.ReportWindow()->isVisible(); });
+}
+
 }  // namespace
 
 class FramedWindowsTest : public QObject {
@@ -60,11 +68,8 @@ private slots:
   void reportWindowStartsBelowTheMainWindowsFrame() {
     for (int start = 1; start <= 5; ++start) {
       TfrmMain main({});
-      InitForms(main);
-      main.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&main));
+      QVERIFY(ShownWithReport(main));
       TfrmProtocol* report = main.ReportWindow();
-      QTRY_VERIFY(report->isVisible());
       QTRY_VERIFY(main.frameGeometry().height() > main.geometry().height());  // the frame is known
       QTRY_VERIFY(report->frameGeometry().height() > report->geometry().height());
       QTest::qWait(300);  // what a late frame would still move
@@ -119,11 +124,8 @@ private slots:
   // no system menu; the message window a dialog without caption buttons.
   void framesAsTheWindowManagerIsToldThem() {
     TfrmMain main({});
-    InitForms(main);
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(ShownWithReport(main));
     TfrmProtocol* report = main.ReportWindow();
-    QTRY_VERIFY(report->isVisible());
     TfrmMessage* message = main.findChild<TfrmMessage*>();
     QVERIFY(message);
     message->Place("text", main.x(), main.y(), main.width(), main.height());
@@ -147,7 +149,8 @@ private slots:
     for (const auto& c : cases) {
       QTRY_COMPARE(MotifDecorations(*c.Window) & (cDecorMenu | cDecorMinimize | cDecorMaximize), c.Decorations);
       const auto allowed = [&] { return WindowProperty(*c.Window, "_NET_WM_ALLOWED_ACTIONS"); };
-      for (const auto& action : c.Allowed) QTRY_VERIFY2(allowed().contains(action), qPrintable(c.Name + (" " + allowed())));
+      for (const auto& action : c.Allowed)
+        QTRY_VERIFY2(allowed().contains(action), qPrintable(c.Name + (" " + allowed())));
       for (const auto& action : c.NotAllowed)
         QTRY_VERIFY2(!allowed().contains(action), qPrintable(c.Name + (" " + allowed())));
     }
