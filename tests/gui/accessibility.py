@@ -26,14 +26,22 @@ def check(ok, what):
         print("problem:", what, flush=True)
 
 
-def wait_for(find, seconds, what):
+def within(seconds, find):
+    """What find returns once it is something, or None after the seconds."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         found = find()
         if found:
             return found
         time.sleep(0.2)
-    raise SystemExit(f"gave up waiting for {what}")
+    return None
+
+
+def wait_for(find, seconds, what):
+    found = within(seconds, find)
+    if not found:
+        raise SystemExit(f"gave up waiting for {what}")
+    return found
 
 
 def application(name):
@@ -72,6 +80,15 @@ def key(*keys):
     subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
 
 
+def activate(title):
+    """Asks the window manager to activate the shown window of this title."""
+    try:
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$", "windowactivate", "--sync"],
+                              stderr=subprocess.DEVNULL, timeout=5).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
+
+
 def main():
     program, simulator = sys.argv[1], sys.argv[2]
     folder = tempfile.mkdtemp()
@@ -104,7 +121,12 @@ def main():
                 check(letter in key_binding(button).lower(), f"{name} has no mnemonic: {key_binding(button)!r}")
         menu = find(frame, pyatspi.ROLE_MENU_ITEM, "Info v2021-07-01")
         check(menu is not None and "i" in key_binding(menu).lower(), "the Info menu has no mnemonic")
-        check(port.getState().contains(pyatspi.STATE_FOCUSED), "the port box does not start focused")
+        # Whether and when a window manager activates a new window is its own
+        # rule (focus-stealing prevention, load); activate it as a click
+        # would, then ask which control inside has the keyboard.
+        check(within(20, lambda: activate("ZOT WiFi-Q8R Firmware Update")), "the main window cannot be activated")
+        check(within(10, lambda: port.getState().contains(pyatspi.STATE_FOCUSED)),
+              "the port box does not start focused")
 
         # A whole update by keyboard alone.
         key("alt+u")
