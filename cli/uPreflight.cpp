@@ -10,6 +10,7 @@
 #include "frontend/uSafeText.h"
 #include "common/uEsp32Image.h"
 #include "firmware/uNames.h"
+#include "platform/uNetworkPort.h"
 #include "platform/uPortList.h"
 #include "platform/uSerialPort.h"
 #include "worker/uBootloaderKinds.h"
@@ -55,8 +56,23 @@ std::string FirmwareProblem(const TCatalogue& catalogue) {
   return {};
 }
 
-int RunPreflight(const std::string& port, const TCatalogue& catalogue, bool json, std::ostream& out,
-                 const TSystemView& view) {
+namespace {
+
+// A server's port: the server is reached and agrees to the line's settings
+// (no byte reaches the logger), and no update of this machine holds it.
+std::vector<TCheck> NetworkPortChecks(const std::string& port) {
+  const TNetworkPortCheck server = CheckNetworkPort(port);
+  std::string held;
+  const bool free = SystemSerialPorts()->Claim(port, held) != nullptr || held.empty();
+  const std::string network = "a network port: the server decides";
+  return {TCheck{"port", cCheckNoPort, server.Ok ? TCheck::Ok : TCheck::Problem, server.Text},
+          TCheck{"access", cCheckNoAccess, TCheck::Skipped, network + " who may use it"},
+          free ? TCheck{"holders", cCheckHeld, TCheck::Ok, "no other update of this machine holds it"}
+               : TCheck{"holders", cCheckHeld, TCheck::Problem, held},
+          TCheck{"services", cCheckService, TCheck::Skipped, network + " what else may use it"}};
+}
+
+std::vector<TCheck> LocalPortChecks(const std::string& port, const TSystemView& view) {
   const auto ports = ListSerialPorts();
   const TPortInfo* adapter = FindAdapter(port, ports);
   const std::string presence = PortPresenceProblem(port);
@@ -69,16 +85,24 @@ int RunPreflight(const std::string& port, const TCatalogue& catalogue, bool json
     return found.empty() ? TCheck{name, failure, TCheck::Ok, std::move(detail)}
                          : TCheck{name, failure, TCheck::Problem, std::move(found)};
   };
+  return {there ? TCheck{"port", cCheckNoPort, TCheck::Ok, SerialDevicePath(port)}
+                : TCheck{"port", cCheckNoPort, TCheck::Problem, presence},
+          ofDevice("access", cCheckNoAccess, [&] { return PortAccessProblem(port); },
+                   "this user may read and write it"),
+          ofDevice("holders", cCheckHeld, [&] { return PortHolderProblem(port, view); },
+                   "no other program has it open"),
+          ofDevice("services", cCheckService, [&] { return PortServiceProblem(port, adapter, view); },
+                   adapter ? "no system service would take the adapter over" : "no USB adapter, no service wants it")};
+}
+
+}  // namespace
+
+int RunPreflight(const std::string& port, const TCatalogue& catalogue, bool json, std::ostream& out,
+                 const TSystemView& view) {
+  std::vector<TCheck> checks = IsNetworkPortName(port) ? NetworkPortChecks(port) : LocalPortChecks(port, view);
   const std::string firmware = FirmwareProblem(catalogue);
-  const std::vector<TCheck> checks{
-      there ? TCheck{"port", cCheckNoPort, TCheck::Ok, SerialDevicePath(port)}
-            : TCheck{"port", cCheckNoPort, TCheck::Problem, presence},
-      ofDevice("access", cCheckNoAccess, [&] { return PortAccessProblem(port); }, "this user may read and write it"),
-      ofDevice("holders", cCheckHeld, [&] { return PortHolderProblem(port, view); }, "no other program has it open"),
-      ofDevice("services", cCheckService, [&] { return PortServiceProblem(port, adapter, view); },
-               adapter ? "no system service would take the adapter over" : "no USB adapter, no service wants it"),
-      firmware.empty() ? TCheck{"firmware", cCheckFirmware, TCheck::Ok, "every built-in entry is whole"}
-                       : TCheck{"firmware", cCheckFirmware, TCheck::Problem, firmware}};
+  checks.push_back(firmware.empty() ? TCheck{"firmware", cCheckFirmware, TCheck::Ok, "every built-in entry is whole"}
+                                    : TCheck{"firmware", cCheckFirmware, TCheck::Problem, firmware});
 
   int status = cCheckOk;
   for (const auto& check : checks)

@@ -42,9 +42,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TSerialLine> TTracePorts::Open(const std::string& name, int baud) {
-  auto line = FInner->Open(name, baud);
-  FOut("open " + name + " at " + std::to_string(baud) + " baud" + (line ? "" : ": failed"));
+std::unique_ptr<TSerialLine> TTracePorts::Open(const std::string& name, int baud, std::string& why) {
+  auto line = FInner->Open(name, baud, why);
+  const std::string failure = why.empty() ? ": failed" : ": failed: " + why;
+  FOut("open " + name + " at " + std::to_string(baud) + " baud" + (line ? "" : failure));
   if (!line) return nullptr;
   return std::make_unique<TTraceLine>(std::move(line), FOut);
 }

@@ -1,5 +1,30 @@
 #include "platform/uSerialPort.h"
 
+#include "platform/uNetworkPort.h"
+
+namespace {
+
+// Each name goes to the ports that own it.
+class TPortsByName final : public TSerialPorts {
+public:
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
+    return For(name).Claim(name, why);
+  }
+  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) override {
+    return For(name).Open(name, baud, why);
+  }
+  TDeviceIdentity Identify(const std::string& name) override { return For(name).Identify(name); }
+
+private:
+  TSerialPorts& For(const std::string& name) { return IsNetworkPortName(name) ? *FNetwork : *FLocal; }
+
+  std::shared_ptr<TSerialPorts> FLocal = LocalSerialPorts(), FNetwork = NetworkSerialPorts();
+};
+
+}  // namespace
+
+std::shared_ptr<TSerialPorts> SystemSerialPorts() { return std::make_shared<TPortsByName>(); }
+
 std::string PortInUseText(const std::string& name) {
   return "Serial port \"" + name + "\" is in use: another update is running on it, or another program holds it.";
 }

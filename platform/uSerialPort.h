@@ -52,9 +52,10 @@ public:
   // that another update holds the port; it stays empty where the port
   // itself is the problem (missing, no access), which Open then meets.
   virtual std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) = 0;
-  // An open line, or null when the port cannot be opened and configured.
-  // The caller holds the port's claim.
-  virtual std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) = 0;
+  // An open line, or null when the port cannot be opened and configured;
+  // why then holds what the port's far side said (a network server's
+  // words), or stays empty. The caller holds the port's claim.
+  virtual std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) = 0;
   // The device that the name leads to now.
   virtual TDeviceIdentity Identify(const std::string& name) = 0;
 };
@@ -64,7 +65,11 @@ std::string PortInUseText(const std::string& name);
 // The sentence of a port whose device is no longer the one claimed.
 std::string DeviceReplacedText(const std::string& name);
 
-// The machine's serial ports (termios on POSIX, the communications API on Windows).
+// The machine's own serial ports (termios on POSIX, the communications API
+// on Windows).
+std::shared_ptr<TSerialPorts> LocalSerialPorts();
+// Every port a name can mean: the machine's own, and "rfc2217://HOST:PORT"
+// for a port of a network serial server.
 std::shared_ptr<TSerialPorts> SystemSerialPorts();
 
 // What a port name means on this platform, e.g. "ttyUSB0" -> "/dev/ttyUSB0".

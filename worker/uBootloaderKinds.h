@@ -10,6 +10,7 @@ struct TBootloaderKind {
   uint16_t Kind;
   int RestartSeconds;     // given to the module after the write
   bool ImageChecked;      // the stored bytes inflate to an ESP32 image that the module checks
+  bool LocalPortOnly;     // an outside tool opens the port by its name: no network port
   void (TKECommThread::*Write)(int32_t index);
 };
 

@@ -20,9 +20,10 @@ constexpr std::size_t cFrameSize = 8;
 
 }  // namespace
 
-std::unique_ptr<TSerialLine> OpenSerialPort(TSerialPorts& ports, const std::string& name, int baud) {
+std::unique_ptr<TSerialLine> OpenSerialPort(TSerialPorts& ports, const std::string& name, int baud,
+                                            std::string& why) {
   try {
-    return ports.Open(name, baud);
+    return ports.Open(name, baud, why);
   } catch (...) {
     return nullptr;
   }
@@ -43,8 +44,8 @@ void TCommThread::Execute() {
     std::string why;
     FPortClaim = FSeams.Ports->Claim(FsPort, why);
     if (!FPortClaim) throw EZot(cEX_PORT_NOT_READY, why);
-    FhPort = OpenSerialPort(*FSeams.Ports, FsPort, cCommandBaud);
-    if (!FhPort) throw EZot(cEX_PORT_NOT_READY);
+    FhPort = OpenSerialPort(*FSeams.Ports, FsPort, cCommandBaud, why);
+    if (!FhPort) throw EZot(cEX_PORT_NOT_READY, why);
     CheckClaimedDevice();
     ResetProgress();
     Step("wake-up");
@@ -126,8 +127,9 @@ void TCommThread::ClosePort() { FhPort.reset(); }
 
 void TCommThread::ReopenPort(int baud) {
   ClosePort();
-  FhPort = OpenSerialPort(*FSeams.Ports, FsPort, baud);
-  if (!FhPort) throw EZot(cEX_PORT_NOT_READY);
+  std::string why;
+  FhPort = OpenSerialPort(*FSeams.Ports, FsPort, baud, why);
+  if (!FhPort) throw EZot(cEX_PORT_NOT_READY, why);
   CheckClaimedDevice();
 }
 

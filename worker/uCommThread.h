@@ -94,5 +94,7 @@ private:
 using TCommThreadClass = void (*)(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort);
 extern TCommThreadClass CommThreadClass;
 
-// The port opened and configured, or null; never raises.
-std::unique_ptr<TSerialLine> OpenSerialPort(TSerialPorts& ports, const std::string& name, int baud);
+// The port opened and configured, or null with what its far side said in
+// why, if anything; never raises.
+std::unique_ptr<TSerialLine> OpenSerialPort(TSerialPorts& ports, const std::string& name, int baud,
+                                            std::string& why);

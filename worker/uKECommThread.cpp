@@ -2,6 +2,7 @@
 #include "worker/uKECommThread.h"
 
 #include "firmware/uNames.h"
+#include "platform/uNetworkPort.h"
 #include "worker/uConvert1V0.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
@@ -20,8 +21,8 @@ constexpr uint32_t cSettleMs = 2000;
 
 const TBootloaderKind* FindBootloaderKind(uint16_t kind) {
   static const TBootloaderKind kinds[] = {
-      {4, 25, true, &TKECommThread::UpdateViaBootloader},  // the module bootloader, over the serial line
-      {5, 8, false, &TKECommThread::UpdateViaDfuTool},     // the DFU tool
+      {4, 25, true, false, &TKECommThread::UpdateViaBootloader},  // the module bootloader, over the serial line
+      {5, 8, false, true, &TKECommThread::UpdateViaDfuTool},      // the DFU tool
   };
   for (const auto& row : kinds)
     if (row.Kind == kind) return &row;
@@ -40,6 +41,10 @@ void TKECommThread::RunUpdate() {
   const TBootloaderKind* kind = nullptr;
   const int32_t chosen = ChooseEntry(wanted, header, kind);
   if (ReadInfoOnly) throw EZot(cEX_INFO_ONLY, "entry " + std::to_string(chosen) + " fits; nothing was written");
+  if (kind->LocalPortOnly && IsNetworkPortName(FsPort))
+    throw EZot(cEX_PORT_NOT_READY, "This radio module is updated by the DFU tool, which opens only this computer's "
+                                   "own serial ports, not \"" + FsPort + "\". Connect the logger to a serial port "
+                                   "of this computer and update it there.");
   Post(cEV_UPDATE, FCmd);
   (this->*kind->Write)(chosen);
   WaitForRestart(kind->RestartSeconds);

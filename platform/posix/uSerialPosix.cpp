@@ -198,7 +198,7 @@ public:
     return IdentityOf(node);
   }
 
-  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override {
+  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& /*why*/) override {
     const speed_t speed = BaudToSpeed(baud);
     if (name.empty() || speed == B0) return nullptr;
     int fd = open(SerialDevicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -231,4 +231,4 @@ std::string SerialDevicePath(const std::string& name) {
   return name.find('/') == std::string::npos ? "/dev/" + name : name;
 }
 
-std::shared_ptr<TSerialPorts> SystemSerialPorts() { return std::make_shared<TPosixPorts>(); }
+std::shared_ptr<TSerialPorts> LocalSerialPorts() { return std::make_shared<TPosixPorts>(); }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "platform/win32/uPortClaimWin32.h"
 #include "platform/win32/uPortIdentityWin32.h"
 #include "platform/win32/uWin32Text.h"
 
@@ -53,26 +54,14 @@ private:
   HANDLE FhPort;
 };
 
-// The claim is a named mutex per port, in the global namespace so that it
-// holds across users and sessions; it goes when its last handle closes,
-// also when the process dies.
-class TWin32Claim final : public TPortClaim {
-public:
-  TWin32Claim(HANDLE mutex, TDeviceIdentity device) : TPortClaim(std::move(device)), FMutex(mutex) {}
-  ~TWin32Claim() override { CloseHandle(FMutex); }
-
-private:
-  HANDLE FMutex;
-};
-
 // "COM5", "com5" and "\\.\COM5" are one port; a mutex name has no backslash.
-std::wstring ClaimName(const std::string& name) {
+std::string ClaimKey(const std::string& name) {
   std::string port = name.rfind("\\\\.\\", 0) == 0 ? name.substr(4) : name;
   for (char& c : port) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c == '\\') c = '/';
   }
-  return L"Global\\ZotUpdatePort-" + Widen(port);
+  return port;
 }
 
 class TWin32Ports final : public TSerialPorts {
@@ -80,16 +69,10 @@ public:
   std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
     why.clear();
     if (name.empty()) return nullptr;
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, ClaimName(name).c_str());
-    const DWORD error = GetLastError();
-    if (mutex && error != ERROR_ALREADY_EXISTS) return std::make_unique<TWin32Claim>(mutex, Identify(name));
-    if (mutex) CloseHandle(mutex);
-    // Another user's mutex cannot even be opened: held all the same.
-    if (mutex || error == ERROR_ACCESS_DENIED) why = PortInUseText(name);
-    return nullptr;
+    return ClaimByMutex(ClaimKey(name), name, Identify(name), why);
   }
 
-  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override {
+  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& /*why*/) override {
     HANDLE handle = CreateFileW(Widen(SerialDevicePath(name)).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
@@ -130,4 +113,4 @@ std::string SerialDevicePath(const std::string& name) {
   return name.rfind("\\\\.\\", 0) == 0 ? name : "\\\\.\\" + name;
 }
 
-std::shared_ptr<TSerialPorts> SystemSerialPorts() { return std::make_shared<TWin32Ports>(); }
+std::shared_ptr<TSerialPorts> LocalSerialPorts() { return std::make_shared<TWin32Ports>(); }

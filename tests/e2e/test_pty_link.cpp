@@ -45,7 +45,7 @@ TEST(PtyLink, ClaimKeepsASecondUpdaterOutWhileTheLineIsClosedToo) {
   std::string why;
   auto claim = ports->Claim(sim.Path(), why);
   ASSERT_TRUE(claim);
-  auto line = ports->Open(sim.Path(), 9600);
+  auto line = ports->Open(sim.Path(), 9600, why);
   ASSERT_TRUE(line);
   EXPECT_FALSE(ports->Claim(sim.Path(), why));
   EXPECT_NE(why.find("another update is running on it"), std::string::npos) << why;
@@ -63,7 +63,7 @@ TEST(PtyLink, AFailedSecondUpdaterLeavesTheFirstOnesExclusiveMode) {
   auto ports = SystemSerialPorts();
   std::string why;
   auto claim = ports->Claim(sim.Path(), why);
-  auto line = ports->Open(sim.Path(), 9600);
+  auto line = ports->Open(sim.Path(), 9600, why);
   ASSERT_TRUE(claim && line);
   ASSERT_TRUE(IsExclusive(sim.Path()));
   EXPECT_FALSE(ports->Claim(sim.Path(), why));
@@ -76,15 +76,17 @@ TEST(PtyLink, MissingPortAndUnsupportedRateGiveNoLine) {
   TSimProcess sim({});
   ASSERT_TRUE(sim.Ready());
   auto ports = SystemSerialPorts();
-  EXPECT_FALSE(ports->Open("/nonexistent/ttyNONE", 9600));
-  EXPECT_FALSE(ports->Open(sim.Path(), 12345));
+  std::string why;
+  EXPECT_FALSE(ports->Open("/nonexistent/ttyNONE", 9600, why));
+  EXPECT_FALSE(ports->Open(sim.Path(), 12345, why));
   EXPECT_TRUE(PortIsFree(sim.Path())) << "a refused rate must leave nothing open";
 }
 
 TEST(PtyLink, ReadFromASilentLineReturnsAfterAbout208ms) {
   TSimProcess sim({"--fault", "silent"});
   ASSERT_TRUE(sim.Ready());
-  auto line = SystemSerialPorts()->Open(sim.Path(), 9600);
+  std::string why;
+  auto line = SystemSerialPorts()->Open(sim.Path(), 9600, why);
   ASSERT_TRUE(line);
   uint8_t buffer[8];
   std::size_t got = 99;

@@ -58,7 +58,7 @@ private:
   std::deque<uint8_t> FInbox;
 };
 
-std::unique_ptr<TSerialLine> TSimPorts::Open(const std::string& name, int baud) {
+std::unique_ptr<TSerialLine> TSimPorts::Open(const std::string& name, int baud, std::string& /*why*/) {
   OpenBauds.push_back(baud);
   if (name != PortName || FOpen || RefusedBauds.count(baud) || FDevice->LineCut()) return nullptr;
   if (OpensAllowed >= 0 && static_cast<int>(OpenBauds.size()) > OpensAllowed) return nullptr;

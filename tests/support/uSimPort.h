@@ -25,7 +25,7 @@ public:
   std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string&) override {
     return std::make_unique<TPortClaim>(Identify(name));
   }
-  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud) override;
+  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) override;
   TDeviceIdentity Identify(const std::string& name) override { return name == PortName ? DeviceIdentity : ""; }
 
   // What tells the device behind the name; a test changes it to swap loggers.

@@ -94,7 +94,7 @@ bool PortIsFree(const std::string& path) {
   auto ports = SystemSerialPorts();
   std::string why;
   const auto claim = ports->Claim(path, why);
-  return claim && ports->Open(path, 9600);
+  return claim && ports->Open(path, 9600, why);
 }
 
 bool IsExclusive(const std::string& path) {

@@ -56,7 +56,7 @@ public:
     return std::make_unique<TPortClaim>(Identify(name));
   }
   TDeviceIdentity Identify(const std::string&) override { return "one device"; }
-  std::unique_ptr<TSerialLine> Open(const std::string&, int) override {
+  std::unique_ptr<TSerialLine> Open(const std::string&, int, std::string&) override {
     return std::make_unique<TLine>(*this);
   }
 

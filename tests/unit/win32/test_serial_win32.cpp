@@ -42,7 +42,7 @@ TEST_F(WineComPort, AClaimHoldsThePortAgainstASecondUpdateUnderAnySpelling) {
 TEST_F(WineComPort, ALineWithoutModemLinesOpensAndTalksToTheLogger) {
   std::string why;
   const auto claim = Ports->Claim(Port, why);
-  const auto line = Ports->Open(Port, 9600);
+  const auto line = Ports->Open(Port, 9600, why);
   ASSERT_TRUE(line);
   ASSERT_TRUE(line->Purge());
   uint8_t identify[8] = {0x81, 0, 0, 0, 0, 0, 0, 0};
@@ -61,7 +61,7 @@ TEST_F(WineComPort, ALineWithoutModemLinesOpensAndTalksToTheLogger) {
 TEST_F(WineComPort, AReadWithNothingComingEndsAfterItsTimeOut) {
   std::string why;
   const auto claim = Ports->Claim(Port, why);
-  const auto line = Ports->Open(Port, 9600);
+  const auto line = Ports->Open(Port, 9600, why);
   ASSERT_TRUE(line);
   uint8_t buffer[50];
   std::size_t got = 1;
@@ -76,8 +76,8 @@ TEST_F(WineComPort, AReadWithNothingComingEndsAfterItsTimeOut) {
 TEST_F(WineComPort, NamesWithAndWithoutTheDeviceNamespaceOpen) {
   std::string why;
   const auto claim = Ports->Claim(Port, why);
-  for (const std::string& name : {Port, "\\\\.\\" + Port}) EXPECT_TRUE(Ports->Open(name, 9600)) << name;
-  EXPECT_FALSE(Ports->Open("COM199", 9600));
+  for (const std::string& name : {Port, "\\\\.\\" + Port}) EXPECT_TRUE(Ports->Open(name, 9600, why)) << name;
+  EXPECT_FALSE(Ports->Open("COM199", 9600, why));
 }
 
 }  // namespace

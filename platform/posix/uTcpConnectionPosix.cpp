@@ -1,0 +1,134 @@
+// TCP over BSD sockets.
+#include "platform/uTcpConnection.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "platform/posix/uFd.h"
+
+namespace {
+
+using TSteady = std::chrono::steady_clock;
+
+constexpr int cKeepAliveIdleSeconds = 1, cKeepAliveIntervalSeconds = 1, cKeepAliveProbes = 2;
+// Sent bytes that stay unacknowledged this long end the connection.
+constexpr unsigned cUnacknowledgedMs = 2500;
+
+int RemainingMs(TSteady::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+void Tune(int fd) {
+  const int on = 1;
+  (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  (void)setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  (void)setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &cKeepAliveIdleSeconds, sizeof cKeepAliveIdleSeconds);
+  (void)setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &cKeepAliveIntervalSeconds, sizeof cKeepAliveIntervalSeconds);
+  (void)setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &cKeepAliveProbes, sizeof cKeepAliveProbes);
+  (void)setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &cUnacknowledgedMs, sizeof cUnacknowledgedMs);
+}
+
+class TPosixTcp final : public TTcpConnection {
+public:
+  explicit TPosixTcp(int fd) : FFd(fd) {}
+
+  bool Send(const char* data, std::size_t n, int timeoutMs) override {
+    const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t sent = 0;
+    while (sent < n) {
+      const ssize_t r = send(FFd.Get(), data + sent, n - sent, MSG_NOSIGNAL);
+      if (r > 0) {
+        sent += static_cast<std::size_t>(r);
+        continue;
+      }
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      pollfd p{FFd.Get(), POLLOUT, 0};
+      const int ready = poll(&p, 1, RemainingMs(deadline));
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready == 0) return false;
+    }
+    return true;
+  }
+
+  long Receive(char* data, std::size_t n, int timeoutMs) override {
+    const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const ssize_t r = recv(FFd.Get(), data, n, 0);
+      if (r > 0) return static_cast<long>(r);
+      if (r == 0) return -1;  // the server closed it
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      pollfd p{FFd.Get(), POLLIN, 0};
+      const int ready = poll(&p, 1, RemainingMs(deadline));
+      if (ready < 0 && errno != EINTR) return -1;
+      if (ready == 0) return 0;
+    }
+  }
+
+private:
+  TFd FFd;
+};
+
+// Connects one resolved address within the time left; the error on failure.
+int ConnectOne(const addrinfo& address, TSteady::time_point deadline, int& error) {
+  TFd fd(socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol));
+  if (fd.Get() < 0) {
+    error = errno;
+    return -1;
+  }
+  if (connect(fd.Get(), address.ai_addr, address.ai_addrlen) != 0) {
+    if (errno != EINPROGRESS) {
+      error = errno;
+      return -1;
+    }
+    pollfd p{fd.Get(), POLLOUT, 0};
+    int ready;
+    while ((ready = poll(&p, 1, RemainingMs(deadline))) < 0 && errno == EINTR) {
+    }
+    if (ready <= 0) {
+      error = ready == 0 ? ETIMEDOUT : errno;
+      return -1;
+    }
+    socklen_t size = sizeof error;
+    if (getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return -1;
+  }
+  Tune(fd.Get());
+  return fd.Release();
+}
+
+}  // namespace
+
+std::unique_ptr<TTcpConnection> ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, std::string& why) {
+  const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (resolved != 0) {
+    why = "cannot find the host " + host + ": " + gai_strerror(resolved);
+    return nullptr;
+  }
+  int error = 0;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    const int fd = ConnectOne(*a, deadline, error);
+    if (fd >= 0) {
+      freeaddrinfo(found);
+      return std::make_unique<TPosixTcp>(fd);
+    }
+  }
+  freeaddrinfo(found);
+  const std::string at = host + ":" + std::to_string(port);
+  if (error == ECONNREFUSED) why = at + " refused the connection: no server listens there";
+  else if (error == ETIMEDOUT) why = "no answer from " + at + " within " + std::to_string(timeoutMs / 1000) + " s";
+  else why = "cannot connect to " + at + ": " + std::strerror(error);
+  return nullptr;
+}

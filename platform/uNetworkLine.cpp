@@ -1,0 +1,153 @@
+#include "platform/uNetworkLine.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+using TSteady = std::chrono::steady_clock;
+
+constexpr int cConnectMs = 5000;
+// How long the server may take to answer each step of the negotiation.
+constexpr int cServerAnswerMs = 5000;
+// A write hands its bytes to the connection; it is slow only when the
+// server stops taking them.
+constexpr int cSendMs = 2000;
+constexpr std::size_t cLongestServerWords = 200;
+
+// What a server said in plain text (ser2net: "Port already in use"), on one
+// line, without control characters.
+std::string ServerWords(const std::string& data) {
+  std::string words;
+  for (char c : data) {
+    const bool printable = c >= ' ' && c != 127;
+    if (printable) words += c;
+    else if (!words.empty() && words.back() != ' ') words += ' ';
+    if (words.size() >= cLongestServerWords) break;
+  }
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  return words;
+}
+
+}  // namespace
+
+TNetworkLine::TNetworkLine(std::unique_ptr<TServerSession> session, TNetworkAddress address,
+                           std::shared_ptr<TParkedSession> parked)
+    : FSession(std::move(session)), FAddress(std::move(address)), FParked(std::move(parked)) {}
+
+TNetworkLine::~TNetworkLine() {
+  if (FParked && FSettled && !FBroken) FParked->Park(std::move(FSession));
+}
+
+std::unique_ptr<TNetworkLine> TNetworkLine::Open(const TNetworkAddress& address, int baud,
+                                                 std::shared_ptr<TParkedSession> parked, std::string& why) {
+  auto session = parked ? parked->Take() : nullptr;
+  const bool fresh = !session;
+  if (fresh) {
+    session = std::make_unique<TServerSession>();
+    session->Connection = ConnectTcp(address.Host, address.Port, cConnectMs, why);
+    if (!session->Connection) return nullptr;
+  }
+  std::unique_ptr<TNetworkLine> line(new TNetworkLine(std::move(session), address, std::move(parked)));
+  TTelnetComPort& telnet = line->FSession->Telnet;
+  if (fresh && !(line->Send(TTelnetComPort::Greeting()) &&
+                 line->AwaitServer("the Telnet negotiation", [&] { return telnet.ComPortAgreed(); }, why)))
+    return nullptr;
+  // A baud rate acknowledged before is no answer to this request.
+  telnet.ForgetAcknowledgedBaud();
+  if (!line->Send(TTelnetComPort::LineSettings(baud)) ||
+      !line->AwaitServer("the baud rate", [&] { return telnet.AcknowledgedBaud().has_value(); }, why))
+    return nullptr;
+  if (*telnet.AcknowledgedBaud() != static_cast<uint32_t>(baud)) {
+    why = line->At() + " set its serial port to " + std::to_string(*telnet.AcknowledgedBaud()) + " baud, not " +
+          std::to_string(baud);
+    return nullptr;
+  }
+  if (!telnet.BinaryBothWays()) {
+    why = line->At() + " does not agree to binary transfer both ways, which the update's frames need";
+    return nullptr;
+  }
+  // What came before the purge was no answer to anything of this run.
+  line->FData.clear();
+  line->FSettled = true;
+  return line;
+}
+
+std::string TNetworkLine::At() const { return FAddress.Host + ":" + std::to_string(FAddress.Port); }
+
+bool TNetworkLine::AwaitServer(const char* what, const std::function<bool()>& done, std::string& why) {
+  const auto deadline = TSteady::now() + std::chrono::milliseconds(cServerAnswerMs);
+  while (!done()) {
+    if (FSession->Telnet.ComPortRefused()) {
+      why = At() + " does not offer control of its serial port (RFC 2217): let it serve the port as "
+                   "telnet(rfc2217) (ser2net), or as RFC 2217 in the server's settings";
+      return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now()).count();
+    if (left <= 0) {
+      why = At() + " did not answer " + what + " within " + std::to_string(cServerAnswerMs / 1000) +
+            " s: is it an RFC 2217 server, not a raw TCP port?";
+      return false;
+    }
+    if (!Pump(static_cast<int>(left))) {
+      const std::string words = ServerWords(FData);
+      why = words.empty() ? At() + " closed the connection" : At() + " says: " + words;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string TNetworkLine::Accepted() const {
+  return "RFC 2217, binary both ways, " + std::to_string(FSession->Telnet.AcknowledgedBaud().value_or(0)) +
+         " baud 8N1 acknowledged";
+}
+
+bool TNetworkLine::Send(const std::string& bytes) {
+  if (!FBroken) FBroken = !FSession->Connection->Send(bytes.data(), bytes.size(), cSendMs);
+  return !FBroken;
+}
+
+bool TNetworkLine::Pump(int timeoutMs) {
+  char buffer[4096];
+  const long n = FSession->Connection->Receive(buffer, sizeof buffer, timeoutMs);
+  if (n < 0) {
+    FBroken = true;
+    return false;
+  }
+  std::string reply;
+  FSession->Telnet.Take(reinterpret_cast<const uint8_t*>(buffer), static_cast<std::size_t>(n), FData, reply);
+  return reply.empty() || Send(reply);
+}
+
+bool TNetworkLine::ClearErrors() { return Pump(0); }
+
+bool TNetworkLine::Purge() {
+  FData.clear();
+  return Send(TTelnetComPort::PurgeBoth());
+}
+
+bool TNetworkLine::Write(const uint8_t* data, std::size_t n, std::size_t& written) {
+  written = 0;
+  std::string escaped;
+  TTelnetComPort::AppendEscaped(data, n, escaped);
+  if (!Send(escaped)) return false;
+  written = n;
+  return true;
+}
+
+// The time-out is the local line's, counted from here: the network's delay
+// is part of the answer's delay.
+bool TNetworkLine::Read(uint8_t* data, std::size_t n, std::size_t& got) {
+  got = 0;
+  const auto deadline = TSteady::now() + std::chrono::milliseconds(ReadTimeoutMs(n));
+  while (FData.size() < n) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now()).count();
+    if (left <= 0) break;
+    if (!Pump(static_cast<int>(left))) return false;
+  }
+  got = std::min(n, FData.size());
+  std::copy_n(FData.begin(), got, data);
+  FData.erase(0, got);
+  return true;
+}

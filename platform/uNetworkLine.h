@@ -1,0 +1,67 @@
+#pragma once
+// One serial line of a network serial server, over a negotiated TCP
+// connection to it.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/uNetworkPort.h"
+#include "platform/uSerialPort.h"
+#include "platform/uTcpConnection.h"
+#include "platform/uTelnetComPort.h"
+
+// A connection to a server's port, negotiated.
+struct TServerSession {
+  std::unique_ptr<TTcpConnection> Connection;
+  TTelnetComPort Telnet;
+};
+
+// Where a run keeps its session between one line and the next (the worker
+// closes and opens the line to change the baud rate): the new rate then
+// costs one round trip, and no new connection meets a server that still
+// counts the old one as busy. The session closes when the run's claim goes.
+class TParkedSession {
+public:
+  void Park(std::unique_ptr<TServerSession> session) { FSession = std::move(session); }
+  std::unique_ptr<TServerSession> Take() { return std::move(FSession); }
+
+private:
+  std::unique_ptr<TServerSession> FSession;
+};
+
+class TNetworkLine final : public TSerialLine {
+public:
+  // Takes the parked session or connects and negotiates, sets 8N1 at baud
+  // without flow control and waits for the server to acknowledge the baud
+  // rate: no byte goes out before the server's port runs at it. Null with
+  // why when any of it fails. parked may be null (no run holds the port).
+  static std::unique_ptr<TNetworkLine> Open(const TNetworkAddress& address, int baud,
+                                            std::shared_ptr<TParkedSession> parked, std::string& why);
+  // A sound session goes back to where it came from.
+  ~TNetworkLine() override;
+  // What the server accepted, for a person.
+  std::string Accepted() const;
+
+  bool ClearErrors() override;
+  bool Purge() override;
+  bool Write(const uint8_t* data, std::size_t n, std::size_t& written) override;
+  bool Read(uint8_t* data, std::size_t n, std::size_t& got) override;
+
+private:
+  TNetworkLine(std::unique_ptr<TServerSession> session, TNetworkAddress address,
+               std::shared_ptr<TParkedSession> parked);
+  bool Send(const std::string& bytes);
+  // Takes what comes within timeoutMs into FData and answers Telnet's
+  // questions; false when the connection has gone.
+  bool Pump(int timeoutMs);
+  // Pumps until done() or the time runs out; why says what went wrong.
+  bool AwaitServer(const char* what, const std::function<bool()>& done, std::string& why);
+  std::string At() const;
+
+  std::unique_ptr<TServerSession> FSession;
+  TNetworkAddress FAddress;
+  std::shared_ptr<TParkedSession> FParked;
+  std::string FData;  // serial data received and not yet read
+  bool FSettled = false;  // the server acknowledged the line's settings
+  bool FBroken = false;   // the connection failed
+};

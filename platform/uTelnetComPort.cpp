@@ -1,0 +1,128 @@
+#include "platform/uTelnetComPort.h"
+
+namespace {
+
+constexpr uint8_t cIac = 255, cDont = 254, cDo = 253, cWont = 252, cWill = 251, cSb = 250, cSe = 240;
+constexpr uint8_t cBinary = 0, cSuppressGoAhead = 3, cComPort = 44;
+// Client commands of the COM Port option; the server answers each with its
+// code plus 100.
+constexpr uint8_t cSetBaud = 1, cSetDataSize = 2, cSetParity = 3, cSetStopSize = 4, cSetControl = 5, cPurge = 12;
+constexpr uint8_t cServerOffset = 100;
+constexpr uint8_t cParityNone = 1, cOneStopBit = 1, cNoFlowControl = 1, cDtrOn = 8, cRtsOff = 12, cPurgeBoth = 3;
+// Longer subnegotiations than any of the option's own are cut here.
+constexpr std::size_t cLongestSub = 64;
+
+std::string Verb(uint8_t verb, uint8_t option) { return {char(cIac), char(verb), char(option)}; }
+
+std::string ComPortCommand(uint8_t command, const std::string& value) {
+  std::string out{char(cIac), char(cSb), char(cComPort), char(command)};
+  TTelnetComPort::AppendEscaped(reinterpret_cast<const uint8_t*>(value.data()), value.size(), out);
+  return out + char(cIac) + char(cSe);
+}
+
+std::string Byte(uint8_t value) { return std::string(1, char(value)); }
+
+}  // namespace
+
+std::string TTelnetComPort::Greeting() {
+  return Verb(cWill, cBinary) + Verb(cDo, cBinary) + Verb(cWill, cSuppressGoAhead) + Verb(cDo, cSuppressGoAhead) +
+         Verb(cWill, cComPort);
+}
+
+std::string TTelnetComPort::LineSettings(int baud) {
+  const auto rate = static_cast<uint32_t>(baud);
+  const std::string bigEndian{char(rate >> 24), char(rate >> 16), char(rate >> 8), char(rate)};
+  return ComPortCommand(cSetDataSize, Byte(8)) + ComPortCommand(cSetParity, Byte(cParityNone)) +
+         ComPortCommand(cSetStopSize, Byte(cOneStopBit)) + ComPortCommand(cSetControl, Byte(cNoFlowControl)) +
+         ComPortCommand(cSetControl, Byte(cDtrOn)) + ComPortCommand(cSetControl, Byte(cRtsOff)) +
+         ComPortCommand(cSetBaud, bigEndian) + PurgeBoth();
+}
+
+std::string TTelnetComPort::PurgeBoth() { return ComPortCommand(cPurge, Byte(cPurgeBoth)); }
+
+void TTelnetComPort::AppendEscaped(const uint8_t* data, std::size_t n, std::string& out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    out += char(data[i]);
+    if (data[i] == cIac) out += char(cIac);
+  }
+}
+
+void TTelnetComPort::Take(const uint8_t* bytes, std::size_t n, std::string& data, std::string& reply) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint8_t b = bytes[i];
+    switch (FState) {
+      case TState::Data:
+        if (b == cIac)
+          FState = TState::Command;
+        else
+          data += char(b);
+        break;
+      case TState::Command:
+        if (b == cIac) {
+          data += char(b);
+          FState = TState::Data;
+        } else if (b == cWill || b == cWont || b == cDo || b == cDont) {
+          FVerb = b;
+          FState = TState::Option;
+        } else if (b == cSb) {
+          FSub.clear();
+          FState = TState::Sub;
+        } else {
+          FState = TState::Data;  // NOP, go-ahead and the like carry nothing for us
+        }
+        break;
+      case TState::Option:
+        Negotiate(FVerb, b, reply);
+        FState = TState::Data;
+        break;
+      case TState::Sub:
+        if (b == cIac)
+          FState = TState::SubCommand;
+        else if (FSub.size() < cLongestSub)
+          FSub += char(b);
+        break;
+      case TState::SubCommand:
+        if (b == cIac) {
+          if (FSub.size() < cLongestSub) FSub += char(b);
+          FState = TState::Sub;
+        } else {
+          // IAC SE ends it; anything else after IAC is a broken one, ended too.
+          SubnegotiationEnded();
+          FState = TState::Data;
+        }
+        break;
+    }
+  }
+}
+
+// Our own requests went out in the greeting, so a server's DO or WILL for
+// one of them is its agreement and wants no answer; any other option that
+// the server offers or asks for is refused.
+void TTelnetComPort::Negotiate(uint8_t verb, uint8_t option, std::string& reply) {
+  bool* ours = option == cBinary ? (verb == cDo || verb == cDont ? &FBinaryOut : &FBinaryIn)
+               : option == cSuppressGoAhead ? (verb == cDo || verb == cDont ? &FSgaOut : &FSgaIn)
+               : option == cComPort && (verb == cDo || verb == cDont) ? &FComPortAgreed
+                                                                       : nullptr;
+  const bool agrees = verb == cDo || verb == cWill;
+  if (!ours) {
+    if (verb == cDo) reply += Verb(cWont, option);
+    if (verb == cWill) reply += Verb(cDont, option);
+    return;
+  }
+  if (agrees) {
+    *ours = true;
+    return;
+  }
+  if (option == cComPort) FComPortRefused = true;
+  // Switching off what was on is answered; a refusal of a request is not.
+  if (*ours) reply += Verb(verb == cDont ? cWont : cDont, option);
+  *ours = false;
+}
+
+void TTelnetComPort::SubnegotiationEnded() {
+  if (FSub.size() == 6 && uint8_t(FSub[0]) == cComPort && uint8_t(FSub[1]) == cSetBaud + cServerOffset) {
+    uint32_t baud = 0;
+    for (int i = 2; i < 6; ++i) baud = baud << 8 | uint8_t(FSub[i]);
+    FAcknowledgedBaud = baud;
+  }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The client's side of Telnet with the COM Port Control option (RFC 2217,
+// on RFC 854/855/856): what a network serial server such as ser2net speaks.
+// Only bytes in and bytes out; the connection is someone else's.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class TTelnetComPort {
+public:
+  // What opens the session: binary both ways, suppress-go-ahead, and our
+  // wish to control the server's serial port.
+  static std::string Greeting();
+  // 8 data bits, no parity, 1 stop bit, no flow control, DTR up, RTS down,
+  // then the baud rate last, so that its acknowledgement means the server
+  // has applied all of them; then the server's buffers are emptied.
+  static std::string LineSettings(int baud);
+  // Empties the server's buffers in both directions.
+  static std::string PurgeBoth();
+  // Appends data, each 255 doubled as Telnet asks.
+  static void AppendEscaped(const uint8_t* data, std::size_t n, std::string& out);
+
+  // Feeds bytes that came from the server: the serial data among them is
+  // appended to data, the answers Telnet asks of us to reply.
+  void Take(const uint8_t* bytes, std::size_t n, std::string& data, std::string& reply);
+
+  // Whether the server agreed to let us control its serial port.
+  bool ComPortAgreed() const { return FComPortAgreed; }
+  // Whether the server refused it.
+  bool ComPortRefused() const { return FComPortRefused; }
+  // Whether the server agreed to binary transfer in both directions.
+  bool BinaryBothWays() const { return FBinaryOut && FBinaryIn; }
+  // The baud rate of the server's last acknowledgement, if one came.
+  std::optional<uint32_t> AcknowledgedBaud() const { return FAcknowledgedBaud; }
+  void ForgetAcknowledgedBaud() { FAcknowledgedBaud.reset(); }
+
+private:
+  enum class TState { Data, Command, Option, Sub, SubCommand };
+  void Negotiate(uint8_t verb, uint8_t option, std::string& reply);
+  void SubnegotiationEnded();
+
+  TState FState = TState::Data;
+  uint8_t FVerb = 0;
+  std::string FSub;  // the subnegotiation being read, without IAC SB and IAC SE
+  bool FComPortAgreed = false, FComPortRefused = false;
+  bool FBinaryOut = false, FBinaryIn = false, FSgaOut = false, FSgaIn = false;
+  std::optional<uint32_t> FAcknowledgedBaud;
+};

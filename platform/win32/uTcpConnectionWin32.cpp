@@ -1,0 +1,155 @@
+// TCP over Winsock.
+#include "platform/uTcpConnection.h"
+
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <mstcpip.h>
+// clang-format on
+
+#include <chrono>
+#include <mutex>
+
+#include "platform/win32/uWin32Text.h"
+
+namespace {
+
+using TSteady = std::chrono::steady_clock;
+
+constexpr ULONG cKeepAliveIdleMs = 1000, cKeepAliveIntervalMs = 1000;
+
+// Winsock is started once per process and left running until it ends.
+bool WinsockReady() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] {
+    WSADATA data{};
+    ready = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  });
+  return ready;
+}
+
+int RemainingMs(TSteady::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Waits until the socket can be written (or read); 1 ready, 0 time-out, -1 failed.
+int WaitFor(SOCKET s, bool write, int timeoutMs) {
+  fd_set ready, failed;
+  FD_ZERO(&ready);
+  FD_ZERO(&failed);
+  FD_SET(s, &ready);
+  FD_SET(s, &failed);
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  const int n = select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed, &limit);
+  if (n == SOCKET_ERROR) return -1;
+  if (n == 0) return 0;
+  return FD_ISSET(s, &failed) ? -1 : 1;
+}
+
+void Tune(SOCKET s) {
+  const BOOL on = TRUE;
+  (void)setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+  tcp_keepalive keepAlive{1, cKeepAliveIdleMs, cKeepAliveIntervalMs};
+  DWORD returned = 0;
+  (void)WSAIoctl(s, SIO_KEEPALIVE_VALS, &keepAlive, sizeof keepAlive, nullptr, 0, &returned, nullptr, nullptr);
+}
+
+class TWin32Tcp final : public TTcpConnection {
+public:
+  explicit TWin32Tcp(SOCKET s) : FSocket(s) {}
+  ~TWin32Tcp() override { closesocket(FSocket); }
+
+  bool Send(const char* data, std::size_t n, int timeoutMs) override {
+    const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t sent = 0;
+    while (sent < n) {
+      const int r = send(FSocket, data + sent, static_cast<int>(n - sent), 0);
+      if (r > 0) {
+        sent += static_cast<std::size_t>(r);
+        continue;
+      }
+      if (r == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK) return false;
+      if (WaitFor(FSocket, true, RemainingMs(deadline)) != 1) return false;
+    }
+    return true;
+  }
+
+  long Receive(char* data, std::size_t n, int timeoutMs) override {
+    const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const int r = recv(FSocket, data, static_cast<int>(n), 0);
+      if (r > 0) return r;
+      if (r == 0) return -1;  // the server closed it
+      if (WSAGetLastError() != WSAEWOULDBLOCK) return -1;
+      const int ready = WaitFor(FSocket, false, RemainingMs(deadline));
+      if (ready <= 0) return ready;
+    }
+  }
+
+private:
+  SOCKET FSocket;
+};
+
+SOCKET ConnectOne(const addrinfo& address, TSteady::time_point deadline, int& error) {
+  SOCKET s = WSASocketW(address.ai_family, address.ai_socktype, address.ai_protocol, nullptr, 0,
+                        WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) {
+    error = WSAGetLastError();
+    return INVALID_SOCKET;
+  }
+  u_long nonBlocking = 1;
+  if (ioctlsocket(s, FIONBIO, &nonBlocking) == 0 &&
+      (connect(s, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0 ||
+       WSAGetLastError() == WSAEWOULDBLOCK)) {
+    const int ready = WaitFor(s, true, RemainingMs(deadline));
+    int size = sizeof error;
+    if (ready == 0)
+      error = WSAETIMEDOUT;
+    else if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0)
+      error = WSAGetLastError();
+    if (ready == 1 && error == 0) {
+      Tune(s);
+      return s;
+    }
+  } else {
+    error = WSAGetLastError();
+  }
+  closesocket(s);
+  return INVALID_SOCKET;
+}
+
+}  // namespace
+
+std::unique_ptr<TTcpConnection> ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, std::string& why) {
+  if (!WinsockReady()) {
+    why = "the network (Winsock) cannot be started";
+    return nullptr;
+  }
+  const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* found = nullptr;
+  const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (resolved != 0) {
+    why = "cannot find the host " + host + ": " + SystemMessage(static_cast<DWORD>(resolved));
+    return nullptr;
+  }
+  int error = 0;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    const SOCKET s = ConnectOne(*a, deadline, error);
+    if (s != INVALID_SOCKET) {
+      freeaddrinfo(found);
+      return std::make_unique<TWin32Tcp>(s);
+    }
+  }
+  freeaddrinfo(found);
+  const std::string at = host + ":" + std::to_string(port);
+  if (error == WSAECONNREFUSED) why = at + " refused the connection: no server listens there";
+  else if (error == WSAETIMEDOUT) why = "no answer from " + at + " within " + std::to_string(timeoutMs / 1000) + " s";
+  else why = "cannot connect to " + at + ": " + SystemMessage(static_cast<DWORD>(error));
+  return nullptr;
+}

@@ -1,0 +1,155 @@
+// Updates through a real network serial server: ser2net serving the
+// simulated logger's pseudo-terminal with RFC 2217, on the loopback, now and
+// then behind a proxy that delays each direction as a long link does.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "tests/support/uJsonContract.h"
+#include "tests/support/uNetworkServer.h"
+#include "tests/support/uProcess.h"
+#include "tests/support/uSimProcess.h"
+#include "tests/support/uTestFolder.h"
+
+namespace {
+
+std::vector<std::string> Cli(const std::string& port, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{BuiltProgram("cli/zot-update-cli"), "--port", port, "--yes"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class NetworkPort : public ::testing::Test {
+protected:
+  void Serve(const std::vector<std::string>& simOptions = {}) {
+    FSim.emplace(simOptions);
+    ASSERT_TRUE(FSim->Ready());
+    FServer.emplace(FSim->Path());
+    ASSERT_TRUE(FServer->Ready()) << "ser2net did not start";
+  }
+
+  std::optional<TSimProcess> FSim;
+  std::optional<TSer2net> FServer;
+};
+
+struct TLink {
+  const char* Name;
+  int DelayMs;  // each way; 0: straight to the server
+};
+
+void PrintTo(const TLink& link, std::ostream* os) { *os << link.Name; }
+
+class NetworkLinks : public NetworkPort, public ::testing::WithParamInterface<TLink> {};
+
+TEST_P(NetworkLinks, AWholeUpdateWithTheUrlInItsRecord) {
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::optional<TDelayProxy> proxy;
+  if (GetParam().DelayMs > 0) {
+    proxy.emplace(FServer->Port(), GetParam().DelayMs);
+    ASSERT_TRUE(proxy->Ready());
+  }
+  const std::string url = proxy ? proxy->Url() : FServer->Url();
+  const auto folder = TestFolder("network-record");
+  std::filesystem::create_directories(folder);
+  const auto run = RunProgram(Cli(url, {"--json", "--trace", "--record", (folder / "runs.jsonl").string()}), 180);
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  const auto objects = JsonLines(run.Out);
+  ASSERT_FALSE(objects.empty());
+  EXPECT_EQ(objects.front()["port"], url);
+  EXPECT_EQ(objects.back()["text"], "Update WLAN LM-153 V1.10 succesfully completed.");
+  // One baud-rate request per rate the run needs: the logger's, the
+  // bootloader's, the logger's again.
+  EXPECT_EQ(Count(run.Err, " open " + url + " at "), 3u) << run.Err;
+  std::ifstream record(folder / "runs.jsonl");
+  std::stringstream text;
+  text << record.rdbuf();
+  EXPECT_NE(text.str().find("\"port\": \"" + url + "\""), std::string::npos) << text.str();
+  std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkLinks,
+                         ::testing::Values(TLink{"Direct", 0}, TLink{"Delayed25msEachWay", 25}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(NetworkPort, AServerGoneMidFlashIsAVanishedLineWithinThreeSeconds) {
+  ASSERT_NO_FATAL_FAILURE(Serve({"--pace"}));
+  TRunningProgram cli(Cli(FServer->Url(), {"--json"}));
+  ASSERT_TRUE(cli.WaitForOutput("Progress 5%", 120000));
+  const auto killed = std::chrono::steady_clock::now();
+  FServer->Kill();
+  const auto run = cli.Wait(60);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - killed;
+  EXPECT_EQ(run.Exit, 11) << run.Err;
+  EXPECT_LT(took.count(), 3.0);
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  EXPECT_EQ(Count(run.Out, "\"type\": \"result\""), 1u) << run.Out;
+}
+
+// A port nobody serves, a server whose port another client holds, and a
+// second updater of this machine: each is a port that is not ready, with
+// the words of whoever said no.
+TEST_F(NetworkPort, RefusalsEndWith10AndTheRefusersWords) {
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  const auto nobody = RunProgram(Cli("rfc2217://127.0.0.1:" + std::to_string(FreeLoopbackPort()), {"-q"}), 30);
+  EXPECT_EQ(nobody.Exit, 10);
+  EXPECT_NE(nobody.Out.find("refused the connection: no server listens there"), std::string::npos) << nobody.Out;
+
+  {
+    TRunningProgram other({"/usr/bin/python3", "-c",
+                           "import socket, sys, time\n"
+                           "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                           "print('connected', flush=True)\n"
+                           "time.sleep(60)\n",
+                           std::to_string(FServer->Port())});
+    ASSERT_TRUE(other.WaitForOutput("connected", 10000));
+    const auto busy = RunProgram(Cli(FServer->Url(), {"-q"}), 30);
+    EXPECT_EQ(busy.Exit, 10);
+    EXPECT_NE(busy.Out.find("says: Port already in use"), std::string::npos) << busy.Out;
+  }
+
+  TRunningProgram first(Cli(FServer->Url()));
+  ASSERT_TRUE(first.WaitForOutput("-> Class 26135", 30000));
+  const auto second = RunProgram(Cli(FServer->Url(), {"-q"}), 30);
+  EXPECT_EQ(second.Exit, 10);
+  EXPECT_NE(second.Out.find("another update is running on it"), std::string::npos) << second.Out;
+}
+
+TEST_F(NetworkPort, CheckNegotiatesAndSendsTheLoggerNothing) {
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  const auto check = RunProgram({BuiltProgram("cli/zot-update-cli"), "--check", "--port", FServer->Url()}, 30);
+  EXPECT_EQ(check.Exit, 0) << check.Out << check.Err;
+  EXPECT_NE(check.Out.find("9600 baud 8N1 acknowledged"), std::string::npos) << check.Out;
+  EXPECT_EQ(FServer->WrittenToDevice(), "");
+  const auto refused =
+      RunProgram({BuiltProgram("cli/zot-update-cli"), "--check", "--port",
+                  "rfc2217://127.0.0.1:" + std::to_string(FreeLoopbackPort())}, 30);
+  EXPECT_EQ(refused.Exit, 80) << refused.Out;
+}
+
+// The DFU tool opens a local port by its name and cannot reach a server's:
+// the run ends before the logger hands its line to the module (command 2).
+TEST_F(NetworkPort, ADfuToolModuleEndsBeforeTheHandOverWithTheReason) {
+  ASSERT_NO_FATAL_FAILURE(Serve({"--module-kind", "5", "--dfu-version", "0x0201"}));
+  const auto run = RunProgram({BuiltProgram("tests/zot-update-cli-kind5"), "--port", FServer->Url(), "--yes"}, 60);
+  EXPECT_EQ(run.Exit, 10) << run.Err;
+  EXPECT_NE(run.Out.find("opens only this computer's own serial ports"), std::string::npos) << run.Out;
+  const std::string written = FServer->WrittenToDevice();
+  ASSERT_EQ(written.size() % 8, 0u) << "only command frames went to the logger";
+  ASSERT_FALSE(written.empty());
+  for (std::size_t at = 0; at < written.size(); at += 8)
+    EXPECT_NE(static_cast<uint8_t>(written[at]), 0x82) << "command 2 at byte " << at;
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The network port's own parts: its name, and Telnet with the COM Port
+// option as bytes in and out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/uNetworkPort.h"
+#include "platform/uTelnetComPort.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int v : values) bytes += static_cast<char>(v);
+  return bytes;
+}
+
+constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+constexpr int BINARY = 0, ECHO = 1, SGA = 3, COM_PORT = 44;
+
+// ser2net 4.3's first words to a client, as seen on the wire.
+const std::string cServerGreeting =
+    Bytes({IAC, WILL, SGA, IAC, DO, SGA, IAC, WILL, ECHO, IAC, DONT, ECHO, IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DO,
+           COM_PORT});
+
+struct TTaken {
+  std::string Data, Reply;
+};
+
+TTaken Take(TTelnetComPort& telnet, const std::string& bytes, bool oneByOne = false) {
+  TTaken taken;
+  if (!oneByOne) {
+    telnet.Take(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), taken.Data, taken.Reply);
+    return taken;
+  }
+  for (char c : bytes) telnet.Take(reinterpret_cast<const uint8_t*>(&c), 1, taken.Data, taken.Reply);
+  return taken;
+}
+
+TEST(TelnetComPort, ASessionReadsTheSameWholeOrByteByByte) {
+  // The acknowledgement of 65280 baud carries a 255, doubled inside it.
+  const std::string stream = cServerGreeting + Bytes({IAC, SB, COM_PORT, 101, 0, 0, IAC, IAC, 0, IAC, SE}) + "ok" +
+                             Bytes({IAC, IAC}) + "!";
+  for (bool oneByOne : {false, true}) {
+    TTelnetComPort telnet;
+    const TTaken taken = Take(telnet, stream, oneByOne);
+    EXPECT_EQ(taken.Data, "ok\xff!") << oneByOne;
+    // Only the echo, which we never asked for, is refused.
+    EXPECT_EQ(taken.Reply, Bytes({IAC, DONT, ECHO})) << oneByOne;
+    EXPECT_TRUE(telnet.ComPortAgreed());
+    EXPECT_TRUE(telnet.BinaryBothWays());
+    EXPECT_EQ(telnet.AcknowledgedBaud(), 65280u);
+  }
+}
+
+TEST(TelnetComPort, AnswersToTheServersNegotiation) {
+  const struct {
+    const char* Name;
+    std::string Before, Sent, Reply;
+    bool Agreed, Refused;
+  } cases[] = {
+      {"an option nobody asked for is refused", "", Bytes({IAC, DO, 24}), Bytes({IAC, WONT, 24}), false, false},
+      {"an offer nobody asked for is refused", "", Bytes({IAC, WILL, 24}), Bytes({IAC, DONT, 24}), false, false},
+      {"a refused request wants no answer", "", Bytes({IAC, DONT, COM_PORT}), "", false, true},
+      {"binary switched off is confirmed", Bytes({IAC, WILL, BINARY}), Bytes({IAC, WONT, BINARY}),
+       Bytes({IAC, DONT, BINARY}), false, false},
+      {"an agreement repeated is not answered", Bytes({IAC, DO, COM_PORT}), Bytes({IAC, DO, COM_PORT}), "", true,
+       false},
+      {"no-operation and go-ahead carry nothing", "", Bytes({IAC, 241, IAC, 249}) + "x", "", false, false},
+  };
+  for (const auto& c : cases) {
+    TTelnetComPort telnet;
+    Take(telnet, c.Before);
+    const TTaken taken = Take(telnet, c.Sent);
+    EXPECT_EQ(taken.Reply, c.Reply) << c.Name;
+    EXPECT_EQ(telnet.ComPortAgreed(), c.Agreed) << c.Name;
+    EXPECT_EQ(telnet.ComPortRefused(), c.Refused) << c.Name;
+  }
+}
+
+TEST(TelnetComPort, DataAndSettingsGoOutEscaped) {
+  std::string out;
+  const uint8_t data[] = {1, 255, 2, 255};
+  TTelnetComPort::AppendEscaped(data, sizeof data, out);
+  EXPECT_EQ(out, Bytes({1, 255, 255, 2, 255, 255}));
+
+  const std::string settings = TTelnetComPort::LineSettings(65280);
+  const std::string baud = Bytes({IAC, SB, COM_PORT, 1, 0, 0, IAC, IAC, 0, IAC, SE});
+  const std::string eightBits = Bytes({IAC, SB, COM_PORT, 2, 8, IAC, SE});
+  const std::string dtrOn = Bytes({IAC, SB, COM_PORT, 5, 8, IAC, SE});
+  ASSERT_NE(settings.find(baud), std::string::npos);
+  // The baud rate goes last, so that its acknowledgement covers the rest;
+  // then the purge.
+  EXPECT_LT(settings.find(eightBits), settings.find(baud));
+  EXPECT_LT(settings.find(dtrOn), settings.find(baud));
+  EXPECT_EQ(settings.substr(settings.find(baud) + baud.size()), TTelnetComPort::PurgeBoth());
+}
+
+TEST(TelnetComPort, AnOverlongSubnegotiationIsCutAndTheDataAfterItKept) {
+  TTelnetComPort telnet;
+  std::string stream = Bytes({IAC, SB, COM_PORT, 101});
+  stream += std::string(10000, 'z');
+  stream += Bytes({IAC, SE}) + "after";
+  const TTaken taken = Take(telnet, stream);
+  EXPECT_EQ(taken.Data, "after");
+  EXPECT_FALSE(telnet.AcknowledgedBaud().has_value());
+}
+
+TEST(NetworkPortName, ReadsHostAndPortOrSaysWhatIsExpected) {
+  const struct {
+    const char* Name;
+    const char* Host;  // null: no network port
+    int Port;
+    const char* OneName;
+  } cases[] = {
+      {"rfc2217://127.0.0.1:4001", "127.0.0.1", 4001, "rfc2217://127.0.0.1:4001"},
+      {"RFC2217://Logger-7.Example:1", "Logger-7.Example", 1, "rfc2217://logger-7.example:1"},
+      {"rfc2217://[::1]:65535", "::1", 65535, "rfc2217://[::1]:65535"},
+      {"rfc2217://host", nullptr, 0, ""},
+      {"rfc2217://:4001", nullptr, 0, ""},
+      {"rfc2217://host:0", nullptr, 0, ""},
+      {"rfc2217://host:65536", nullptr, 0, ""},
+      {"rfc2217://host:40a", nullptr, 0, ""},
+      {"rfc2217://ho st:1", nullptr, 0, ""},
+      {"rfc2217://host:4001/x", nullptr, 0, ""},
+      {"rfc2217://[::1]4001", nullptr, 0, ""},
+      {"COM5", nullptr, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    const auto address = NetworkAddress(c.Name, why);
+    ASSERT_EQ(address.has_value(), c.Host != nullptr) << c.Name;
+    if (!address) {
+      EXPECT_NE(why.find("rfc2217://HOST:PORT expected"), std::string::npos) << c.Name;
+      continue;
+    }
+    EXPECT_EQ(address->Host, c.Host);
+    EXPECT_EQ(address->Port, c.Port);
+    EXPECT_EQ(address->Name(), c.OneName);
+    EXPECT_TRUE(why.empty());
+  }
+  EXPECT_TRUE(IsNetworkPortName("Rfc2217://x:1"));
+  EXPECT_FALSE(IsNetworkPortName("/dev/ttyUSB0"));
+}
+
+}  // namespace
