@@ -58,6 +58,9 @@ bool ConfirmDialog(QWidget* parent, const QString& question) {
 
 // The record of runs, unless the user's settings turn it off
 // ([General] records=false, beside the internal-mode marker).
+constexpr char cTypedPortsKey[] = "typed ports";
+constexpr int cTypedPortsKept = 8;
+
 std::filesystem::path WindowRunRecord() {
   return QSettings("Tessarin", "Zot").value("records", true).toBool() ? DefaultRunRecord() : std::filesystem::path();
 }
@@ -219,6 +222,7 @@ void TfrmMain::FormCreate(const QStringList& args) {
 
   new TPortWatch(this, [this] { WMDeviceChange(); });  // owned by the window
   FOfferedPort = Q(GetParamValue(options, "port:", ""));
+  FTypedPorts = QSettings("Tessarin", "Zot").value(cTypedPortsKey).toStringList();
   FillPortBox();
   if (cbxPort->count() > 0) {
     cbxPort->setCurrentIndex(0);
@@ -317,6 +321,16 @@ void TfrmMain::PrepareRun(const QString& fileName) {
   // An unreadable description file is not reported: the run uses the built-in entries.
   PrepareRunFirmware(fileName.toLocal8Bit().toStdString(), ignored);
   FPort = ChosenPort();
+  const bool typed = FTypedPorts.contains(FPort) || cbxPort->findData(FPort) < 0;
+  if (!FPort.isEmpty() && typed) RememberTypedPort(FPort);
+}
+
+void TfrmMain::RememberTypedPort(const QString& name) {
+  FTypedPorts.removeAll(name);
+  FTypedPorts.prepend(name);
+  while (FTypedPorts.size() > cTypedPortsKept) FTypedPorts.removeLast();
+  QSettings("Tessarin", "Zot").setValue(cTypedPortsKey, FTypedPorts);
+  RefillPortBox();
 }
 
 // An entry's port name when the box shows that entry, else what was typed.
@@ -476,12 +490,15 @@ void TfrmMain::menInfoFileClick() {
 }
 
 // The ports found, after the one that port:NAME offers (a port the list
-// cannot find, the simulator's, say). An entry shows its adapter beside the
-// name, and all that is known of it as a tool tip; the name alone is its
-// data, and what a chosen entry leaves in the box.
+// cannot find, the simulator's, say) and those typed for runs before. An
+// entry shows its adapter beside the name, and all that is known of it as a
+// tool tip; the name alone is its data, and what a chosen entry leaves in
+// the box.
 void TfrmMain::FillPortBox() {
   cbxPort->clear();
   if (!FOfferedPort.isEmpty()) cbxPort->addItem(FOfferedPort, FOfferedPort);
+  for (const QString& name : FTypedPorts)
+    if (name != FOfferedPort) cbxPort->addItem(name, name);
   for (const auto& port : ListPorts()) {
     cbxPort->addItem(Q(PortLabel(port)), Q(port.Name));
     cbxPort->setItemData(cbxPort->count() - 1, Q(PortDetails(port)), Qt::ToolTipRole);
@@ -492,12 +509,17 @@ void TfrmMain::cbxPortChoose(int index) {
   if (index >= 0) cbxPort->setEditText(cbxPort->itemData(index).toString());
 }
 
-void TfrmMain::WMDeviceChange() {
+// Anew, with what the box shows left as it is.
+void TfrmMain::RefillPortBox() {
   cbxPort->blockSignals(true);
   const QString text = cbxPort->currentText();
   FillPortBox();
   cbxPort->setEditText(text);
   cbxPort->blockSignals(false);
+}
+
+void TfrmMain::WMDeviceChange() {
+  RefillPortBox();
   if (QApplication::activeWindow() && cbxPort->isEnabled()) {
     cbxPort->hidePopup();
     cbxPort->update();

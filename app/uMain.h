@@ -46,6 +46,10 @@ public:
   void WMWorkerEvent(const TWorkerEvent& event);
   void WMDeviceChange();
   void FillPortBox();
+  void RefillPortBox();
+  // Keeps a name typed for a run (a network server's port, say) in the box,
+  // also for the next start.
+  void RememberTypedPort(const QString& name);
   void cbxPortChoose(int index);
   // The port that a run started now opens.
   QString ChosenPort() const;
@@ -117,6 +121,7 @@ private:
 
   QString FPort;
   QString FOfferedPort;  // from port:NAME
+  QStringList FTypedPorts;  // names typed for runs, the newest first
   bool FCommThread = false;  // a run is active; the worker is never reached from here
   bool FIdleSeen = false;
   QTimer* FReportPlacing;

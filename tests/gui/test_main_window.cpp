@@ -183,6 +183,9 @@ private slots:
     FQuestions.clear();
     FAnswer = true;
     SetMarker(QString());
+#ifdef _WIN32
+    QSettings("HKEY_CURRENT_USER\\Software\\Tessarin\\Zot", QSettings::NativeFormat).remove("typed ports");
+#endif
   }
   void cleanupTestCase() {
     SetMarker(QString());
@@ -681,13 +684,13 @@ private slots:
     QVERIFY(!FMain->cbxPort->view()->isVisible());
   }
 
-  // An entry shows its adapter; the box keeps the name alone, which the run reads.
   void theProgramCarriesItsIconAtEverySize() {
     const QIcon icon = ProgramIcon();
     QVERIFY(!icon.isNull());
     for (int size : {16, 32, 48, 256}) QCOMPARE(icon.pixmap(size, size).size(), QSize(size, size));
   }
 
+  // An entry shows its adapter; the box keeps the name alone, which the run reads.
   void portEntriesShowTheAdapterButLeaveTheName() {
     Open({});
     FMain->ListPorts = TwoAdapters;
@@ -723,6 +726,26 @@ private slots:
     }
   }
 #endif
+
+  // A name typed for a run (a network server's port) becomes an entry of the
+  // box, the newest first, and is there again at the next start.
+  void aTypedPortIsKeptInTheBox() {
+    Open({});
+    FMain->ListPorts = TwoAdapters;
+    for (const char* typed : {" rfc2217://10.0.0.7:4001 ", "rfc2217://cabinet-3:4002", "rfc2217://10.0.0.7:4001"}) {
+      FMain->cbxPort->setEditText(typed);
+      FMain->btnProg->click();
+      QCOMPARE(Starts.back().Port, QString(typed).trimmed().toStdString());
+      CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_ERROR, cEX_PORT_NOT_READY}); });
+    }
+    Open({});
+    FMain->ListPorts = TwoAdapters;
+    FMain->WMDeviceChange();
+    QCOMPARE(FMain->cbxPort->count(), 4);
+    QCOMPARE(FMain->cbxPort->itemData(0).toString(), QString("rfc2217://10.0.0.7:4001"));
+    QCOMPARE(FMain->cbxPort->itemData(1).toString(), QString("rfc2217://cabinet-3:4002"));
+    QCOMPARE(FMain->cbxPort->itemData(2).toString(), QString("ttyUSB0"));
+  }
 
   // What a support call needs: the report copied or saved, the folder of the
   // records opened, the version and firmware in About.
