@@ -26,7 +26,8 @@ TGiven Value(const char* name, const std::string& value) { return value.empty() 
 const std::vector<TCliOption> cOptions = {
     {"--port", "-p", "PORT",
      "the logger's serial port: a name (ttyUSB0, COM5), a path (/dev/ttyACM0), serial:SN (the adapter with that "
-     "serial number), usb:PATH (the adapter at that USB path, e.g. 1-1.2) or auto (the one USB serial port present); "
+     "serial number), usb:PATH (the adapter at that USB path, e.g. 1-1.2), auto (the one USB serial port present) "
+     "or rfc2217://HOST:PORT (a port that a network serial server offers with RFC 2217, such as ser2net's); "
      "given more than once, bench mode: one update per port side by side, each in a process of its own, shown "
      "together, with a summary at the end",
      false, [](TCliOptions& o, const std::string& v) { o.Ports.push_back(v); }, nullptr},

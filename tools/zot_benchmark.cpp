@@ -5,7 +5,8 @@
 //
 // With a Windows build, its CLI also runs a paced update under Wine (through
 // the wine-run script, in the Windows build's prefix) on a COM port linked
-// to the simulator.
+// to the simulator. One paced update goes through ser2net and a link that
+// delays each direction by 25 ms.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/uNetworkServer.h"
 
 extern char** environ;
 
@@ -215,6 +218,51 @@ TRun MeasureUnderWine(const std::string& build, const std::string& windowsBuild,
   return run;
 }
 
+// A paced update through ser2net and a proxy that delays each direction by
+// delayMs, as a long link does.
+TRun MeasureOverNetwork(const std::string& build, const std::string& dir, int delayMs) {
+  const pid_t sim = StartSimulator(build, dir, true);
+  TRun run;
+  {
+    TSer2net server(dir + "/tty");
+    TDelayProxy proxy(server.Port(), delayMs);
+    if (server.Ready() && proxy.Ready())
+      run = Measure({build + "/cli/zot-update-cli", "--port", proxy.Url(), "--yes", "--trace"}, dir);
+  }
+  kill(sim, SIGTERM);
+  waitpid(sim, nullptr, 0);
+  return run;
+}
+
+// From the trace: the seconds from the start to the line's reopening for
+// the bootloader (the logger's part of the run), the logger frames sent in
+// that time, and the baud-rate requests of the whole run.
+struct TLoggerPhase {
+  double Seconds = 0;
+  int Frames = 0;
+  int Opens = 0;
+};
+
+TLoggerPhase LoggerPhase(const std::string& trace) {
+  TLoggerPhase phase;
+  std::istringstream lines(trace);
+  bool loggerPart = true;
+  for (std::string line; std::getline(lines, line);) {
+    double time = 0;
+    char word[16] = {};
+    if (std::sscanf(line.c_str(), " %lf %15s", &time, word) < 2) continue;
+    if (std::string(word) == "open") {
+      ++phase.Opens;
+      if (line.find(" at 57600 baud") != std::string::npos && loggerPart) {
+        phase.Seconds = time;
+        loggerPart = false;
+      }
+    }
+    if (loggerPart && std::string(word) == ">") ++phase.Frames;
+  }
+  return phase;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -258,6 +306,11 @@ int main(int argc, char** argv) {
     benches.emplace_back(n, MeasureBenchMode(build, dir, n));
   }
 
+  constexpr int cDelayMs = 25;
+  std::printf("Running a paced update through ser2net and a link of %d ms each way, about two minutes...\n",
+              cDelayMs);
+  const TRun network = MeasureOverNetwork(build, dir, cDelayMs);
+
   TRun wine;
   double wineServerCpu = 0;
   if (argc == 4) {
@@ -287,6 +340,23 @@ int main(int argc, char** argv) {
   std::sscanf(windowStart.c_str(), "%lf s %ld KiB", &shownAfter, &shownKiB);
   std::printf("| zot-update (offscreen): start to window shown, resident memory then | %.3f s, %.1f MiB |\n",
               shownAfter, shownKiB / 1024.0);
+  {
+    const TFlashPhase n = FlashPhase(network.Trace);
+    const TLoggerPhase local = LoggerPhase(paced.Trace), far = LoggerPhase(network.Trace);
+    const double roundTrip = 2 * cDelayMs / 1000.0;
+    // Every request of the flash phase waits for its answer: begin, the
+    // writes and end.
+    const double flashLimit = wire + (cWriteRequests + 2) * roundTrip;
+    const double loggerLimit = local.Seconds + far.Frames * roundTrip;
+    std::printf("| over ser2net, %d ms each way: exit status, baud-rate requests | %d, %d |\n", cDelayMs,
+                network.Exit, far.Opens);
+    std::printf("| over ser2net: flash phase / (wire limit + a round trip per acknowledged frame) | "
+                "%.2f s / %.2f s = %.3f |\n",
+                n.Seconds, flashLimit, n.Found ? n.Seconds / flashLimit : 0.0);
+    std::printf("| over ser2net: logger's part / (local + a round trip per logger frame, %d frames) | "
+                "%.2f s / %.2f s = %.3f |\n",
+                far.Frames, far.Seconds, loggerLimit, loggerLimit > 0 ? far.Seconds / loggerLimit : 0.0);
+  }
   for (const auto& [n, bench] : benches) {
     std::printf("| bench mode, %d paced loggers: exit status | %d |\n", n, bench.Exit);
     std::printf("| bench mode, %d paced loggers: wall / one paced run | %.1f s / %.1f s = %.3f |\n", n, bench.Wall,

@@ -17,6 +17,10 @@ namespace {
 using TSteady = std::chrono::steady_clock;
 
 constexpr ULONG cKeepAliveIdleMs = 1000, cKeepAliveIntervalMs = 1000;
+constexpr DWORD cKeepAliveProbes = 2;
+// TCP_KEEPCNT (Windows 10 1703 and later), which the cross headers lack;
+// older systems refuse it and send their fixed ten probes.
+constexpr int cTcpKeepCount = 16;
 
 // Winsock is started once per process and left running until it ends.
 bool WinsockReady() {
@@ -54,6 +58,8 @@ void Tune(SOCKET s) {
   tcp_keepalive keepAlive{1, cKeepAliveIdleMs, cKeepAliveIntervalMs};
   DWORD returned = 0;
   (void)WSAIoctl(s, SIO_KEEPALIVE_VALS, &keepAlive, sizeof keepAlive, nullptr, 0, &returned, nullptr, nullptr);
+  (void)setsockopt(s, IPPROTO_TCP, cTcpKeepCount, reinterpret_cast<const char*>(&cKeepAliveProbes),
+                   sizeof cKeepAliveProbes);
 }
 
 class TWin32Tcp final : public TTcpConnection {

@@ -83,6 +83,21 @@ INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkLinks,
                          ::testing::Values(TLink{"Direct", 0}, TLink{"Delayed25msEachWay", 25}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(NetworkPort, BenchModeTakesNetworkAndLocalPortsTogether) {
+  ASSERT_NO_FATAL_FAILURE(Serve());
+  TSimProcess local({});
+  ASSERT_TRUE(local.Ready());
+  const auto run = RunProgram({BuiltProgram("cli/zot-update-cli"), "--yes", "--json", "--no-record", "--port",
+                               FServer->Url(), "--port", local.Path()},
+                              180);
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  const auto objects = JsonLines(run.Out);
+  ASSERT_FALSE(objects.empty());
+  EXPECT_EQ(objects.back()["type"], "summary");
+  EXPECT_EQ(objects.back()["succeeded"], 2);
+}
+
 TEST_F(NetworkPort, AServerGoneMidFlashIsAVanishedLineWithinThreeSeconds) {
   ASSERT_NO_FATAL_FAILURE(Serve({"--pace"}));
   TRunningProgram cli(Cli(FServer->Url(), {"--json"}));

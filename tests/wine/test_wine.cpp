@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/uJsonContract.h"
+#include "tests/support/uNetworkServer.h"
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
 
@@ -186,6 +187,23 @@ INSTANTIATE_TEST_SUITE_P(
         TWineCase{"SilentLogger", "cli/zot-update-cli.exe", {"--fault", "silent"}, 30,
                   "Aborted because the logger does not answer!"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Wine's Winsock is the host's sockets: the Windows network line talks to
+// the real server, delayed as a long link is.
+TEST_F(WineRun, AnUpdateThroughANetworkSerialServer) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  TSer2net server(sim.Path());
+  ASSERT_TRUE(server.Ready());
+  TDelayProxy proxy(server.Port(), 25);
+  ASSERT_TRUE(proxy.Ready());
+  const auto run = RunProgram(UnderWine("cli/zot-update-cli.exe", {"--port", proxy.Url(), "--yes", "--json"}), 180);
+  ExpectNotWine(run);
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  EXPECT_NE(run.Out.find("\"text\": \"Update WLAN LM-153 V1.10 succesfully completed.\""), std::string::npos)
+      << run.Out;
+}
 
 // The cable pulled mid-flash: the simulator is ended while blocks go out.
 TEST_F(WineRun, AnUnplugMidFlashEndsWithOneResultAndNoBusyLoop) {
