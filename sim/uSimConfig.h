@@ -13,12 +13,28 @@ struct TFlashPoint {
   bool operator==(const TFlashPoint&) const = default;
 };
 
+// How often a fault still strikes: every time (-1), the next N times, or
+// no more (0). A fault that strikes a few times only is a loose contact or
+// a hiccup that an update run again gets past.
+struct TFaultTimes {
+  int Left = 0;
+  bool Armed() const { return Left != 0; }
+  // Whether it strikes now; counts it.
+  bool Strike() {
+    if (Left == 0) return false;
+    if (Left > 0) --Left;
+    return true;
+  }
+};
+constexpr TFaultTimes cAlways{-1};
+
 // Something the module does instead of answering a request normally.
 struct TAnswerFault {
   enum TKind { Status, Silent, BadCrc, Vanish, Chatter };
   TKind Kind = Status;
   uint8_t StatusByte = 11;  // with Kind Status
   TFlashPoint At;
+  TFaultTimes Times = cAlways;
 };
 
 enum class TPorFault { None, Missing, OtherType, TooShort, FlagClear, LongFirst };
@@ -47,18 +63,20 @@ struct TSimConfig {
   // Time the module needs to restart after a write, in ms.
   uint32_t RestartMs = 3000;
 
-  // Logger faults.
-  bool Silent = false;
-  int BadCrcReplies = 0;  // this many replies with a wrong CRC; -1: all
-  bool ShortReplies = false;
-  bool Refuse = false;
+  // Logger faults, each counted in replies.
+  TFaultTimes Silent;
+  TFaultTimes BadCrc;
+  TFaultTimes ShortReplies;
+  TFaultTimes Refuse;
 
   // Module faults.
   TPorFault Por = TPorFault::None;
+  TFaultTimes PorTimes;        // counted in power-on frames
   std::vector<TAnswerFault> AnswerFaults;
-  bool Chatter = false;     // short frames between each request and its answer
-  int CorruptBlock = 0;     // this write request's data arrives damaged
-  bool KeepOld = false;     // the module keeps its old firmware whatever it gets
-  bool DfuBadPackage = false;  // the DFU-kind module rejects every package
-  bool DfuSilent = false;      // the DFU-kind module never answers
+  TFaultTimes Chatter;         // short frames between a request and its answer, counted in answers
+  int CorruptBlock = 0;        // this write request's data arrives damaged,
+  TFaultTimes CorruptTimes;    // counted in updates
+  TFaultTimes KeepOld;         // the module keeps its old firmware, counted in updates
+  TFaultTimes DfuBadPackage;   // the DFU-kind module rejects a package, counted in packages
+  TFaultTimes DfuSilent;       // the DFU-kind module does not answer, counted in requests
 };

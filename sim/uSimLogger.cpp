@@ -19,8 +19,7 @@ constexpr uint64_t cPassThroughIdleMs = 5000;
 TSimLogger::TSimLogger(TSimConfig config, TLog log)
     : FConfig(std::move(config)),
       FLog(log ? std::move(log) : [](const std::string&) {}),
-      FModule(FConfig, FWire, FLog),
-      FBadCrcLeft(FConfig.BadCrcReplies) {}
+      FModule(FConfig, FWire, FLog) {}
 
 void TSimLogger::RunTimers(uint64_t now) {
   if (auto restart = FModule.RestartAt(); restart && *restart <= now) {
@@ -112,14 +111,15 @@ void TSimLogger::OnCommandFrame(const uint8_t* frame, uint64_t now) {
     reply[0] = cRefusedBit;
     FLog("logger: command " + std::to_string(command) + " refused");
   }
-  if (FConfig.Refuse) reply[0] |= cRefusedBit;
+  const bool refused = FConfig.Refuse.Strike();
+  if (refused) reply[0] |= cRefusedBit;
   reply[7] = CommandCrc8(reply.data(), 7);
-  if (FConfig.Silent) {
+  if (FConfig.Silent.Strike()) {
     FLog("logger: fault: silent");
     return;
   }
   Reply(std::move(reply), now);
-  if (handOver && !FConfig.Refuse) {
+  if (handOver && !refused) {
     FPassThrough = true;
     FPassThroughActiveAt = now;
     FModule.Attach(FBaud, now + cReplyDelayMs);
@@ -127,12 +127,11 @@ void TSimLogger::OnCommandFrame(const uint8_t* frame, uint64_t now) {
 }
 
 void TSimLogger::Reply(std::vector<uint8_t> reply, uint64_t now) {
-  if (FBadCrcLeft != 0) {
-    if (FBadCrcLeft > 0) --FBadCrcLeft;
+  if (FConfig.BadCrc.Strike()) {
     reply[7] ^= 0xFF;
     FLog("logger: fault: reply with a wrong CRC");
   }
-  if (FConfig.ShortReplies) {
+  if (FConfig.ShortReplies.Strike()) {
     reply.pop_back();
     FLog("logger: fault: reply of 7 bytes");
   }

@@ -39,7 +39,7 @@ private:
   void OnCommandFrame(const uint8_t* frame, uint64_t now);
   void Reply(std::vector<uint8_t> reply, uint64_t now);
 
-  TSimConfig FConfig;
+  TSimConfig FConfig;  // its faults count down as they strike
   TLog FLog;
   TSimWire FWire;
   TSimModule FModule;
@@ -48,5 +48,4 @@ private:
   std::vector<uint8_t> FPartial;
   uint64_t FLastByteAt = 0;
   uint64_t FPassThroughActiveAt = 0;  // last byte through the module's line
-  int FBadCrcLeft;
 };

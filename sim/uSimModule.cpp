@@ -34,7 +34,7 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
 
 }  // namespace
 
-TSimModule::TSimModule(const TSimConfig& config, TSimWire& wire, TLog log)
+TSimModule::TSimModule(TSimConfig& config, TSimWire& wire, TLog log)
     : FConfig(config), FWire(wire), FLog(std::move(log)), FParser(cMaxFrameData),
       FClass(config.ModuleClass), FVersion(config.ModuleVersion) {}
 
@@ -68,7 +68,7 @@ void TSimModule::SendPowerOn(uint64_t now) {
   data.push_back(static_cast<uint8_t>(FVersion));
   data.push_back(4);
   data.insert(data.end(), FConfig.PowerOnText.begin(), FConfig.PowerOnText.end());
-  switch (FConfig.Por) {
+  switch (FConfig.Por != TPorFault::None && FConfig.PorTimes.Strike() ? FConfig.Por : TPorFault::None) {
     case TPorFault::Missing:
       FLog("module: fault: no power-on frame");
       return;
@@ -86,8 +86,8 @@ void TSimModule::SendPowerOn(uint64_t now) {
       FWire.Send(due, BuildLongFrame({cAccepted}));
       break;
     case TPorFault::None:
-      for (const auto& fault : FConfig.AnswerFaults) {
-        if (fault.Kind == TAnswerFault::Vanish && fault.At.Stage == TFlashPoint::Por) {
+      for (auto& fault : FConfig.AnswerFaults) {
+        if (fault.Kind == TAnswerFault::Vanish && fault.At.Stage == TFlashPoint::Por && fault.Times.Strike()) {
           FLog("module: fault: the line vanishes instead of the power-on frame");
           FLineCut = true;
           return;
@@ -148,7 +148,7 @@ void TSimModule::OnBootFrame(const TBootFrame& frame, uint64_t now) {
       Answer(cRejected, request, at, now);
       return;
     }
-    if (FBlocks == FConfig.CorruptBlock && !block.empty()) {
+    if (FBlocks == FConfig.CorruptBlock && !block.empty() && FConfig.CorruptTimes.Strike()) {
       FLog("module: fault: block " + std::to_string(FBlocks) + " damaged on the way");
       block[block.size() / 2] ^= 0x5A;
     }
@@ -168,8 +168,8 @@ void TSimModule::OnBootFrame(const TBootFrame& frame, uint64_t now) {
 void TSimModule::Answer(uint8_t status, uint8_t request, const TFlashPoint& at, uint64_t now) {
   const uint64_t due = now + cAnswerDelayMs;
   auto frame = BuildLongFrame({status, request});
-  for (const auto& fault : FConfig.AnswerFaults) {
-    if (!(fault.At == at)) continue;
+  for (auto& fault : FConfig.AnswerFaults) {
+    if (!(fault.At == at) || !fault.Times.Strike()) continue;
     switch (fault.Kind) {
       case TAnswerFault::Status:
         FLog("module: fault: status " + std::to_string(fault.StatusByte) + " at " + Describe(at));
@@ -193,7 +193,7 @@ void TSimModule::Answer(uint8_t status, uint8_t request, const TFlashPoint& at, 
         return;
     }
   }
-  if (FConfig.Chatter) FWire.Send(due, BuildShortFrame(cChatterHeader, {'o', 'k'}));
+  if (FConfig.Chatter.Strike()) FWire.Send(due, BuildShortFrame(cChatterHeader, {'o', 'k'}));
   FWire.Send(due, std::move(frame));
 }
 
@@ -227,7 +227,7 @@ void TSimModule::FinishImage(uint64_t now) {
     verdict = "the image fails its checksum or SHA-256";
   } else if (auto word = VersionWord(info->Version); !word) {
     verdict = "the image's version \"" + info->Version + "\" is unreadable";
-  } else if (FConfig.KeepOld) {
+  } else if (FConfig.KeepOld.Strike()) {
     verdict = "fault: the module keeps its old firmware";
   } else {
     FNewVersion = *word;
@@ -252,7 +252,7 @@ void TSimModule::Restart() {
 
 void TSimModule::OnDfuFrame(const TBootFrame& frame, uint64_t now) {
   if (FrameTypeOf(frame.Header) != cLongFrameType || frame.Data.empty()) return;
-  if (FConfig.DfuSilent) {
+  if (FConfig.DfuSilent.Strike()) {
     FLog("module: fault: DFU mode does not answer");
     return;
   }
@@ -271,8 +271,8 @@ void TSimModule::OnDfuFrame(const TBootFrame& frame, uint64_t now) {
     FPackage.insert(FPackage.end(), frame.Data.begin() + 5, frame.Data.end());
     answer(FPackage.size() <= FPackageSize ? cDfuOk : cDfuFailed);
   } else if (request == cDfuFinish && FState == TState::DfuData) {
-    const bool good = !FConfig.DfuBadPackage && FPackage.size() == FPackageSize &&
-                      DfuCrc32(FPackage.data(), FPackage.size()) == FPackageCrc && !FConfig.KeepOld;
+    const bool whole = FPackage.size() == FPackageSize && DfuCrc32(FPackage.data(), FPackage.size()) == FPackageCrc;
+    const bool good = whole && !FConfig.DfuBadPackage.Strike() && !FConfig.KeepOld.Strike();
     FLog(good ? "module: DFU package verified, restarting" : "module: DFU package refused, restarting");
     if (good) FNewVersion = FConfig.DfuVersion;
     answer(good ? cDfuOk : cDfuFailed);

@@ -17,7 +17,8 @@ class TSimModule {
 public:
   using TLog = std::function<void(const std::string&)>;
 
-  TSimModule(const TSimConfig& config, TSimWire& wire, TLog log);
+  // The module's faults in config count down as they strike.
+  TSimModule(TSimConfig& config, TSimWire& wire, TLog log);
   ~TSimModule();
   TSimModule(const TSimModule&) = delete;
   TSimModule& operator=(const TSimModule&) = delete;
@@ -48,7 +49,7 @@ private:
   void ResetInflater();
   std::string Describe(const TFlashPoint& at) const;
 
-  const TSimConfig& FConfig;
+  TSimConfig& FConfig;
   TSimWire& FWire;
   TLog FLog;
   TBootFrameParser FParser;

@@ -1,5 +1,6 @@
 #include "sim/uSimOptions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -33,13 +34,16 @@ Identity (numbers in decimal or 0x hexadecimal):
   --dfu-version N        version a DFU-kind module runs after a good package (0x0201)
   --restart-ms N         time the module needs to restart after a write (3000)
 
-Faults (--fault NAME, as often as needed; --fault K:NAME for logger K alone):
-  Logger:
+Faults (--fault NAME, as often as needed; --fault K:NAME for logger K alone;
+NAME=N for a fault that strikes the first N times only, as a loose contact
+or a hiccup that an update run again gets past):
+  Logger (N counts replies):
     silent               never reply
-    bad-crc[=N]          the first N replies (all without N) carry a wrong CRC
+    bad-crc              replies carry a wrong CRC
     short-reply          replies of 7 bytes
     refuse               set the refusal bit 0x20 in every reply
-  Module bootloader (W is por, begin, block:K or end; blocks count from 1):
+  Module bootloader (W is por, begin, block:K or end; blocks count from 1; N
+  counts power-on frames, or the times W comes):
     no-por               no power-on frame
     por-type             a power-on frame of another type
     por-short            a power-on frame of total length 9
@@ -53,6 +57,7 @@ Faults (--fault NAME, as often as needed; --fault K:NAME for logger K alone):
     chatter@W            short frames every 100 ms for 3 minutes instead of the answer to W
     corrupt@block:K      block K arrives damaged (the image then fails its checks)
     keep-old             the module keeps its old firmware whatever it receives
+                         (N counts updates)
   DFU mode:
     dfu-bad-package      the module refuses every package
     dfu-silent           the module never answers the DFU tool
@@ -86,17 +91,26 @@ TFlashPoint ParsePoint(const std::string& text, const std::string& fault) {
   throw EUsage(fault + ": '" + text + "' is not por, begin, block:K or end");
 }
 
+// NAME strikes every time, NAME=N the first N times only.
 void AddFault(TSimConfig& config, const std::string& fault) {
-  const auto at = fault.find('@');
-  const std::string name = fault.substr(0, at);
+  TFaultTimes times = cAlways;
+  const auto equals = fault.rfind('=');
+  if (equals != std::string::npos) {
+    times.Left = static_cast<int>(std::min<uint32_t>(Number(fault.substr(equals + 1), fault), 1000000));
+    if (times.Left == 0) throw EUsage(fault + ": =N counts from 1");
+  }
+  const std::string text = fault.substr(0, equals);
+  const auto at = text.find('@');
+  const std::string name = text.substr(0, at);
   if (at != std::string::npos) {
-    const TFlashPoint point = ParsePoint(fault.substr(at + 1), fault);
+    const TFlashPoint point = ParsePoint(text.substr(at + 1), fault);
     if (name == "corrupt") {
       if (point.Stage != TFlashPoint::Block) throw EUsage(fault + ": only a block can be damaged");
       config.CorruptBlock = point.BlockNumber;
+      config.CorruptTimes = times;
       return;
     }
-    TAnswerFault answer{TAnswerFault::Status, 11, point};
+    TAnswerFault answer{TAnswerFault::Status, 11, point, times};
     if (name == "silent") answer.Kind = TAnswerFault::Silent;
     else if (name == "bad-crc") answer.Kind = TAnswerFault::BadCrc;
     else if (name == "vanish") answer.Kind = TAnswerFault::Vanish;
@@ -111,21 +125,31 @@ void AddFault(TSimConfig& config, const std::string& fault) {
     config.AnswerFaults.push_back(answer);
     return;
   }
-  if (name == "silent") config.Silent = true;
-  else if (name == "bad-crc") config.BadCrcReplies = -1;
-  else if (name.rfind("bad-crc=", 0) == 0) config.BadCrcReplies = static_cast<int>(Number(name.substr(8), fault));
-  else if (name == "short-reply") config.ShortReplies = true;
-  else if (name == "refuse") config.Refuse = true;
-  else if (name == "no-por") config.Por = TPorFault::Missing;
-  else if (name == "por-type") config.Por = TPorFault::OtherType;
-  else if (name == "por-short") config.Por = TPorFault::TooShort;
-  else if (name == "por-flag") config.Por = TPorFault::FlagClear;
-  else if (name == "long-first") config.Por = TPorFault::LongFirst;
-  else if (name == "chatter") config.Chatter = true;
-  else if (name == "keep-old") config.KeepOld = true;
-  else if (name == "dfu-bad-package") config.DfuBadPackage = true;
-  else if (name == "dfu-silent") config.DfuSilent = true;
-  else throw EUsage("unknown fault '" + fault + "' (see --help)");
+  static const struct {
+    const char* Name;
+    TPorFault Kind;
+  } cPorFaults[] = {{"no-por", TPorFault::Missing},
+                    {"por-type", TPorFault::OtherType},
+                    {"por-short", TPorFault::TooShort},
+                    {"por-flag", TPorFault::FlagClear},
+                    {"long-first", TPorFault::LongFirst}};
+  for (const auto& por : cPorFaults) {
+    if (name != por.Name) continue;
+    config.Por = por.Kind;
+    config.PorTimes = times;
+    return;
+  }
+  TFaultTimes* counted = name == "silent"            ? &config.Silent
+                         : name == "bad-crc"         ? &config.BadCrc
+                         : name == "short-reply"     ? &config.ShortReplies
+                         : name == "refuse"          ? &config.Refuse
+                         : name == "chatter"         ? &config.Chatter
+                         : name == "keep-old"        ? &config.KeepOld
+                         : name == "dfu-bad-package" ? &config.DfuBadPackage
+                         : name == "dfu-silent"      ? &config.DfuSilent
+                                                     : nullptr;
+  if (!counted) throw EUsage("unknown fault '" + fault + "' (see --help)");
+  *counted = times;
 }
 
 }  // namespace

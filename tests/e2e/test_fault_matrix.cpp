@@ -2,6 +2,8 @@
 // the real zot-update-cli against the real zot-logger-sim.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "tests/support/uJsonContract.h"
@@ -96,6 +98,51 @@ INSTANTIATE_TEST_SUITE_P(
                "verification: class 26153 version word 261; class 26153 version word 266 expected"},
         TFault{"ModuleKeepsOldFirmware", {"--fault", "keep-old"}, 45,
                "verification: class 26153 version word 261; class 26153 version word 266 expected"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A fault that strikes in the first update only, as a loose contact or a
+// hiccup does: where the advice says to run the update again, the same
+// logger, run again, takes the update.
+struct THealingFault {
+  const char* Name;
+  std::vector<std::string> SimOptions;
+  int Exit;
+};
+
+void PrintTo(const THealingFault& f, std::ostream* os) { *os << f.Name; }
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+class RunAgain : public ::testing::TestWithParam<THealingFault> {};
+
+TEST_P(RunAgain, TheAdviceToRunAgainHolds) {
+  const THealingFault& fault = GetParam();
+  TSimProcess sim(fault.SimOptions);
+  ASSERT_TRUE(sim.Ready());
+  const std::vector<std::string> cli{BuiltProgram("cli/zot-update-cli"), "--port", sim.Path(), "--yes", "--json",
+                                     "--max-repeats", "1", "--no-record"};
+  const auto first = RunProgram(cli, 150);
+  ASSERT_EQ(first.Exit, fault.Exit) << first.Err;
+  const auto results = OfType(JsonLines(first.Out), "result");
+  ASSERT_EQ(results.size(), 1u);
+  const std::string next = results[0]["next_step"];
+  EXPECT_NE(Lower(next).find("run the update again"), std::string::npos) << next;
+  const auto again = RunProgram(cli, 150);
+  EXPECT_EQ(again.Exit, 0) << again.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, RunAgain,
+    ::testing::Values(
+        // Five attempts in each of the two runs that --max-repeats 1 allows.
+        THealingFault{"LoggerReplies", {"--fault", "bad-crc=10"}, 30},
+        THealingFault{"LoggerRefusesOnce", {"--fault", "refuse=1"}, 41},
+        THealingFault{"NoPowerOnFrame", {"--fault", "no-por=1"}, 100},
+        THealingFault{"AnswerErrorAtBlock3", {"--fault", "status11@block:3=1"}, 103},
+        THealingFault{"ModuleKeepsOldFirmware", {"--fault", "keep-old=1"}, 45}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(CommThread, IdentifyReplyIsReadHighByteFirst) {
 
 TEST_F(CommThread, SilentLoggerFailsAfterFiveAttemptsAndFourPauses) {
   TSimConfig config;
-  config.Silent = true;
+  config.Silent = cAlways;
   UseDevice(config);
   uint32_t before = 0;
   RunScript([&](TScriptedWorker& w) {
@@ -101,14 +101,14 @@ TEST_P(ReplyFaults, EndTheRunAsTheRulesSay) {
 INSTANTIATE_TEST_SUITE_P(
     CommThread, ReplyFaults,
     ::testing::Values(
-        TReplyFaultCase{"RefusalWithGoodCrc", With([](TSimConfig& c) { c.Refuse = true; }), cEV_ERROR,
+        TReplyFaultCase{"RefusalWithGoodCrc", With([](TSimConfig& c) { c.Refuse = cAlways; }), cEV_ERROR,
                         cEX_LOGGER_NOT_READY, 1},
         TReplyFaultCase{"RefusalWithBadCrcIsRetried",
-                        With([](TSimConfig& c) { c.Refuse = true, c.BadCrcReplies = -1; }), cEV_REPEAT,
+                        With([](TSimConfig& c) { c.Refuse = cAlways, c.BadCrc = cAlways; }), cEV_REPEAT,
                         7, 5},
-        TReplyFaultCase{"SevenByteReplyIsRetried", With([](TSimConfig& c) { c.ShortReplies = true; }),
+        TReplyFaultCase{"SevenByteReplyIsRetried", With([](TSimConfig& c) { c.ShortReplies = cAlways; }),
                         cEV_REPEAT, 7, 5},
-        TReplyFaultCase{"TwoBadRepliesThenGood", With([](TSimConfig& c) { c.BadCrcReplies = 2; }),
+        TReplyFaultCase{"TwoBadRepliesThenGood", With([](TSimConfig& c) { c.BadCrc = TFaultTimes{2}; }),
                         cEV_DONE, 7, 3}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -282,7 +282,7 @@ TEST_F(UpdateRun, ALoggerSwappedDuringTheRestartWaitEndsWith11AndIsNotVerified) 
 
 TEST_F(UpdateRun, SilentLoggerEndsWithRepeat) {
   TSimConfig config;
-  config.Silent = true;
+  config.Silent = cAlways;
   UseDevice(config);
   Update();
   ExpectEnd(cEV_REPEAT, cCmd);
