@@ -56,11 +56,11 @@ bool ConfirmDialog(QWidget* parent, const QString& question) {
   return box.clickedButton() == yes;
 }
 
-// The record of runs, unless the user's settings turn it off
-// ([General] records=false, beside the internal-mode marker).
 constexpr char cTypedPortsKey[] = "typed ports";
 constexpr int cTypedPortsKept = 8;
 
+// The record of runs, unless the user's settings turn it off
+// ([General] records=false, beside the internal-mode marker).
 std::filesystem::path WindowRunRecord() {
   return QSettings("Tessarin", "Zot").value("records", true).toBool() ? DefaultRunRecord() : std::filesystem::path();
 }

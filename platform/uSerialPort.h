@@ -49,8 +49,9 @@ class TSerialPorts {
 public:
   virtual ~TSerialPorts() = default;
   // The port claimed for this run, or null. why then says, for a person,
-  // that another update holds the port; it stays empty where the port
-  // itself is the problem (missing, no access), which Open then meets.
+  // that another update holds the port (or what is wrong with a network
+  // port's name); it stays empty where the port itself is the problem
+  // (missing, no access), which Open then meets.
   virtual std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) = 0;
   // An open line, or null when the port cannot be opened and configured;
   // why then holds what the port's far side said (a network server's

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "platform/posix/uFd.h"
-#include "tests/support/uSimProcess.h"
 
 namespace {
 
