@@ -19,6 +19,13 @@ public:
   virtual long Receive(char* data, std::size_t n, int timeoutMs) = 0;
 };
 
+// What kept a connection from being made.
+enum class TConnectFailure { Refused, NoAnswer, Other };
+
+// The sentence for a person, with what to check; systemText for Other.
+std::string ConnectFailureText(const std::string& host, uint16_t port, TConnectFailure failure, int timeoutMs,
+                               const std::string& systemText);
+
 // Resolves the host and connects within timeoutMs; null with why (for a
 // person) when that fails.
 std::unique_ptr<TTcpConnection> ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, std::string& why);

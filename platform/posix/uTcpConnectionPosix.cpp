@@ -126,12 +126,9 @@ std::unique_ptr<TTcpConnection> ConnectTcp(const std::string& host, uint16_t por
     }
   }
   freeaddrinfo(found);
-  const std::string at = host + ":" + std::to_string(port);
-  if (error == ECONNREFUSED)
-    why = at + " refused the connection: no server listens there; check the address and that the server runs";
-  else if (error == ETIMEDOUT)
-    why = "no answer from " + at + " within " + std::to_string(timeoutMs / 1000) + " s";
-  else
-    why = "cannot connect to " + at + ": " + std::strerror(error);
+  const TConnectFailure failure = error == ECONNREFUSED ? TConnectFailure::Refused
+                                  : error == ETIMEDOUT  ? TConnectFailure::NoAnswer
+                                                        : TConnectFailure::Other;
+  why = ConnectFailureText(host, port, failure, timeoutMs, std::strerror(error));
   return nullptr;
 }

@@ -153,12 +153,9 @@ std::unique_ptr<TTcpConnection> ConnectTcp(const std::string& host, uint16_t por
     }
   }
   freeaddrinfo(found);
-  const std::string at = host + ":" + std::to_string(port);
-  if (error == WSAECONNREFUSED)
-    why = at + " refused the connection: no server listens there; check the address and that the server runs";
-  else if (error == WSAETIMEDOUT)
-    why = "no answer from " + at + " within " + std::to_string(timeoutMs / 1000) + " s";
-  else
-    why = "cannot connect to " + at + ": " + SystemMessage(static_cast<DWORD>(error));
+  const TConnectFailure failure = error == WSAECONNREFUSED ? TConnectFailure::Refused
+                                  : error == WSAETIMEDOUT  ? TConnectFailure::NoAnswer
+                                                           : TConnectFailure::Other;
+  why = ConnectFailureText(host, port, failure, timeoutMs, SystemMessage(static_cast<DWORD>(error)));
   return nullptr;
 }
