@@ -18,7 +18,6 @@ struct TFlashPoint {
 // a hiccup that an update run again gets past.
 struct TFaultTimes {
   int Left = 0;
-  bool Armed() const { return Left != 0; }
   // Whether it strikes now; counts it.
   bool Strike() {
     if (Left == 0) return false;
