@@ -50,13 +50,13 @@ std::unique_ptr<TNetworkLine> TNetworkLine::Open(const TNetworkAddress& address,
   }
   std::unique_ptr<TNetworkLine> line(new TNetworkLine(std::move(session), address, std::move(parked)));
   TTelnetComPort& telnet = line->FSession->Telnet;
-  if (fresh && !(line->Send(TTelnetComPort::Greeting()) &&
-                 line->AwaitServer("the Telnet negotiation", [&] { return telnet.ComPortAgreed(); }, why)))
+  if (fresh && !line->Exchange(TTelnetComPort::Greeting(), "the Telnet negotiation",
+                               [&] { return telnet.ComPortAgreed(); }, why))
     return nullptr;
   // A baud rate acknowledged before is no answer to this request.
   telnet.ForgetAcknowledgedBaud();
-  if (!line->Send(TTelnetComPort::LineSettings(baud)) ||
-      !line->AwaitServer("the baud rate", [&] { return telnet.AcknowledgedBaud().has_value(); }, why))
+  if (!line->Exchange(TTelnetComPort::LineSettings(baud), "the baud rate",
+                      [&] { return telnet.AcknowledgedBaud().has_value(); }, why))
     return nullptr;
   if (*telnet.AcknowledgedBaud() != static_cast<uint32_t>(baud)) {
     why = line->At() + " set its serial port to " + std::to_string(*telnet.AcknowledgedBaud()) + " baud, not " +
@@ -74,6 +74,14 @@ std::unique_ptr<TNetworkLine> TNetworkLine::Open(const TNetworkAddress& address,
 }
 
 std::string TNetworkLine::At() const { return FAddress.Host + ":" + std::to_string(FAddress.Port); }
+
+// A send that fails still waits for what the server said before it closed
+// ("Port already in use"), which is the reason to give.
+bool TNetworkLine::Exchange(const std::string& request, const char* what, const std::function<bool()>& done,
+                            std::string& why) {
+  Send(request);
+  return AwaitServer(what, done, why);
+}
 
 bool TNetworkLine::AwaitServer(const char* what, const std::function<bool()>& done, std::string& why) {
   const auto deadline = TSteady::now() + std::chrono::milliseconds(cServerAnswerMs);

@@ -54,6 +54,8 @@ private:
   // Takes what comes within timeoutMs into FData and answers Telnet's
   // questions; false when the connection has gone.
   bool Pump(int timeoutMs);
+  // Sends the request, then awaits the server as below.
+  bool Exchange(const std::string& request, const char* what, const std::function<bool()>& done, std::string& why);
   // Pumps until done() or the time runs out; why says what went wrong.
   bool AwaitServer(const char* what, const std::function<bool()>& done, std::string& why);
   std::string At() const;
