@@ -112,14 +112,32 @@ TEST_F(NetworkPort, AServerGoneMidFlashIsAVanishedLineWithinThreeSeconds) {
   EXPECT_EQ(Count(run.Out, "\"type\": \"result\""), 1u) << run.Out;
 }
 
-// A port nobody serves, a server whose port another client holds, and a
-// second updater of this machine: each is a port that is not ready, with
-// the words of whoever said no.
+// A port nobody serves, a server that says no, a server whose port another
+// client holds, and a second updater of this machine: each is a port that is
+// not ready, with the words of whoever said no.
 TEST_F(NetworkPort, RefusalsEndWith10AndTheRefusersWords) {
   ASSERT_NO_FATAL_FAILURE(Serve());
   const auto nobody = RunProgram(Cli("rfc2217://127.0.0.1:" + std::to_string(FreeLoopbackPort()), {"-q"}), 30);
   EXPECT_EQ(nobody.Exit, 10);
   EXPECT_NE(nobody.Out.find("refused the connection: no server listens there"), std::string::npos) << nobody.Out;
+
+  {
+    // What ser2net answers a connection to a port in use, then a close.
+    const std::string port = std::to_string(FreeLoopbackPort());
+    TRunningProgram refuser({"/usr/bin/python3", "-c",
+                             "import socket, sys\n"
+                             "server = socket.create_server(('127.0.0.1', int(sys.argv[1])))\n"
+                             "print('listening', flush=True)\n"
+                             "client, _ = server.accept()\n"
+                             "client.sendall(b'Port already in use\\r\\n')\n"
+                             "client.shutdown(socket.SHUT_WR)\n"
+                             "while client.recv(4096): pass\n",
+                             port});
+    ASSERT_TRUE(refuser.WaitForOutput("listening", 10000));
+    const auto said = RunProgram(Cli("rfc2217://127.0.0.1:" + port, {"-q"}), 30);
+    EXPECT_EQ(said.Exit, 10);
+    EXPECT_NE(said.Out.find("says: Port already in use"), std::string::npos) << said.Out;
+  }
 
   {
     TRunningProgram other({"/usr/bin/python3", "-c",
@@ -129,9 +147,14 @@ TEST_F(NetworkPort, RefusalsEndWith10AndTheRefusersWords) {
                            "time.sleep(60)\n",
                            std::to_string(FServer->Port())});
     ASSERT_TRUE(other.WaitForOutput("connected", 10000));
+    // ser2net frees a refused connection right after queueing its words, so
+    // under load they may not go out: the close alone must be refusal enough.
     const auto busy = RunProgram(Cli(FServer->Url(), {"-q"}), 30);
     EXPECT_EQ(busy.Exit, 10);
-    EXPECT_NE(busy.Out.find("says: Port already in use"), std::string::npos) << busy.Out;
+    const std::string at = "127.0.0.1:" + std::to_string(FServer->Port());
+    EXPECT_TRUE(busy.Out.find(at + " says: Port already in use") != std::string::npos ||
+                busy.Out.find(at + " closed the connection") != std::string::npos)
+        << busy.Out;
   }
 
   TRunningProgram first(Cli(FServer->Url()));
