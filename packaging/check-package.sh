@@ -14,7 +14,9 @@ lintian --fail-on error "$deb" 2>/dev/null || fail "lintian found errors in $deb
 dpkg-deb -I "$deb" >/dev/null || fail "dpkg-deb cannot read $deb"
 dpkg-deb -x "$deb" "$root"
 cli=$root/usr/bin/zot-update-cli
-"$cli" --version | grep -q '^zot-update-cli ' || fail "the installed zot-update-cli --version does not answer"
+version=$(dpkg-deb -f "$deb" Version)
+"$cli" --version | grep -qx "zot-update-cli $version" ||
+  fail "the installed zot-update-cli --version does not say the package's version $version"
 "$cli" --list-firmware | grep -q 'WLAN LM-153' || fail "the installed zot-update-cli lists no firmware"
 "$root/usr/bin/zot-logger-sim" --help >/dev/null || fail "the installed zot-logger-sim does not start"
 desktop-file-validate "$root/usr/share/applications/zot-update.desktop" || fail "the desktop entry is not valid"

@@ -21,6 +21,7 @@
 #include "frontend/uFrontEndGlobals.h"
 #include "frontend/uOptions.h"
 #include "frontend/uRunRecord.h"
+#include "frontend/uVersion.h"
 #include "platform/uInternalMode.h"
 #include "windows/uOverviewDialog.h"
 #include "windows/uMessageWindow.h"
@@ -771,7 +772,9 @@ private slots:
     QCOMPARE(opened, QString::fromStdString(DefaultRunRecord().parent_path().string()));
 
     const QString about = CloseMessageDuring([&] { FMain->menInfoAbout->trigger(); });
-    for (const char* part : {"zot-update 0.1.0", "carries WLAN LM-153 V1.10 (bootloader 4)", "Qt 6.", "runs.jsonl"})
+    for (const QString& part : {QString("zot-update ") + cProgramVersion,
+                                QString("carries WLAN LM-153 V1.10 (bootloader 4)"), QString("Qt 6."),
+                                QString("runs.jsonl")})
       QVERIFY2(about.contains(part), qPrintable(about));
   }
 
