@@ -17,12 +17,6 @@ TProcessResult Cli(std::vector<std::string> args, int timeoutSeconds = 120) {
   return RunProgram(args, timeoutSeconds);
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST(Cli, WholeUpdateWithJson) {
   TSimProcess sim({});
   ASSERT_TRUE(sim.Ready());

@@ -24,12 +24,6 @@ std::vector<std::string> Cli(const std::string& port, std::vector<std::string> e
   return args;
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 class NetworkPort : public ::testing::Test {
 protected:
   void Serve(const std::vector<std::string>& simOptions = {}) {

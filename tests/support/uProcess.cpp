@@ -98,10 +98,11 @@ bool TRunningProgram::WaitForOutput(const std::string& text, int timeoutMs, int 
   return false;
 }
 
-int TRunningProgram::TimesPrinted(const std::string& text) const {
-  const std::string printed = Printed();
-  int count = 0;
-  for (auto at = printed.find(text); at != std::string::npos; at = printed.find(text, at + 1)) ++count;
+int TRunningProgram::TimesPrinted(const std::string& text) const { return static_cast<int>(Count(Printed(), text)); }
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
 

@@ -54,3 +54,6 @@ TProcessResult RunProgram(const std::vector<std::string>& args, int timeoutSecon
 
 // The running processes whose command line mentions the text.
 std::vector<int> ProcessesMentioning(const std::string& text);
+
+// How often the part appears in what a program printed.
+std::size_t Count(const std::string& text, const std::string& part);

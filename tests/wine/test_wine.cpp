@@ -107,12 +107,6 @@ protected:
   static inline std::string FProblem;
 };
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 // The JSON lines without their times, which differ from run to run.
 // JSON lines without what differs between two runs: times and port names.
 std::vector<std::string> WithoutTimesAndPorts(const TProcessResult& run) {
