@@ -22,6 +22,7 @@ public:
 
   bool ClearErrors() override { return FInner->ClearErrors(); }
   bool Purge() override { return FInner->Purge(); }
+  TDeviceIdentity Device() const override { return FInner->Device(); }
 
   bool Write(const uint8_t* data, std::size_t n, std::size_t& written) override {
     const bool ok = FInner->Write(data, n, written);

@@ -11,7 +11,8 @@ enum class TModuleState { Untouched, InBootloader, PartlyWritten, Written, Unkno
 TModuleState StateAfter(int32_t error, const std::string& step) {
   if (step.empty()) return error == cEX_PORT_NOT_READY ? TModuleState::Untouched : TModuleState::Unknown;
   if (step == "port" || step == "wake-up" || step == "logger identification" ||
-      step == "update identity" || step == "module identity" || step == "choice of firmware")
+      step == "update identity" || step == "module identity" || step == "choice of firmware" ||
+      step == "preparing the DFU tool")
     return TModuleState::Untouched;
   if (step == "hand-over to the module" || step == "power-on frame" || step == "begin")
     return TModuleState::InBootloader;

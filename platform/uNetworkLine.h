@@ -46,6 +46,8 @@ public:
   bool Purge() override;
   bool Write(const uint8_t* data, std::size_t n, std::size_t& written) override;
   bool Read(uint8_t* data, std::size_t n, std::size_t& got) override;
+  // A server's port has no device of this machine behind it.
+  TDeviceIdentity Device() const override { return {}; }
 
 private:
   TNetworkLine(std::unique_ptr<TServerSession> session, TNetworkAddress address,

@@ -7,6 +7,14 @@
 #include <string>
 #include <utility>
 
+// What tells a device from another that takes its name later (a logger
+// swapped on a USB socket whose by-path name stays): on POSIX the node's
+// device number and inode and, for a USB device, the bus and device number
+// of its enumeration, which are new on every plug-in; on Windows the device
+// instance and its arrival. Empty where there is no device, and on Windows
+// where the system does not tell.
+using TDeviceIdentity = std::string;
+
 // One open, configured line: 8 data bits, no parity, 1 stop bit, no flow
 // control, DTR raised. Closing is destruction.
 class TSerialLine {
@@ -21,15 +29,10 @@ public:
   // Waits at most n + 200 ms in all for n bytes and returns with what came;
   // false when the line failed (vanished), never a busy wait.
   virtual bool Read(uint8_t* data, std::size_t n, std::size_t& got) = 0;
+  // The device this line was opened on, taken from the open line itself, not
+  // from its name, which may lead elsewhere by now.
+  virtual TDeviceIdentity Device() const = 0;
 };
-
-// What tells a device from another that takes its name later (a logger
-// swapped on a USB socket whose by-path name stays): on POSIX the node's
-// device number and inode and, for a USB device, the bus and device number
-// of its enumeration, which are new on every plug-in; on Windows the device
-// instance and its arrival. Empty where there is no device, and on Windows
-// where the system does not tell.
-using TDeviceIdentity = std::string;
 
 // A run's hold on a port from its first open to its last close, apart from
 // the line itself: while it lives no second updater can use the port, also
@@ -57,7 +60,9 @@ public:
   // why then holds what the port's far side said (a network server's
   // words), or stays empty. The caller holds the port's claim.
   virtual std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) = 0;
-  // The device that the name leads to now.
+  // The device that the name leads to now: all there is to check before a
+  // program that opens the port by its name (the DFU tool) gets it. A line
+  // of our own tells its device itself.
   virtual TDeviceIdentity Identify(const std::string& name) = 0;
 };
 

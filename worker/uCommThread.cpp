@@ -46,7 +46,7 @@ void TCommThread::Execute() {
     if (!FPortClaim) throw EZot(cEX_PORT_NOT_READY, why);
     FhPort = OpenSerialPort(*FSeams.Ports, FsPort, cCommandBaud, why);
     if (!FhPort) throw EZot(cEX_PORT_NOT_READY, why);
-    CheckClaimedDevice();
+    CheckOpenedDevice();
     ResetProgress();
     Step("wake-up");
     SendCommand(false, cWakeUpCommand);
@@ -130,12 +130,17 @@ void TCommThread::ReopenPort(int baud) {
   std::string why;
   FhPort = OpenSerialPort(*FSeams.Ports, FsPort, baud, why);
   if (!FhPort) throw EZot(cEX_PORT_NOT_READY, why);
-  CheckClaimedDevice();
+  CheckOpenedDevice();
 }
 
 // A name can lead to another device than the one claimed (a by-path link
-// follows the USB socket): nothing of this run may reach or verify it.
-void TCommThread::CheckClaimedDevice() {
+// follows the USB socket): nothing of this run may reach or verify it. The
+// line's own device counts, not where its name leads a moment later.
+void TCommThread::CheckOpenedDevice() {
+  if (FhPort->Device() != FPortClaim->Device()) throw EZot(cEX_PORT_IO, DeviceReplacedText(FsPort));
+}
+
+void TCommThread::CheckNamedDevice() {
   if (FSeams.Ports->Identify(FsPort) != FPortClaim->Device()) throw EZot(cEX_PORT_IO, DeviceReplacedText(FsPort));
 }
 

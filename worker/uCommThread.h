@@ -60,8 +60,11 @@ protected:
   // Opens the port again; raises cEX_PORT_NOT_READY when it cannot, and
   // cEX_PORT_IO when the port now leads to another device than the claimed one.
   void ReopenPort(int baud);
-  // Raises cEX_PORT_IO unless the port still leads to the device claimed.
-  void CheckClaimedDevice();
+  // Raises cEX_PORT_IO unless the open line is on the device claimed.
+  void CheckOpenedDevice();
+  // Raises cEX_PORT_IO unless the port's name still leads to the device
+  // claimed, for a program that opens the port by its name.
+  void CheckNamedDevice();
 
   // Every event of the worker goes out here; text is the event's own text,
   // step where a failed run stopped.

@@ -74,7 +74,8 @@ bool ParseProgressLine(const std::string& line, int32_t& done, int32_t& total) {
 void TKECommThread::UpdateViaDfuTool(int32_t index) {
   TFirmware firmware;
   if (!FSeams.Catalogue->GetFirmware(index, firmware)) throw EZot(cEX_NO_UPDATE, "entry " + std::to_string(index) + " is gone");
-  Step("DFU tool");
+  // Until the line is handed over, the module is as it was.
+  Step("preparing the DFU tool");
   // An entry that holds fewer bytes than its package would be read past its end.
   if (firmware.StoredSize < firmware.ImageSize)
     throw std::runtime_error("the entry holds fewer bytes than its package");
@@ -88,11 +89,13 @@ void TKECommThread::UpdateViaDfuTool(int32_t index) {
   const auto tool = ExtractResource(cToolResource, folder.Path() / cToolFile);
   WriteBytes(package, firmware.StoredData, firmware.ImageSize);
 
+  Step("hand-over to the module");
   HandOverLineToModule();
+  Step("DFU tool");
   ClosePort();
   Pause(cPortReleasePauseMs);
   // The tool opens the port by its name: it must still be the logger's.
-  CheckClaimedDevice();
+  CheckNamedDevice();
   // Arguments one by one: a port name with blanks or quotes stays one argument.
   RunConsoleTool(*tool, {"--zot", "-cd", "0", "-p", FsPort, "-pkg", package.string()});
 }

@@ -66,6 +66,20 @@ int RemainingMs(TSteady::time_point deadline) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
+// "c188:0 i412", and for a USB device "usb 1-7": the bus and the device
+// number that the bus gave it when it was plugged in.
+TDeviceIdentity IdentityOf(const struct stat& node) {
+  const std::string number = std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev));
+  const std::string identity = "c" + number + " i" + std::to_string(node.st_ino);
+  std::error_code error;
+  fs::path at = fs::canonical(fs::path(SysfsRoot()) / "dev" / "char" / number, error);
+  for (int up = 0; !error && up < 8 && at.has_relative_path(); ++up, at = at.parent_path()) {
+    const std::string bus = FirstLineOfSmallFile(at / "busnum"), device = FirstLineOfSmallFile(at / "devnum");
+    if (!bus.empty() && !device.empty()) return identity + " usb " + bus + "-" + device;
+  }
+  return identity;
+}
+
 class TPosixLine final : public TSerialLine {
 public:
   explicit TPosixLine(int fd) : FFd(fd) {}
@@ -89,6 +103,11 @@ public:
   }
 
   bool Purge() override { return tcflush(FFd, TCIOFLUSH) == 0; }
+
+  TDeviceIdentity Device() const override {
+    struct stat node{};
+    return fstat(FFd, &node) == 0 && S_ISCHR(node.st_mode) ? IdentityOf(node) : TDeviceIdentity();
+  }
 
   bool Write(const uint8_t* data, std::size_t n, std::size_t& written) override {
     written = 0;
@@ -141,20 +160,6 @@ private:
   int FFd;
   bool FExclusive = false;
 };
-
-// "c188:0 i412", and for a USB device "usb 1-7": the bus and the device
-// number that the bus gave it when it was plugged in.
-TDeviceIdentity IdentityOf(const struct stat& node) {
-  const std::string number = std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev));
-  const std::string identity = "c" + number + " i" + std::to_string(node.st_ino);
-  std::error_code error;
-  fs::path at = fs::canonical(fs::path(SysfsRoot()) / "dev" / "char" / number, error);
-  for (int up = 0; !error && up < 8 && at.has_relative_path(); ++up, at = at.parent_path()) {
-    const std::string bus = FirstLineOfSmallFile(at / "busnum"), device = FirstLineOfSmallFile(at / "devnum");
-    if (!bus.empty() && !device.empty()) return identity + " usb " + bus + "-" + device;
-  }
-  return identity;
-}
 
 // The claim is an advisory lock on a descriptor of the device kept for the
 // whole run; it holds against root too, and the DFU tool can still open the

@@ -21,7 +21,7 @@ bool RaiseDtr(HANDLE port) {
 
 class TWin32Line final : public TSerialLine {
 public:
-  explicit TWin32Line(HANDLE handle) : FhPort(handle) {}
+  TWin32Line(HANDLE handle, TDeviceIdentity device) : FhPort(handle), FDevice(std::move(device)) {}
   ~TWin32Line() override { CloseHandle(FhPort); }
 
   bool ClearErrors() override {
@@ -50,8 +50,11 @@ public:
     return count == n || ClearErrors();
   }
 
+  TDeviceIdentity Device() const override { return FDevice; }
+
 private:
   HANDLE FhPort;
+  TDeviceIdentity FDevice;
 };
 
 // "COM5", "com5" and "\\.\COM5" are one port; a mutex name has no backslash.
@@ -76,7 +79,10 @@ public:
     HANDLE handle = CreateFileW(Widen(SerialDevicePath(name)).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    auto line = std::make_unique<TWin32Line>(handle);
+    // Windows gives a COM name to one present device at a time, and the
+    // device held open here stays present until the handle closes: asked
+    // now, the name tells the device of this handle.
+    auto line = std::make_unique<TWin32Line>(handle, DeviceInstanceOf(name));
 
     // Filled from scratch: the port's former settings are not read.
     DCB dcb{};

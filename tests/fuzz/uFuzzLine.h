@@ -35,6 +35,7 @@ private:
     TLine(TFuzzInput& input, TVirtualClock& clock) : In(input), Clock(clock) {}
     bool ClearErrors() override { return true; }
     bool Purge() override { return true; }
+    TDeviceIdentity Device() const override { return "one device"; }
     bool Write(const uint8_t*, std::size_t n, std::size_t& written) override {
       written = n;
       return true;

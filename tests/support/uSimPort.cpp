@@ -5,23 +5,23 @@
 
 class TSimLine final : public TSerialLine {
 public:
-  explicit TSimLine(std::shared_ptr<TSimPorts> ports) : FPorts(std::move(ports)) {}
+  explicit TSimLine(std::shared_ptr<TSimPorts> ports) : FPorts(std::move(ports)), FOpenedOn(FPorts->DeviceIdentity) {}
   ~TSimLine() override { FPorts->FOpen = false; }
 
-  bool ClearErrors() override { return !Device().LineCut(); }
+  bool ClearErrors() override { return !Logger().LineCut(); }
 
   bool Purge() override {
-    if (Device().LineCut()) return false;
+    if (Logger().LineCut()) return false;
     FInbox.clear();
-    Device().Purge(Now());
+    Logger().Purge(Now());
     return true;
   }
 
   bool Write(const uint8_t* data, std::size_t n, std::size_t& written) override {
     written = 0;
-    if (Device().LineCut()) return false;
+    if (Logger().LineCut()) return false;
     FPorts->Writes.emplace_back(data, data + n);
-    Device().Receive(data, n, Now());
+    Logger().Receive(data, n, Now());
     written = n;
     return true;
   }
@@ -36,8 +36,8 @@ public:
         FInbox.pop_front();
       }
       if (got == n) return true;
-      if (Device().LineCut()) return false;
-      const auto next = Device().NextEventAt();
+      if (Logger().LineCut()) return false;
+      const auto next = Logger().NextEventAt();
       if (!next || *next > deadline) {
         FPorts->FClock->AdvanceTo(deadline);
         return true;
@@ -46,16 +46,19 @@ public:
     }
   }
 
+  TDeviceIdentity Device() const override { return FOpenedOn; }
+
 private:
-  TSimLogger& Device() { return *FPorts->FDevice; }
+  TSimLogger& Logger() { return *FPorts->FDevice; }
   uint64_t Now() const { return FPorts->FClock->Now(); }
   void Collect() {
-    const auto bytes = Device().TakeOutput(Now());
+    const auto bytes = Logger().TakeOutput(Now());
     FInbox.insert(FInbox.end(), bytes.begin(), bytes.end());
   }
 
   std::shared_ptr<TSimPorts> FPorts;
   std::deque<uint8_t> FInbox;
+  TDeviceIdentity FOpenedOn;  // the device behind the name at the open
 };
 
 std::unique_ptr<TSerialLine> TSimPorts::Open(const std::string& name, int baud, std::string& /*why*/) {

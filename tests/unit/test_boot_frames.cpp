@@ -69,6 +69,7 @@ private:
     explicit TLine(TPlayPorts& ports) : P(ports) {}
     bool ClearErrors() override { return true; }
     bool Purge() override { return true; }
+    TDeviceIdentity Device() const override { return "one device"; }
     bool Write(const uint8_t* data, std::size_t n, std::size_t& written) override {
       P.Writes.emplace_back(data, data + n);
       written = n;

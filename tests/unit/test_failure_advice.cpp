@@ -55,8 +55,10 @@ TEST(FailureAdvice, CauseAndNextStepForEachWayARunEnds) {
        cIncomplete + "Check the cable and plug the logger in again, then run the update again."},
       {cEX_CANCELLED, "restart wait", "", "", "The update was cancelled at restart wait.",
        "The new firmware was written. Run the update again when you are ready."},
-      {0, "DFU tool", "the resource is missing", "the resource is missing", "the resource is missing",
-       cIncomplete + "Please call support with the run's report."},
+      {0, "preparing the DFU tool", "the resource is missing", "the resource is missing", "the resource is missing",
+       cKeptOld + "Please call support with the run's report."},
+      {0, "DFU tool", "Error 3: the tool ended with exit status 3", "Error 3: the tool ended with exit status 3",
+       "Error 3: the tool ended with exit status 3", cIncomplete + "Please call support with the run's report."},
   };
   for (const auto& c : cases) {
     const TFailureAdvice advice = FailureAdvice(c.Error, c.Step, c.Why, c.Told);

@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "frontend/uFailureAdvice.h"
 #include "platform/uConsoleRunner.h"
 #include "platform/uLineFilter.h"
 #include "tests/support/uDfuPathFixture.h"
@@ -74,6 +75,11 @@ TEST_F(DfuPath, MissingToolIsError0) {
   ExpectEnd(cEV_ERROR, 0);
   // The code says nothing; the cause travels with the final event.
   EXPECT_EQ(Events->Finals()[0].Text, "resource update_prog is missing");
+  // Before the hand-over the module is untouched, and the advice says so.
+  const auto end = Events->Finals()[0];
+  EXPECT_EQ(FailureAdvice(end.Value, end.Step, end.Text, end.Text).NextStep.rfind("The module kept its old firmware.", 0),
+            0u)
+      << end.Step;
   for (const auto& write : Ports->Writes)
     EXPECT_NE(write.front(), 0x82) << "the logger handed the line over though no tool could start";
 }

@@ -1,0 +1,92 @@
+// The machine's own serial ports: a run checks the device it opened, not
+// where the port's name leads a moment later.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/posix/uFd.h"
+#include "tests/support/uEventRecorder.h"
+#include "tests/support/uTestFolder.h"
+#include "tests/support/uVirtualClock.h"
+#include "worker/uCommThread.h"
+#include "worker/uExceptions1V0.h"
+#include "worker/uGlobals.h"
+#include "worker/uKECommThread.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A pseudo-terminal whose slave side stands in for a logger's port.
+struct TPty {
+  TPty() : Master(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+    grantpt(Master.Get());
+    unlockpt(Master.Get());
+    Path = ptsname(Master.Get());
+  }
+  // What reached the device so far.
+  std::size_t BytesReceived() const {
+    char buffer[256];
+    std::size_t total = 0;
+    for (ssize_t n; (n = read(Master.Get(), buffer, sizeof buffer)) > 0;) total += static_cast<std::size_t>(n);
+    return total;
+  }
+  TFd Master;
+  std::string Path;
+};
+
+// The machine's ports, with the port's link pointing at another device for
+// exactly the moment of each open: what a replug on a by-path name can do.
+class TFlippingPorts final : public TSerialPorts {
+public:
+  TFlippingPorts(fs::path link, std::string home, std::string away)
+      : FLink(std::move(link)), FHome(std::move(home)), FAway(std::move(away)) {
+    Point(FHome);
+  }
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
+    return FInner->Claim(name, why);
+  }
+  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) override {
+    Point(FAway);
+    auto line = FInner->Open(name, baud, why);
+    Point(FHome);
+    return line;
+  }
+  TDeviceIdentity Identify(const std::string& name) override { return FInner->Identify(name); }
+
+private:
+  void Point(const std::string& target) {
+    fs::remove(FLink);
+    fs::create_symlink(target, FLink);
+  }
+  std::shared_ptr<TSerialPorts> FInner = LocalSerialPorts();
+  fs::path FLink;
+  std::string FHome, FAway;
+};
+
+TEST(LocalSerialPort, TheDeviceOpenedIsTheOneChecked) {
+  ResetGlobals();
+  const TPty claimed, other;
+  const fs::path folder = TestFolder("flipped-port");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path link = folder / "ttyLOGGER";
+  auto events = std::make_shared<TEventRecorder>();
+  TWorkerSeams seams{events, std::make_shared<TFlippingPorts>(link, claimed.Path, other.Path),
+                     std::make_shared<TVirtualClock>(), BuiltInCatalogue(), std::make_shared<TConsoleRunner>(), nullptr};
+  TCommThread::Create<TKECommThread>(seams, 0, link.string());
+  ASSERT_TRUE(events->WaitFinal());
+  const auto finals = events->Finals();
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].Code, cEV_ERROR);
+  EXPECT_EQ(finals[0].Value, cEX_PORT_IO);
+  EXPECT_EQ(finals[0].Text, DeviceReplacedText(link.string()));
+  EXPECT_EQ(other.BytesReceived(), 0u) << "the other device was written to";
+  EXPECT_EQ(claimed.BytesReceived(), 0u);
+  fs::remove_all(folder);
+}
+
+}  // namespace
