@@ -9,6 +9,7 @@
 #include "app/uProgramIcon.h"
 #include "frontend/uFrontEndGlobals.h"
 #include "frontend/uVersionText.h"
+#include "platform/uAppendFile.h"
 #include "platform/uParentConsole.h"
 #include "platform/uTempFolder.h"
 #include "worker/uCommThread.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   CommThreadClass = &TCommThread::Create<TKECommThread>;
   InfoOnlySupported = true;  // the update worker can stop after reading
   RemoveLeftOverPrivateFolders();
+  LetWritesOverTheSizeLimitFail();  // the record of runs is written whole or not at all
 
   QStringList args = QApplication::arguments();
   args.removeFirst();  // the program's own path is not an option

@@ -18,6 +18,11 @@ void AppendWhole(const std::filesystem::path& file, const std::string& bytes);
 // file that could not be written whole.
 bool WriteNewFile(const std::filesystem::path& file, const std::string& bytes);
 
+// A write over the process's file size limit then fails as above instead of
+// ending the process half-way (POSIX sends a signal that does); a program
+// calls it once when it starts.
+void LetWritesOverTheSizeLimitFail();
+
 // Where a user's programs keep state: $XDG_STATE_HOME, else ~/.local/state
 // (POSIX); the local application data folder (Windows).
 std::filesystem::path UserStateFolder();

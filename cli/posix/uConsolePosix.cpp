@@ -7,6 +7,7 @@
 
 #include "cli/uCliRun.h"
 #include "cli/uConsole.h"
+#include "platform/uAppendFile.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int TerminalColumns() {
 void KeepRunsWhole() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGHUP, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  LetWritesOverTheSizeLimitFail();
   struct sigaction action{};
   action.sa_handler = OnInterrupt;
   sigaction(SIGINT, &action, nullptr);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -86,6 +87,8 @@ bool WriteNewFile(const fs::path& file, const std::string& bytes) {
   }
   return true;
 }
+
+void LetWritesOverTheSizeLimitFail() { std::signal(SIGXFSZ, SIG_IGN); }
 
 fs::path UserStateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");

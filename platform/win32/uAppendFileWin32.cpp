@@ -82,6 +82,9 @@ bool WriteNewFile(const fs::path& file, const std::string& bytes) {
   return true;
 }
 
+// Windows ends no process for a write over a limit: the write just fails.
+void LetWritesOverTheSizeLimitFail() {}
+
 fs::path UserStateFolder() {
   wchar_t* folder = nullptr;
   fs::path path;

@@ -7,9 +7,12 @@ Runs on a private X server with a window manager and a session bus (see
 framed.sh). Reads the main window over the accessibility bus (AT-SPI, as
 Orca does): names, the label's relation, mnemonics, the progress bar's value.
 Then updates the simulated logger by keyboard alone: Alt+U, Enter to the
-question, Enter to the message. Prints each problem; exits 1 if there is one.
+question, Enter to the message, with the record of runs so near the file
+size limit that its new line cannot fit: the program must live on and leave
+the record as it was. Prints each problem; exits 1 if there is one.
 """
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -89,17 +92,35 @@ def activate(title):
         return False
 
 
+FILE_SIZE_LIMIT = 64 * 1024
+
+
+def record_near_the_limit(state):
+    """A record of runs with room for less than one more line; its bytes."""
+    record = os.path.join(state, "zot-update", "runs.jsonl")
+    os.makedirs(os.path.dirname(record))
+    filler = ('{"filler": "' + "x" * (FILE_SIZE_LIMIT - 200) + '"}\n').encode()
+    with open(record, "wb") as file:
+        file.write(filler)
+    return record, filler
+
+
+def limit_file_size():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT))
+
+
 def main():
     program, simulator = sys.argv[1], sys.argv[2]
     folder = tempfile.mkdtemp()
     link = os.path.join(folder, "ttyUSB-SIM")
     sim = subprocess.Popen([simulator, "--link", link, "--quiet"], stdout=subprocess.PIPE, text=True)
     sim.stdout.readline()  # "ready PATH"
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
-               XDG_STATE_HOME=os.path.join(folder, "state"))
+    state = os.path.join(folder, "state")
+    record, record_bytes = record_near_the_limit(state)
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb", XDG_STATE_HOME=state)
     window = None
     try:
-        window = subprocess.Popen([program, "port:" + link], env=env)
+        window = subprocess.Popen([program, "port:" + link], env=env, preexec_fn=limit_file_size)
         app = wait_for(lambda: application("Zot"), 20, "the program on the accessibility bus")
         frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME, "ZOT WiFi-Q8R Firmware Update"), 20, "the main window")
 
@@ -151,6 +172,8 @@ def main():
         key("alt+c")
         window.wait(20)
         check(window.returncode == 0, f"the program ended with {window.returncode}")
+        with open(record, "rb") as file:
+            check(file.read() == record_bytes, "the record of runs was changed by a line that did not fit")
     finally:
         # Nothing of the test may outlive it: the X server waits for them.
         if window is not None and window.poll() is None:

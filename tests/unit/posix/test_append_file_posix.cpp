@@ -57,7 +57,7 @@ TEST(AppendWhole, ALineFitsWholeOrNotAtAllAndAfterACutLineStandsAlone) {
   const auto file = dir / "runs.jsonl";
   const pid_t writer = fork();
   if (writer == 0) {
-    signal(SIGXFSZ, SIG_IGN);
+    LetWritesOverTheSizeLimitFail();
     const rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
     AppendWhole(file, std::string(600, 'a') + "\n");
