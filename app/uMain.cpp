@@ -56,9 +56,6 @@ bool ConfirmDialog(QWidget* parent, const QString& question) {
   return box.clickedButton() == yes;
 }
 
-constexpr char cTypedPortsKey[] = "typed ports";
-constexpr int cTypedPortsKept = 8;
-
 // The record of runs, unless the user's settings turn it off
 // ([General] records=false, beside the internal-mode marker).
 std::filesystem::path WindowRunRecord() {
@@ -222,7 +219,6 @@ void TfrmMain::FormCreate(const QStringList& args) {
 
   new TPortWatch(this, [this] { WMDeviceChange(); });  // owned by the window
   FOfferedPort = Q(GetParamValue(options, "port:", ""));
-  FTypedPorts = QSettings("Tessarin", "Zot").value(cTypedPortsKey).toStringList();
   FillPortBox();
   if (cbxPort->count() > 0) {
     cbxPort->setCurrentIndex(0);
@@ -321,15 +317,15 @@ void TfrmMain::PrepareRun(const QString& fileName) {
   // An unreadable description file is not reported: the run uses the built-in entries.
   PrepareRunFirmware(fileName.toLocal8Bit().toStdString(), ignored);
   FPort = ChosenPort();
-  const bool typed = FTypedPorts.contains(FPort) || cbxPort->findData(FPort) < 0;
+  const std::string port = FPort.toLocal8Bit().toStdString();
+  const auto& typedBefore = FTypedPorts.Names();
+  const bool typed =
+      std::find(typedBefore.begin(), typedBefore.end(), port) != typedBefore.end() || cbxPort->findData(FPort) < 0;
   if (!FPort.isEmpty() && typed) RememberTypedPort(FPort);
 }
 
 void TfrmMain::RememberTypedPort(const QString& name) {
-  FTypedPorts.removeAll(name);
-  FTypedPorts.prepend(name);
-  while (FTypedPorts.size() > cTypedPortsKept) FTypedPorts.removeLast();
-  QSettings("Tessarin", "Zot").setValue(cTypedPortsKey, FTypedPorts);
+  FTypedPorts.Remember(name.toLocal8Bit().toStdString());
   RefillPortBox();
 }
 
@@ -489,19 +485,22 @@ void TfrmMain::menInfoFileClick() {
   menInfoFirmwareClick();
 }
 
-// The ports found, after the one that port:NAME offers (a port the list
-// cannot find, the simulator's, say) and those typed for runs before. An
-// entry shows its adapter beside the name, and all that is known of it as a
-// tool tip; the name alone is its data, and what a chosen entry leaves in
-// the box.
+// The one that port:NAME offers (a port the list cannot find, the
+// simulator's, say), then the ports found, then those typed for runs
+// before: the first entry, which a start chooses, is never a name that
+// merely worked once. An entry shows its adapter beside the name, and all
+// that is known of it as a tool tip; the name alone is its data, and what a
+// chosen entry leaves in the box.
 void TfrmMain::FillPortBox() {
   cbxPort->clear();
   if (!FOfferedPort.isEmpty()) cbxPort->addItem(FOfferedPort, FOfferedPort);
-  for (const QString& name : FTypedPorts)
-    if (name != FOfferedPort) cbxPort->addItem(name, name);
   for (const auto& port : ListPorts()) {
     cbxPort->addItem(Q(PortLabel(port)), Q(port.Name));
     cbxPort->setItemData(cbxPort->count() - 1, Q(PortDetails(port)), Qt::ToolTipRole);
+  }
+  for (const std::string& typed : FTypedPorts.Names()) {
+    const QString name = QString::fromLocal8Bit(typed);
+    if (cbxPort->findData(name) < 0) cbxPort->addItem(name, name);
   }
 }
 

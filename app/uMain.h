@@ -15,6 +15,7 @@
 #include "firmware/uFirmware.h"
 #include "frontend/uProgressPace.h"
 #include "frontend/uRunSession.h"
+#include "frontend/uTypedPorts.h"
 #include "platform/uPortList.h"
 
 class TElidedLabel;
@@ -121,7 +122,7 @@ private:
 
   QString FPort;
   QString FOfferedPort;  // from port:NAME
-  QStringList FTypedPorts;  // names typed for runs, the newest first
+  TTypedPorts FTypedPorts{DefaultTypedPortsFile()};
   bool FCommThread = false;  // a run is active; the worker is never reached from here
   bool FIdleSeen = false;
   QTimer* FReportPlacing;

@@ -21,6 +21,7 @@
 #include "frontend/uFrontEndGlobals.h"
 #include "frontend/uOptions.h"
 #include "frontend/uRunRecord.h"
+#include "frontend/uTypedPorts.h"
 #include "frontend/uVersion.h"
 #include "platform/uInternalMode.h"
 #include "windows/uOverviewDialog.h"
@@ -184,9 +185,6 @@ private slots:
     FQuestions.clear();
     FAnswer = true;
     SetMarker(QString());
-#ifdef _WIN32
-    QSettings("HKEY_CURRENT_USER\\Software\\Tessarin\\Zot", QSettings::NativeFormat).remove("typed ports");
-#endif
   }
   void cleanupTestCase() {
     SetMarker(QString());
@@ -729,8 +727,20 @@ private slots:
 #endif
 
   // A name typed for a run (a network server's port) becomes an entry of the
-  // box, the newest first, and is there again at the next start.
+  // box after the ports found, the newest first, and is there again at the
+  // next start; it is kept in the program's own state, and the user's
+  // settings stay as they were, byte for byte.
   void aTypedPortIsKeptInTheBox() {
+    std::filesystem::remove(DefaultTypedPortsFile());
+#ifdef _WIN32
+    QSettings settings("HKEY_CURRENT_USER\\Software\\Tessarin\\Zot", QSettings::NativeFormat);
+    settings.setValue("records", true);
+    const QStringList keysBefore = settings.allKeys();
+#else
+    const QByteArray settingsBefore = "; kept by hand\n[General]\nrecords=true\n";
+    QDir(FConfig.path()).mkpath("Tessarin");
+    WriteTextFile(FConfig.path() + "/Tessarin/Zot.conf", settingsBefore);
+#endif
     Open({});
     FMain->ListPorts = TwoAdapters;
     for (const char* typed : {" rfc2217://10.0.0.7:4001 ", "rfc2217://cabinet-3:4002", "rfc2217://10.0.0.7:4001"}) {
@@ -743,10 +753,35 @@ private slots:
     FMain->ListPorts = TwoAdapters;
     FMain->WMDeviceChange();
     QCOMPARE(FMain->cbxPort->count(), 4);
-    QCOMPARE(FMain->cbxPort->itemData(0).toString(), QString("rfc2217://10.0.0.7:4001"));
-    QCOMPARE(FMain->cbxPort->itemData(1).toString(), QString("rfc2217://cabinet-3:4002"));
-    QCOMPARE(FMain->cbxPort->itemData(2).toString(), QString("ttyUSB0"));
+    QCOMPARE(FMain->cbxPort->itemData(0).toString(), QString("ttyUSB0"));
+    QCOMPARE(FMain->cbxPort->itemData(1).toString(), QString("ttyUSB1"));
+    QCOMPARE(FMain->cbxPort->itemData(2).toString(), QString("rfc2217://10.0.0.7:4001"));
+    QCOMPARE(FMain->cbxPort->itemData(3).toString(), QString("rfc2217://cabinet-3:4002"));
+#ifdef _WIN32
+    QCOMPARE(settings.allKeys(), keysBefore);
+    settings.remove("records");
+#else
+    QFile settingsFile(FConfig.path() + "/Tessarin/Zot.conf");
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    QCOMPARE(settingsFile.readAll(), settingsBefore);
+#endif
+    std::filesystem::remove(DefaultTypedPortsFile());
   }
+
+#ifndef _WIN32
+  // At start the first port found is chosen, ahead of a name typed before.
+  void startChoosesAPortFoundBeforeATypedOne() {
+    TTypedPorts(DefaultTypedPortsFile()).Remember("rfc2217://10.0.0.7:4001");
+    TFakeSysfs sysfs("sysfs-window-start");
+    sysfs.AddAdapter({"ttyACM0", "1-2", "1d50", "6018", "ZOT", "ZOT Logger USB", "ZL0042"});
+    qputenv("SYSFS_PATH", QByteArray::fromStdString(sysfs.Root.string()));
+    Open();
+    qunsetenv("SYSFS_PATH");
+    QCOMPARE(FMain->cbxPort->currentText(), QString("ttyACM0"));
+    QCOMPARE(FMain->cbxPort->itemData(1).toString(), QString("rfc2217://10.0.0.7:4001"));
+    std::filesystem::remove(DefaultTypedPortsFile());
+  }
+#endif
 
   // What a support call needs: the report copied or saved, the folder of the
   // records opened, the version and firmware in About.
