@@ -1,9 +1,11 @@
 #pragma once
 // A folder of our own for the DFU tool and its package: a name no one can
 // guess, owner-only access, removed with everything in it when the object
-// goes. Its name carries our process id, so that a later start removes the
-// folders of processes that died before they could.
+// goes. A mark inside it stays locked while its process lives, so that a
+// later start removes the folders of processes that died before they could,
+// and only those, whatever process ids a container or sandbox shows.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,9 @@ public:
   const std::filesystem::path& Path() const { return FPath; }
 
 private:
+  struct TOwnerMark;  // the locked mark, held while the folder is ours
   std::filesystem::path FPath;
+  std::unique_ptr<TOwnerMark> FMark;
 };
 
 // Where the private folder may go, in order: $TMPDIR, $XDG_RUNTIME_DIR and
@@ -36,5 +40,7 @@ std::string TempBaseProblem(const std::filesystem::path& folder);
 
 // Removes the private folders of processes that died before they could
 // (killed, or closed mid-run) from every folder where they may be; the
-// programs call it when they start.
+// programs call it when they start. A folder counts only if it has the
+// exact name shape that this program makes, belongs to the user, holds the
+// mark, and the mark's lock can be taken: anything else is left alone.
 void RemoveLeftOverPrivateFolders();

@@ -15,6 +15,7 @@ namespace {
 std::mutex Guard;
 HANDLE RunningToolJob = nullptr;
 HANDLE HeldToolFile = nullptr;
+HANDLE HeldFolderMark = nullptr;
 std::string PrivateFolder;
 
 // Ending a job is asynchronous: the folder can go only when the tool's
@@ -39,6 +40,11 @@ void NoteHeldToolFile(HANDLE file) {
   HeldToolFile = file;
 }
 
+void NotePrivateFolderMark(HANDLE mark) {
+  std::lock_guard lock(Guard);
+  HeldFolderMark = mark;
+}
+
 void NotePrivateFolder(const char* path) {
   std::lock_guard lock(Guard);
   PrivateFolder = path ? path : "";
@@ -52,6 +58,7 @@ void LeaveNow(int exitStatus) {
     WaitUntilEmpty(RunningToolJob);
   }
   if (HeldToolFile) CloseHandle(HeldToolFile);
+  if (HeldFolderMark) CloseHandle(HeldFolderMark);
   std::error_code ignored;
   if (!PrivateFolder.empty()) std::filesystem::remove_all(std::filesystem::path(PrivateFolder), ignored);
   ExitProcess(static_cast<UINT>(exitStatus));

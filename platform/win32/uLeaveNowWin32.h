@@ -6,3 +6,5 @@
 
 // The tool file's handle while it is held, null for none.
 void NoteHeldToolFile(HANDLE file);
+// The private folder's mark while it is held, null for none.
+void NotePrivateFolderMark(HANDLE mark);

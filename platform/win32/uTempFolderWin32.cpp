@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cwctype>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "platform/uLeaveNow.h"
 #include "platform/uTempFolder.h"
+#include "platform/win32/uLeaveNowWin32.h"
 #include "platform/win32/uWin32Handle.h"
 
 namespace fs = std::filesystem;
@@ -14,23 +16,46 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr wchar_t cPrefix[] = L"zot-update-";
+constexpr std::size_t cRandomDigits = 16;
+constexpr wchar_t cMark[] = L".zot-update-owner";
 
-// "zot-update-<pid>-..." of a process that no longer runs.
-bool IsLeftByADeadProcess(const std::wstring& name) {
-  if (name.rfind(cPrefix, 0) != 0) return false;
-  wchar_t* end = nullptr;
-  const unsigned long pid = std::wcstoul(name.c_str() + wcslen(cPrefix), &end, 10);
-  if (pid == 0 || *end != L'-' || pid == GetCurrentProcessId()) return false;
-  const THandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
-  if (!process.Get()) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
-  return WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
+// "zot-update-<pid>-<16 hex digits>", exactly as we make them.
+bool HasOurNameShape(const std::wstring& name) {
+  const std::size_t prefix = wcslen(cPrefix);
+  if (name.rfind(cPrefix, 0) != 0 || name.size() < prefix + 2 + cRandomDigits) return false;
+  const std::size_t dash = name.size() - cRandomDigits - 1;
+  if (name[dash] != L'-') return false;
+  for (std::size_t i = prefix; i < dash; ++i)
+    if (!iswdigit(name[i])) return false;
+  for (std::size_t i = dash + 1; i < name.size(); ++i)
+    if (!iswxdigit(name[i])) return false;
+  return true;
 }
 
+// The live updater holds its mark open without sharing it for writing or
+// deleting: an open that asks for both fails until that process has gone.
+bool MarkIsFree(const fs::path& folder) {
+  const HANDLE mark = CreateFileW((folder / cMark).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (mark == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool plainFile = GetFileInformationByHandle(mark, &info) &&
+                         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  CloseHandle(mark);
+  return plainFile;
+}
+
+// Our folders whose owner died (killed, or a window closed mid-run).
 void RemoveLeftOvers(const fs::path& base) {
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(base, error))
-    if (entry.is_directory(error) && IsLeftByADeadProcess(entry.path().filename().wstring()))
-      fs::remove_all(entry.path(), error);
+  for (const auto& entry : fs::directory_iterator(base, error)) {
+    if (!HasOurNameShape(entry.path().filename().wstring())) continue;
+    const DWORD attributes = GetFileAttributesW(entry.path().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+      continue;
+    if (MarkIsFree(entry.path())) fs::remove_all(entry.path(), error);
+  }
 }
 
 }  // namespace
@@ -49,6 +74,11 @@ std::string TempBaseProblem(const fs::path& folder) {
   return {};
 }
 
+struct TPrivateTempDir::TOwnerMark {
+  explicit TOwnerMark(HANDLE file) : File(file) {}
+  THandle File;
+};
+
 TPrivateTempDir::TPrivateTempDir() {
   const auto candidates = TempBaseCandidates();
   if (candidates.empty() || !TempBaseProblem(candidates.front()).empty())
@@ -64,7 +94,15 @@ TPrivateTempDir::TPrivateTempDir() {
     if (CreateDirectoryW(candidate.c_str(), nullptr)) {
       FPath = candidate;
       NotePrivateFolder(FPath.string().c_str());
-      return;
+      FMark = std::make_unique<TOwnerMark>(CreateFileW((FPath / cMark).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                       FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr));
+      if (FMark->File.Get() != INVALID_HANDLE_VALUE) {
+        NotePrivateFolderMark(FMark->File.Get());
+        return;
+      }
+      NotePrivateFolder(nullptr);
+      RemoveDirectoryW(FPath.c_str());
+      throw std::runtime_error("cannot mark the folder " + FPath.string() + " as ours");
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
@@ -73,6 +111,8 @@ TPrivateTempDir::TPrivateTempDir() {
 
 TPrivateTempDir::~TPrivateTempDir() {
   NotePrivateFolder(nullptr);
+  NotePrivateFolderMark(nullptr);
+  FMark.reset();  // the mark, held without delete sharing, must go first
   std::error_code ignored;
   fs::remove_all(FPath, ignored);
 }

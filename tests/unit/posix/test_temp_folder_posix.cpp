@@ -1,6 +1,9 @@
 // Where the DFU tool's private folder may go, and what a later start tidies.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,16 +88,34 @@ TEST_F(TempFolder, AnUnsafeTmpdirIsPassedOver) {
   EXPECT_TRUE(fs::is_directory(folder.Path()));
 }
 
-TEST_F(TempFolder, FoldersOfDeadProcessesAreRemovedAndTheNewOneIsNamedForUs) {
+// A folder as a process that died left it: our name shape and our mark.
+fs::path LeftOver(const fs::path& base, const std::string& name) {
+  const fs::path folder = base / name;
+  fs::create_directories(folder);
+  std::ofstream(folder / "zot_data.zip") << "x";
+  std::ofstream(folder / ".zot-update-owner");
+  return folder;
+}
+
+// Only what this program made and no live process holds goes: a user's
+// folder of a look-alike name stays, as does one without our mark, a link,
+// and the folder of a process that lives.
+TEST_F(TempFolder, OnlyFoldersOfDeadUpdatersAreRemoved) {
   const pid_t dead = fork();
   if (dead == 0) _exit(0);
   waitpid(dead, nullptr, 0);
+  const std::string deadPid = std::to_string(dead);
   const fs::path base = Folder("base", 0700);
-  const fs::path leftOver = base / ("zot-update-" + std::to_string(dead) + "-AbCdEf");
-  const fs::path alive = base / ("zot-update-" + std::to_string(getppid()) + "-AbCdEf");
-  fs::create_directories(leftOver);
-  std::ofstream(leftOver / "zot_data.zip") << "x";
-  fs::create_directories(alive);
+  const fs::path leftOver = LeftOver(base, "zot-update-" + deadPid + "-AbCdEf");
+  const fs::path elsewhere = LeftOver(FRoot, "zot-update-" + deadPid + "-Target");
+  fs::create_directory_symlink(elsewhere, base / ("zot-update-" + deadPid + "-SyMlNk"));
+  const std::vector<fs::path> kept = {
+      LeftOver(base, "zot-update-2025-12-release-notes"),
+      LeftOver(base, "zot-update-" + deadPid + "-AbCdEfG"),
+      LeftOver(base, "zot-update-x" + deadPid + "-AbCdEf"),
+      Folder("base/zot-update-" + deadPid + "-NoMark", 0700),
+      elsewhere / "zot_data.zip",
+  };
   setenv("TMPDIR", base.c_str(), 1);
   fs::path made;
   {
@@ -102,9 +123,70 @@ TEST_F(TempFolder, FoldersOfDeadProcessesAreRemovedAndTheNewOneIsNamedForUs) {
     made = folder.Path();
     EXPECT_EQ(made.filename().string().rfind("zot-update-" + std::to_string(getpid()) + "-", 0), 0u) << made;
     EXPECT_FALSE(fs::exists(leftOver));
-    EXPECT_TRUE(fs::exists(alive)) << "a running process's folder is not ours to remove";
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path << " is not ours to remove";
+    EXPECT_TRUE(fs::is_symlink(base / ("zot-update-" + deadPid + "-SyMlNk")));
+    // A second updater's tidy-up leaves a folder that is in use alone.
+    RemoveLeftOverPrivateFolders();
+    EXPECT_TRUE(fs::exists(made / ".zot-update-owner"));
   }
   EXPECT_FALSE(fs::exists(made));
+}
+
+// An updater in another PID namespace (a container sharing the temporary
+// folder) has a process id that means nothing here: its folder is kept
+// while it lives and removed once it has gone.
+TEST_F(TempFolder, ALiveUpdaterInAnotherPidNamespaceKeepsItsFolder) {
+  const fs::path base = Folder("base", 0700);
+  setenv("TMPDIR", base.c_str(), 1);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t outer = fork();
+  if (outer == 0) {
+    close(report[0]);
+    if (unshare(CLONE_NEWPID) != 0) _exit(77);
+    // The next child is the namespace's init, which goes when this process
+    // goes, and everything inside with it.
+    if (const pid_t init = fork(); init != 0) {
+      waitpid(init, nullptr, 0);
+      _exit(0);
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A process id this high inside is most likely free outside.
+    for (pid_t child; (child = fork()) > 0;) {
+      if (child >= 1000) {
+        while (wait(nullptr) > 0) {
+        }
+        _exit(0);
+      }
+      waitpid(child, nullptr, 0);
+    }
+    if (getpid() < 1000) _exit(0);  // one of the short-lived ones
+    const TPrivateTempDir folder;
+    const std::string path = folder.Path().string() + "\n";
+    if (write(report[1], path.data(), path.size()) < 0) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  char buffer[4096] = {};
+  const ssize_t n = read(report[0], buffer, sizeof buffer - 1);
+  close(report[0]);
+  if (n <= 0) {
+    int status = 0;
+    waitpid(outer, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no PID namespaces here";
+    FAIL() << "the updater in the other namespace made no folder";
+  }
+  const fs::path theirs = std::string(buffer, static_cast<std::size_t>(n) - 1);
+  RemoveLeftOverPrivateFolders();
+  EXPECT_TRUE(fs::exists(theirs)) << "a live updater's folder was removed";
+  kill(outer, SIGKILL);  // and with it the namespace and everything inside
+  waitpid(outer, nullptr, 0);
+  for (int i = 0; i < 100 && fs::exists(theirs / ".zot-update-owner"); ++i) {
+    RemoveLeftOverPrivateFolders();
+    if (fs::exists(theirs)) usleep(20000);
+  }
+  EXPECT_FALSE(fs::exists(theirs)) << "a dead updater's folder was left";
 }
 
 }  // namespace

@@ -14,42 +14,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A process started and left to run, or ended at once.
-class TSomeProcess {
-public:
-  explicit TSomeProcess(bool endAtOnce) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const fs::path tool = fs::path(self).parent_path() / "zot-test-tool.exe";
-    SetEnvironmentVariableW(L"ZOT_TEST_TOOL", endAtOnce ? L"exit3" : L"sleep");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    std::wstring commandLine = L"\"" + tool.wstring() + L"\"";
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-      throw std::runtime_error("cannot start zot-test-tool");
-    CloseHandle(process.hThread);
-    FProcess = process.hProcess;
-    Pid = process.dwProcessId;
-    if (endAtOnce) {
-      WaitForSingleObject(FProcess, INFINITE);
-      CloseHandle(FProcess);
-      FProcess = nullptr;
-    }
-  }
-  ~TSomeProcess() {
-    if (!FProcess) return;
-    TerminateProcess(FProcess, 1);
-    CloseHandle(FProcess);
-  }
-  DWORD Pid = 0;
+// A folder as a process that died left it: our name shape and our mark.
+fs::path LeftOver(const fs::path& base, const std::string& name) {
+  const fs::path folder = base / name;
+  fs::create_directories(folder);
+  std::ofstream(folder / "zot_data.zip") << "x";
+  std::ofstream(folder / ".zot-update-owner");
+  return folder;
+}
 
-private:
-  HANDLE FProcess = nullptr;
-};
-
-TEST(TempFolderWin32, FoldersOfEndedProcessesAreRemovedAndTheNewOneIsNamedForUs) {
+TEST(TempFolderWin32, OnlyFoldersOfEndedUpdatersAreRemoved) {
   const fs::path base = TestFolder("zot-temp-base");
   fs::remove_all(base);
   fs::create_directories(base);
@@ -57,14 +31,13 @@ TEST(TempFolderWin32, FoldersOfEndedProcessesAreRemovedAndTheNewOneIsNamedForUs)
   SetEnvironmentVariableW(L"TMP", base.c_str());
   ASSERT_EQ(TempBaseCandidates(), std::vector<fs::path>{base / ""});
 
-  const TSomeProcess ended(true), running(false);
-  const fs::path leftOver = base / ("zot-update-" + std::to_string(ended.Pid) + "-AbCdEf");
-  const fs::path alive = base / ("zot-update-" + std::to_string(running.Pid) + "-AbCdEf");
-  const fs::path other = base / "zot-update-notes";
-  fs::create_directories(leftOver);
-  std::ofstream(leftOver / "zot_data.zip") << "x";
-  fs::create_directories(alive);
-  fs::create_directories(other);
+  const fs::path leftOver = LeftOver(base, "zot-update-4242-0123456789abcdef");
+  const std::vector<fs::path> kept = {
+      LeftOver(base, "zot-update-2025-12-release-notes"),
+      LeftOver(base, "zot-update-4242-0123456789abcdefa"),
+      base / "zot-update-4242-fedcba9876543210",  // no mark
+  };
+  fs::create_directories(kept.back());
   fs::path made;
   {
     const TPrivateTempDir folder;
@@ -74,8 +47,10 @@ TEST(TempFolderWin32, FoldersOfEndedProcessesAreRemovedAndTheNewOneIsNamedForUs)
         << made;
     EXPECT_TRUE(fs::is_directory(made));
     EXPECT_FALSE(fs::exists(leftOver));
-    EXPECT_TRUE(fs::exists(alive)) << "a running process's folder is not ours to remove";
-    EXPECT_TRUE(fs::exists(other)) << "a folder not named for a process is not ours";
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path << " is not ours to remove";
+    // A second updater's tidy-up leaves a folder that is in use alone.
+    RemoveLeftOverPrivateFolders();
+    EXPECT_TRUE(fs::exists(made / ".zot-update-owner"));
   }
   EXPECT_FALSE(fs::exists(made));
   SetEnvironmentVariableW(L"TMP", nullptr);
