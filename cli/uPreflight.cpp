@@ -58,17 +58,18 @@ std::string FirmwareProblem(const TCatalogue& catalogue) {
 
 namespace {
 
-// A server's port: the server is reached and agrees to the line's settings
-// (no byte reaches the logger), and no update of this machine holds it.
+// A server's port: no update of this machine holds it, and the server is
+// reached and tells its line's settings (nothing reaches the logger, and
+// the line is left as it was).
 std::vector<TCheck> NetworkPortChecks(const std::string& port) {
-  const TNetworkPortCheck server = CheckNetworkPort(port);
-  std::string held;
-  const bool free = SystemSerialPorts()->Claim(port, held) != nullptr || held.empty();
+  const TNetworkPortCheck found = CheckNetworkPort(port);
+  const auto state = [](TNetworkPortCheck::TState s) {
+    return s == TNetworkPortCheck::Ok ? TCheck::Ok : s == TNetworkPortCheck::Problem ? TCheck::Problem : TCheck::Skipped;
+  };
   const std::string network = "a network port: the server decides";
-  return {TCheck{"port", cCheckNoPort, server.Ok ? TCheck::Ok : TCheck::Problem, server.Text},
+  return {TCheck{"port", cCheckNoPort, state(found.Server), found.ServerText},
           TCheck{"access", cCheckNoAccess, TCheck::Skipped, network + " who may use it"},
-          free ? TCheck{"holders", cCheckHeld, TCheck::Ok, "no other update of this machine holds it"}
-               : TCheck{"holders", cCheckHeld, TCheck::Problem, held},
+          TCheck{"holders", cCheckHeld, state(found.Holders), found.HoldersText},
           TCheck{"services", cCheckService, TCheck::Skipped, network + " what else may use it"}};
 }
 

@@ -14,6 +14,9 @@ constexpr int cServerAnswerMs = 5000;
 // server stops taking them.
 constexpr int cSendMs = 2000;
 constexpr std::size_t cLongestServerWords = 200;
+// Serial data before the line is ready is no answer to anything: a little
+// is thrown away at the purge, more means no RFC 2217 server is there.
+constexpr std::size_t cMostDataBeforeReady = 4096;
 
 // What a server said in plain text (ser2net: "Port already in use"), on one
 // line, without control characters.
@@ -39,20 +42,30 @@ TNetworkLine::~TNetworkLine() {
   if (FParked && FSettled && !FBroken) FParked->Park(std::move(FSession));
 }
 
-std::unique_ptr<TNetworkLine> TNetworkLine::Open(const TNetworkAddress& address, int baud,
-                                                 std::shared_ptr<TParkedSession> parked, std::string& why) {
-  auto session = parked ? parked->Take() : nullptr;
-  const bool fresh = !session;
-  if (fresh) {
-    session = std::make_unique<TServerSession>();
-    session->Connection = ConnectTcp(address.Host, address.Port, cConnectMs, why);
-    if (!session->Connection) return nullptr;
-  }
-  std::unique_ptr<TNetworkLine> line(new TNetworkLine(std::move(session), address, std::move(parked)));
-  TTelnetComPort& telnet = line->FSession->Telnet;
-  if (fresh && !line->Exchange(TTelnetComPort::Greeting(), "the Telnet negotiation",
-                               [&] { return telnet.ComPortAgreed(); }, why))
+std::unique_ptr<TNetworkLine> TNetworkLine::Negotiated(const TNetworkAddress& address,
+                                                       const std::vector<TEndpoint>& endpoints, std::string& why) {
+  auto session = std::make_unique<TServerSession>();
+  session->Connection = ConnectTcp(endpoints, address.At(), cConnectMs, why);
+  if (!session->Connection) return nullptr;
+  std::unique_ptr<TNetworkLine> line(new TNetworkLine(std::move(session), address, nullptr));
+  const TTelnetComPort& telnet = line->FSession->Telnet;
+  if (!line->Exchange(TTelnetComPort::Greeting(), "the Telnet negotiation", [&] { return telnet.ComPortAgreed(); },
+                      why))
     return nullptr;
+  return line;
+}
+
+std::unique_ptr<TNetworkLine> TNetworkLine::Open(const TNetworkAddress& address,
+                                                 const std::vector<TEndpoint>& endpoints, int baud,
+                                                 std::shared_ptr<TParkedSession> parked, std::string& why) {
+  std::unique_ptr<TNetworkLine> line;
+  if (auto session = parked ? parked->Take() : nullptr)
+    line.reset(new TNetworkLine(std::move(session), address, std::move(parked)));
+  else if ((line = Negotiated(address, endpoints, why)))
+    line->FParked = std::move(parked);
+  else
+    return nullptr;
+  TTelnetComPort& telnet = line->FSession->Telnet;
   // A baud rate acknowledged before is no answer to this request.
   telnet.ForgetAcknowledgedBaud();
   if (!line->Exchange(TTelnetComPort::LineSettings(baud), "the baud rate",
@@ -73,7 +86,19 @@ std::unique_ptr<TNetworkLine> TNetworkLine::Open(const TNetworkAddress& address,
   return line;
 }
 
-std::string TNetworkLine::At() const { return FAddress.Host + ":" + std::to_string(FAddress.Port); }
+std::string TNetworkLine::Inspect(const TNetworkAddress& address, const std::vector<TEndpoint>& endpoints,
+                                  std::string& why) {
+  const auto line = Negotiated(address, endpoints, why);
+  if (!line) return {};
+  const TTelnetComPort& telnet = line->FSession->Telnet;
+  if (!line->Exchange(TTelnetComPort::AskBaud(), "the question of its baud rate",
+                      [&] { return telnet.AcknowledgedBaud().has_value(); }, why))
+    return {};
+  return std::string("RFC 2217, ") + (telnet.BinaryBothWays() ? "binary both ways" : "no binary transfer") +
+         ", its serial port runs at " + std::to_string(*telnet.AcknowledgedBaud()) + " baud; nothing was changed";
+}
+
+std::string TNetworkLine::At() const { return FAddress.At(); }
 
 // A send that fails still waits for what the server said before it closed
 // ("Port already in use"), which is the reason to give.
@@ -102,13 +127,13 @@ bool TNetworkLine::AwaitServer(const char* what, const std::function<bool()>& do
       why = words.empty() ? At() + " closed the connection" : At() + " says: " + words;
       return false;
     }
+    if (FData.size() > cMostDataBeforeReady) {
+      why = At() + " sent more than " + std::to_string(cMostDataBeforeReady) + " bytes of data before " + what +
+            " was done: is it an RFC 2217 server, not a raw TCP port?";
+      return false;
+    }
   }
   return true;
-}
-
-std::string TNetworkLine::Accepted() const {
-  return "RFC 2217, binary both ways, " + std::to_string(FSession->Telnet.AcknowledgedBaud().value_or(0)) +
-         " baud 8N1 acknowledged";
 }
 
 bool TNetworkLine::Send(const std::string& bytes) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/uNetworkPort.h"
 #include "platform/uSerialPort.h"
@@ -35,12 +36,15 @@ public:
   // without flow control and waits for the server to acknowledge the baud
   // rate: no byte goes out before the server's port runs at it. Null with
   // why when any of it fails. parked may be null (no run holds the port).
-  static std::unique_ptr<TNetworkLine> Open(const TNetworkAddress& address, int baud,
-                                            std::shared_ptr<TParkedSession> parked, std::string& why);
+  static std::unique_ptr<TNetworkLine> Open(const TNetworkAddress& address, const std::vector<TEndpoint>& endpoints,
+                                            int baud, std::shared_ptr<TParkedSession> parked, std::string& why);
+  // Connects and negotiates, then asks the server what its serial port
+  // runs at, setting nothing and throwing nothing away: what the server
+  // offers, for a person, or empty with why.
+  static std::string Inspect(const TNetworkAddress& address, const std::vector<TEndpoint>& endpoints,
+                             std::string& why);
   // A sound session goes back to where it came from.
   ~TNetworkLine() override;
-  // What the server accepted, for a person.
-  std::string Accepted() const;
 
   bool ClearErrors() override;
   bool Purge() override;
@@ -52,6 +56,9 @@ public:
 private:
   TNetworkLine(std::unique_ptr<TServerSession> session, TNetworkAddress address,
                std::shared_ptr<TParkedSession> parked);
+  // A new session: connected, the Telnet options agreed; null with why.
+  static std::unique_ptr<TNetworkLine> Negotiated(const TNetworkAddress& address,
+                                                  const std::vector<TEndpoint>& endpoints, std::string& why);
   bool Send(const std::string& bytes);
   // Takes what comes within timeoutMs into FData and answers Telnet's
   // questions; false when the connection has gone.

@@ -1,15 +1,19 @@
 #include "platform/uNetworkPort.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
 #include "platform/uNetworkLine.h"
+#include "platform/uTcpConnection.h"
 
 namespace {
 
 constexpr char cScheme[] = "rfc2217://";
 constexpr std::size_t cSchemeLength = sizeof cScheme - 1;
 constexpr std::size_t cLongestHost = 253;  // as DNS allows
+// Finding a server's addresses may take as long as connecting to it.
+constexpr int cLookUpMs = 5000;
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -20,16 +24,36 @@ bool IsHostCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == ':' || c == '%';
 }
 
-// A run's claim: this machine's hold on the port's name, and the place
-// where the run's session waits between one line and the next.
+// The server's endpoints, each claimed for this machine, or null with why.
+std::vector<std::unique_ptr<TPortClaim>> ClaimEndpoints(const TNetworkAddress& address, const std::string& name,
+                                                        std::vector<TEndpoint>& endpoints, std::string& why) {
+  endpoints = ResolveTcp(address.Host, address.Port, cLookUpMs, why);
+  std::vector<std::unique_ptr<TPortClaim>> holds;
+  std::vector<std::string> held;
+  for (const auto& endpoint : endpoints) {
+    if (std::find(held.begin(), held.end(), endpoint.Text) != held.end()) continue;  // listed twice
+    auto hold = ClaimNetworkPort(cScheme + endpoint.Text, name, why);
+    if (!hold) return {};
+    holds.push_back(std::move(hold));
+    held.push_back(endpoint.Text);
+  }
+  return holds;
+}
+
+// A run's claim: this machine's hold on each endpoint of the server, the
+// endpoints its lines may connect to, and the place where the run's
+// session waits between one line and the next.
 class TNetworkClaim final : public TPortClaim {
 public:
-  explicit TNetworkClaim(std::unique_ptr<TPortClaim> hold)
-      : TPortClaim({}), FHold(std::move(hold)), FParked(std::make_shared<TParkedSession>()) {}
+  TNetworkClaim(std::vector<std::unique_ptr<TPortClaim>> holds, std::vector<TEndpoint> endpoints)
+      : TPortClaim({}), FHolds(std::move(holds)), FEndpoints(std::move(endpoints)),
+        FParked(std::make_shared<TParkedSession>()) {}
+  const std::vector<TEndpoint>& Endpoints() const { return FEndpoints; }
   std::shared_ptr<TParkedSession> Parked() const { return FParked; }
 
 private:
-  std::unique_ptr<TPortClaim> FHold;
+  std::vector<std::unique_ptr<TPortClaim>> FHolds;
+  std::vector<TEndpoint> FEndpoints;
   std::shared_ptr<TParkedSession> FParked;
 };
 
@@ -40,24 +64,35 @@ public:
   std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
     const auto address = NetworkAddress(name, why);
     if (!address) return nullptr;
-    auto hold = ClaimNetworkPort(address->Name(), why);
-    if (!hold) return nullptr;
-    auto claim = std::make_unique<TNetworkClaim>(std::move(hold));
-    FParked[address->Name()] = claim->Parked();
+    std::vector<TEndpoint> endpoints;
+    auto holds = ClaimEndpoints(*address, name, endpoints, why);
+    if (holds.empty()) return nullptr;
+    auto claim = std::make_unique<TNetworkClaim>(std::move(holds), endpoints);
+    FClaimed[address->Name()] = {claim->Parked(), std::move(endpoints)};
     return claim;
   }
 
+  // Only the endpoints claimed: a name that now stands for another address
+  // does not lead this run elsewhere.
   std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) override {
     const auto address = NetworkAddress(name, why);
     if (!address) return nullptr;
-    return TNetworkLine::Open(*address, baud, FParked[address->Name()].lock(), why);
+    const auto claimed = FClaimed.find(address->Name());
+    if (claimed == FClaimed.end()) {
+      why = "the port " + name + " was not claimed for this run";
+      return nullptr;
+    }
+    return TNetworkLine::Open(*address, claimed->second.Endpoints, baud, claimed->second.Parked.lock(), why);
   }
 
   TDeviceIdentity Identify(const std::string&) override { return {}; }
 
 private:
-  // By port name; a claim that has gone leaves an empty entry.
-  std::map<std::string, std::weak_ptr<TParkedSession>> FParked;
+  struct TClaimed {
+    std::weak_ptr<TParkedSession> Parked;  // empty once the claim has gone
+    std::vector<TEndpoint> Endpoints;
+  };
+  std::map<std::string, TClaimed> FClaimed;  // by port name
 };
 
 }  // namespace
@@ -65,6 +100,10 @@ private:
 std::string TNetworkAddress::Name() const {
   const std::string host = Host.find(':') == std::string::npos ? Lower(Host) : "[" + Lower(Host) + "]";
   return cScheme + host + ":" + std::to_string(Port);
+}
+
+std::string TNetworkAddress::At() const {
+  return (Host.find(':') == std::string::npos ? Host : "[" + Host + "]") + ":" + std::to_string(Port);
 }
 
 bool IsNetworkPortName(const std::string& name) { return Lower(name.substr(0, cSchemeLength)) == cScheme; }
@@ -99,11 +138,25 @@ std::optional<TNetworkAddress> NetworkAddress(const std::string& name, std::stri
 std::shared_ptr<TSerialPorts> NetworkSerialPorts() { return std::make_shared<TNetworkPorts>(); }
 
 TNetworkPortCheck CheckNetworkPort(const std::string& name) {
+  TNetworkPortCheck check;
   std::string why;
   const auto address = NetworkAddress(name, why);
-  if (!address) return {false, why};
-  // The command channel's rate: what the run opens first.
-  const auto line = TNetworkLine::Open(*address, 9600, nullptr, why);
-  if (!line) return {false, why};
-  return {true, address->Host + ":" + std::to_string(address->Port) + ": " + line->Accepted()};
+  std::vector<TEndpoint> endpoints;
+  std::vector<std::unique_ptr<TPortClaim>> holds;
+  if (address) holds = ClaimEndpoints(*address, name, endpoints, why);
+  if (holds.empty()) {
+    // Held by a run of this machine: its server and line are not touched.
+    const bool held = why == PortInUseText(name);
+    check.Holders = held ? TNetworkPortCheck::Problem : TNetworkPortCheck::Skipped;
+    check.HoldersText = held ? why : "no server to ask";
+    check.Server = held ? TNetworkPortCheck::Skipped : TNetworkPortCheck::Problem;
+    check.ServerText = held ? "an update of this machine is using the port: nothing was sent to its server" : why;
+    return check;
+  }
+  check.Holders = TNetworkPortCheck::Ok;
+  check.HoldersText = "no other update of this machine holds it";
+  const std::string found = TNetworkLine::Inspect(*address, endpoints, why);
+  check.Server = found.empty() ? TNetworkPortCheck::Problem : TNetworkPortCheck::Ok;
+  check.ServerText = found.empty() ? why : address->At() + ": " + found;
+  return check;
 }

@@ -14,6 +14,8 @@ struct TNetworkAddress {
   uint16_t Port = 0;
   // "rfc2217://host:port", the host in lower case: one port, one name.
   std::string Name() const;
+  // "host:port", "[::1]:4001": the server, for a person.
+  std::string At() const;
 };
 
 // Whether the name means a network port (it begins with "rfc2217://").
@@ -21,18 +23,23 @@ bool IsNetworkPortName(const std::string& name);
 // The server's address, or nothing with why, for a person.
 std::optional<TNetworkAddress> NetworkAddress(const std::string& name, std::string& why);
 
-// Claim: a hold of this machine on the port's name; Open: connects,
-// negotiates and waits for the server to acknowledge the line settings.
+// Claim: a hold of this machine on every address that the port's host
+// stands for, so that any spelling of one server meets the same hold; Open:
+// connects to those addresses alone, negotiates and waits for the server to
+// acknowledge the line settings.
 std::shared_ptr<TSerialPorts> NetworkSerialPorts();
 
-// What a run's first open would meet, found without sending the logger a
-// byte: the server reached, the option negotiated, the settings it
-// acknowledged. Ok with what the server accepted, or the problem.
+// What a run's first open would meet, found without changing the logger's
+// line: whether an update of this machine holds the port (then nothing is
+// sent at all), else the server reached, the option negotiated and the
+// line's current settings asked for, not set.
 struct TNetworkPortCheck {
-  bool Ok = false;
-  std::string Text;
+  enum TState { Ok, Problem, Skipped };
+  TState Server = Skipped, Holders = Skipped;
+  std::string ServerText, HoldersText;
 };
 TNetworkPortCheck CheckNetworkPort(const std::string& name);
 
-// The per-machine hold on a network port's name (from TNetworkAddress::Name).
-std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& name, std::string& why);
+// The per-machine hold on one endpoint of a server (key: its text), said
+// as the port's name in why when another run has it.
+std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::string& name, std::string& why);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TTcpConnection {
 public:
@@ -19,13 +20,33 @@ public:
   virtual long Receive(char* data, std::size_t n, int timeoutMs) = 0;
 };
 
+// One address that a host's name stands for, with the port: what a
+// connection is made to, and the one text of it that every spelling of the
+// host shares ("127.0.0.1:4001", "[::1]:4001").
+struct TEndpoint {
+  std::string Text;
+  std::vector<char> Address;  // the system's socket address
+  int Family = 0;
+};
+
+// What the host's name stands for, looked up within timeoutMs; empty with
+// why (for a person) when the name cannot be found in time.
+std::vector<TEndpoint> ResolveTcp(const std::string& host, uint16_t port, int timeoutMs, std::string& why);
+// The system's own look-up, which may take as long as it likes.
+std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::string& why);
+// An endpoint's text from the address as the system writes it in digits:
+// IPv6 in brackets, an IPv4 address mapped into IPv6 as the IPv4 one.
+std::string EndpointText(const std::string& numericHost, uint16_t port);
+
 // What kept a connection from being made.
 enum class TConnectFailure { Refused, NoAnswer, Other };
 
 // The sentence for a person, with what to check; systemText for Other.
-std::string ConnectFailureText(const std::string& host, uint16_t port, TConnectFailure failure, int timeoutMs,
+std::string ConnectFailureText(const std::string& at, TConnectFailure failure, int timeoutMs,
                                const std::string& systemText);
 
-// Resolves the host and connects within timeoutMs; null with why (for a
-// person) when that fails.
-std::unique_ptr<TTcpConnection> ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, std::string& why);
+// Connects to the first of the endpoints that takes the connection within
+// timeoutMs in all; null with why (for a person, naming the server as at)
+// when none does.
+std::unique_ptr<TTcpConnection> ConnectTcp(const std::vector<TEndpoint>& endpoints, const std::string& at,
+                                           int timeoutMs, std::string& why);

@@ -40,6 +40,8 @@ std::string TTelnetComPort::LineSettings(int baud) {
 
 std::string TTelnetComPort::PurgeBoth() { return ComPortCommand(cPurge, Byte(cPurgeBoth)); }
 
+std::string TTelnetComPort::AskBaud() { return ComPortCommand(cSetBaud, std::string(4, '\0')); }
+
 void TTelnetComPort::AppendEscaped(const uint8_t* data, std::size_t n, std::string& out) {
   for (std::size_t i = 0; i < n; ++i) {
     out += char(data[i]);

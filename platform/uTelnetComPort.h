@@ -18,6 +18,9 @@ public:
   static std::string LineSettings(int baud);
   // Empties the server's buffers in both directions.
   static std::string PurgeBoth();
+  // Asks for the baud rate of the server's serial port without setting it
+  // (a rate of 0); the server acknowledges with the rate it runs at.
+  static std::string AskBaud();
   // Appends data, each 255 doubled as Telnet asks.
   static void AppendEscaped(const uint8_t* data, std::size_t n, std::string& out);
 

@@ -1,5 +1,5 @@
-// The hold on a network port is a socket bound to an abstract name made
-// from the port's name: one per machine, gone with its process however that
+// The hold on a network port's endpoint is a socket bound to an abstract
+// name made from the endpoint: one per machine, gone with its process however that
 // ends, and no file anyone could plant.
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -34,7 +34,7 @@ std::string AbstractName(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& name, std::string& why) {
+std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::string& name, std::string& why) {
   why.clear();
   TFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.Get() < 0) {
@@ -43,7 +43,7 @@ std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& name, std::strin
   }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string abstract = AbstractName(name);
+  const std::string abstract = AbstractName(key);
   std::memcpy(address.sun_path + 1, abstract.data(), abstract.size());  // sun_path[0] stays 0: abstract
   const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstract.size());
   if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), size) != 0) {

@@ -77,14 +77,15 @@ private:
   TFd FFd;
 };
 
-// Connects one resolved address within the time left; the error on failure.
-int ConnectOne(const addrinfo& address, TSteady::time_point deadline, int& error) {
-  TFd fd(socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol));
+// Connects one endpoint within the time left; the error on failure.
+int ConnectOne(const TEndpoint& endpoint, TSteady::time_point deadline, int& error) {
+  TFd fd(socket(endpoint.Family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
   if (fd.Get() < 0) {
     error = errno;
     return -1;
   }
-  if (connect(fd.Get(), address.ai_addr, address.ai_addrlen) != 0) {
+  const auto* address = reinterpret_cast<const sockaddr*>(endpoint.Address.data());
+  if (connect(fd.Get(), address, static_cast<socklen_t>(endpoint.Address.size())) != 0) {
     if (errno != EINPROGRESS) {
       error = errno;
       return -1;
@@ -106,29 +107,40 @@ int ConnectOne(const addrinfo& address, TSteady::time_point deadline, int& error
 
 }  // namespace
 
-std::unique_ptr<TTcpConnection> ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, std::string& why) {
-  const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
+std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::string& why) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
   addrinfo* found = nullptr;
   const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (resolved != 0) {
     why = "cannot find the host " + host + ": " + gai_strerror(resolved);
-    return nullptr;
+    return {};
   }
-  int error = 0;
+  std::vector<TEndpoint> endpoints;
   for (const addrinfo* a = found; a; a = a->ai_next) {
-    const int fd = ConnectOne(*a, deadline, error);
-    if (fd >= 0) {
-      freeaddrinfo(found);
-      return std::make_unique<TPosixTcp>(fd);
-    }
+    char numeric[NI_MAXHOST];
+    if (getnameinfo(a->ai_addr, a->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST) != 0) continue;
+    const auto* bytes = reinterpret_cast<const char*>(a->ai_addr);
+    endpoints.push_back({EndpointText(numeric, port), std::vector<char>(bytes, bytes + a->ai_addrlen), a->ai_family});
   }
   freeaddrinfo(found);
+  if (endpoints.empty()) why = "cannot find the host " + host + ": it has no address";
+  return endpoints;
+}
+
+std::unique_ptr<TTcpConnection> ConnectTcp(const std::vector<TEndpoint>& endpoints, const std::string& at,
+                                           int timeoutMs, std::string& why) {
+  const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
+  int error = 0;
+  for (const auto& endpoint : endpoints) {
+    const int fd = ConnectOne(endpoint, deadline, error);
+    if (fd >= 0) return std::make_unique<TPosixTcp>(fd);
+  }
   const TConnectFailure failure = error == ECONNREFUSED ? TConnectFailure::Refused
                                   : error == ETIMEDOUT  ? TConnectFailure::NoAnswer
                                                         : TConnectFailure::Other;
-  why = ConnectFailureText(host, port, failure, timeoutMs, std::strerror(error));
+  why = ConnectFailureText(at, failure, timeoutMs, std::strerror(error));
   return nullptr;
 }

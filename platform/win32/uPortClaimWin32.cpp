@@ -33,6 +33,6 @@ std::unique_ptr<TPortClaim> ClaimByMutex(const std::string& key, const std::stri
   return nullptr;
 }
 
-std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& name, std::string& why) {
-  return ClaimByMutex(name, name, {}, why);
+std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::string& name, std::string& why) {
+  return ClaimByMutex(key, name, {}, why);
 }

@@ -98,17 +98,16 @@ private:
   SOCKET FSocket;
 };
 
-SOCKET ConnectOne(const addrinfo& address, TSteady::time_point deadline, int& error) {
-  SOCKET s = WSASocketW(address.ai_family, address.ai_socktype, address.ai_protocol, nullptr, 0,
-                        WSA_FLAG_NO_HANDLE_INHERIT);
+SOCKET ConnectOne(const TEndpoint& endpoint, TSteady::time_point deadline, int& error) {
+  SOCKET s = WSASocketW(endpoint.Family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) {
     error = WSAGetLastError();
     return INVALID_SOCKET;
   }
+  const auto* address = reinterpret_cast<const sockaddr*>(endpoint.Address.data());
   u_long nonBlocking = 1;
   if (ioctlsocket(s, FIONBIO, &nonBlocking) == 0 &&
-      (connect(s, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0 ||
-       WSAGetLastError() == WSAEWOULDBLOCK)) {
+      (connect(s, address, static_cast<int>(endpoint.Address.size())) == 0 || WSAGetLastError() == WSAEWOULDBLOCK)) {
     const int ready = WaitFor(s, true, RemainingMs(deadline));
     int size = sizeof error;
     if (ready == 0)
@@ -128,12 +127,11 @@ SOCKET ConnectOne(const addrinfo& address, TSteady::time_point deadline, int& er
 
 }  // namespace
 
-std::unique_ptr<TTcpConnection> ConnectTcp(const std::string& host, uint16_t port, int timeoutMs, std::string& why) {
+std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::string& why) {
   if (!WinsockReady()) {
     why = "the network (Winsock) cannot be started";
-    return nullptr;
+    return {};
   }
-  const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -142,20 +140,37 @@ std::unique_ptr<TTcpConnection> ConnectTcp(const std::string& host, uint16_t por
   const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (resolved != 0) {
     why = "cannot find the host " + host + ": " + SystemMessage(static_cast<DWORD>(resolved));
-    return nullptr;
+    return {};
   }
-  int error = 0;
+  std::vector<TEndpoint> endpoints;
   for (const addrinfo* a = found; a; a = a->ai_next) {
-    const SOCKET s = ConnectOne(*a, deadline, error);
-    if (s != INVALID_SOCKET) {
-      freeaddrinfo(found);
-      return std::make_unique<TWin32Tcp>(s);
-    }
+    char numeric[NI_MAXHOST];
+    if (getnameinfo(a->ai_addr, static_cast<socklen_t>(a->ai_addrlen), numeric, sizeof numeric, nullptr, 0,
+                    NI_NUMERICHOST) != 0)
+      continue;
+    const auto* bytes = reinterpret_cast<const char*>(a->ai_addr);
+    endpoints.push_back({EndpointText(numeric, port), std::vector<char>(bytes, bytes + a->ai_addrlen), a->ai_family});
   }
   freeaddrinfo(found);
+  if (endpoints.empty()) why = "cannot find the host " + host + ": it has no address";
+  return endpoints;
+}
+
+std::unique_ptr<TTcpConnection> ConnectTcp(const std::vector<TEndpoint>& endpoints, const std::string& at,
+                                           int timeoutMs, std::string& why) {
+  if (!WinsockReady()) {
+    why = "the network (Winsock) cannot be started";
+    return nullptr;
+  }
+  const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
+  int error = 0;
+  for (const auto& endpoint : endpoints) {
+    const SOCKET s = ConnectOne(endpoint, deadline, error);
+    if (s != INVALID_SOCKET) return std::make_unique<TWin32Tcp>(s);
+  }
   const TConnectFailure failure = error == WSAECONNREFUSED ? TConnectFailure::Refused
                                   : error == WSAETIMEDOUT  ? TConnectFailure::NoAnswer
                                                            : TConnectFailure::Other;
-  why = ConnectFailureText(host, port, failure, timeoutMs, SystemMessage(static_cast<DWORD>(error)));
+  why = ConnectFailureText(at, failure, timeoutMs, SystemMessage(static_cast<DWORD>(error)));
   return nullptr;
 }

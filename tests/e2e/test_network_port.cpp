@@ -26,10 +26,10 @@ std::vector<std::string> Cli(const std::string& port, std::vector<std::string> e
 
 class NetworkPort : public ::testing::Test {
 protected:
-  void Serve(const std::vector<std::string>& simOptions = {}) {
+  void Serve(const std::vector<std::string>& simOptions = {}, int maxConnections = 1) {
     FSim.emplace(simOptions);
     ASSERT_TRUE(FSim->Ready());
-    FServer.emplace(FSim->Path());
+    FServer.emplace(FSim->Path(), maxConnections);
     ASSERT_TRUE(FServer->Ready()) << "ser2net did not start";
   }
 
@@ -162,12 +162,51 @@ TEST_F(NetworkPort, CheckNegotiatesAndSendsTheLoggerNothing) {
   ASSERT_NO_FATAL_FAILURE(Serve());
   const auto check = RunProgram({BuiltProgram("cli/zot-update-cli"), "--check", "--port", FServer->Url()}, 30);
   EXPECT_EQ(check.Exit, 0) << check.Out << check.Err;
-  EXPECT_NE(check.Out.find("9600 baud 8N1 acknowledged"), std::string::npos) << check.Out;
+  EXPECT_NE(check.Out.find("its serial port runs at 9600 baud; nothing was changed"), std::string::npos) << check.Out;
   EXPECT_EQ(FServer->WrittenToDevice(), "");
   const auto refused =
       RunProgram({BuiltProgram("cli/zot-update-cli"), "--check", "--port",
                   "rfc2217://127.0.0.1:" + std::to_string(FreeLoopbackPort())}, 30);
   EXPECT_EQ(refused.Exit, 80) << refused.Out;
+}
+
+// A server that takes a second client: a check while this machine's run
+// writes the module looks at the run's claim and stops there, and the run
+// goes on unharmed.
+TEST_F(NetworkPort, ACheckDuringARunLeavesTheRunsLineAlone) {
+  ASSERT_NO_FATAL_FAILURE(Serve({"--pace"}, 2));
+  TRunningProgram run(Cli(FServer->Url(), {"--json", "--no-record"}));
+  ASSERT_TRUE(run.WaitForOutput("Progress 5%", 120000));
+  // Another spelling of the same server meets the same claim.
+  const std::string otherSpelling = "rfc2217://localhost:" + std::to_string(FServer->Port());
+  const auto check = RunProgram({BuiltProgram("cli/zot-update-cli"), "--check", "--port", otherSpelling}, 30);
+  EXPECT_EQ(check.Exit, 82) << check.Out << check.Err;
+  EXPECT_NE(check.Out.find("nothing was sent to its server"), std::string::npos) << check.Out;
+  const auto ended = run.Wait(240);
+  EXPECT_EQ(ended.Exit, 0) << ended.Err;
+}
+
+// A "server" that pours data and never negotiates is given up within the
+// negotiation's time, without piling its bytes up.
+TEST_F(NetworkPort, AFloodingServerEndsWith10) {
+  const std::string port = std::to_string(FreeLoopbackPort());
+  TRunningProgram flood({"/usr/bin/python3", "-c",
+                         "import socket, sys\n"
+                         "server = socket.create_server(('127.0.0.1', int(sys.argv[1])))\n"
+                         "print('listening', flush=True)\n"
+                         "client, _ = server.accept()\n"
+                         "chunk = b'x' * 65536\n"
+                         "try:\n"
+                         "    while True: client.sendall(chunk)\n"
+                         "except OSError: pass\n",
+                         port});
+  ASSERT_TRUE(flood.WaitForOutput("listening", 10000));
+  const auto run = RunProgram(Cli("rfc2217://127.0.0.1:" + port, {"-q", "--no-record"}), 30);
+  EXPECT_EQ(run.Exit, 10) << run.Err;
+  EXPECT_NE(run.Out.find("127.0.0.1:" + port + " sent more than 4096 bytes of data before the Telnet negotiation"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_LT(run.WallSeconds, 5.0);
 }
 
 // The DFU tool opens a local port by its name and cannot reach a server's:

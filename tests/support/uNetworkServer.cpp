@@ -54,7 +54,7 @@ int FreeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-TSer2net::TSer2net(const std::string& device) : FPort(FreeLoopbackPort()) {
+TSer2net::TSer2net(const std::string& device, int maxConnections) : FPort(FreeLoopbackPort()) {
   char dirTemplate[] = "/tmp/zot-ser2net-XXXXXX";
   if (!mkdtemp(dirTemplate) || FPort == 0) return;
   FDir = dirTemplate;
@@ -63,6 +63,7 @@ TSer2net::TSer2net(const std::string& device) : FPort(FreeLoopbackPort()) {
                                         << "  connector: serialdev," << std::filesystem::canonical(device).string()
                                         << ",9600n81,local\n"
                                         << "  options:\n"
+                                        << "    max-connections: " << maxConnections << "\n"
                                         << "    trace-write: " << FDir << "/written\n";
   FServer = std::make_unique<TRunningProgram>(std::vector<std::string>{
       "/usr/sbin/ser2net", "-n", "-c", FDir + "/ser2net.yaml", "-P", FDir + "/ser2net.pid"});

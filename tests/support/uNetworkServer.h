@@ -13,7 +13,8 @@ int FreeLoopbackPort();
 
 class TSer2net {
 public:
-  explicit TSer2net(const std::string& device);
+  // maxConnections: how many clients the server takes at once.
+  explicit TSer2net(const std::string& device, int maxConnections = 1);
   ~TSer2net();
   TSer2net(const TSer2net&) = delete;
   TSer2net& operator=(const TSer2net&) = delete;

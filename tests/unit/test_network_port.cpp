@@ -143,4 +143,28 @@ TEST(NetworkPortName, ReadsHostAndPortOrSaysWhatIsExpected) {
   EXPECT_FALSE(IsNetworkPortName("/dev/ttyUSB0"));
 }
 
+// One server is one port, however its host is spelled: the claim is on the
+// addresses that the name stands for.
+TEST(NetworkPorts, OneServerUnderAnySpellingIsOneClaim) {
+  const auto ports = NetworkSerialPorts();
+  const struct {
+    const char* First;
+    std::vector<const char*> Others;
+  } cases[] = {
+      {"rfc2217://127.0.0.1:4001", {"rfc2217://localhost:4001", "rfc2217://127.1:4001", "rfc2217://LOCALHOST:4001"}},
+      {"rfc2217://[::1]:4002", {"rfc2217://[0:0::1]:4002", "rfc2217://[0000::0001]:4002"}},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    const auto first = ports->Claim(c.First, why);
+    ASSERT_TRUE(first) << c.First << ": " << why;
+    for (const char* other : c.Others) {
+      EXPECT_FALSE(ports->Claim(other, why)) << other;
+      EXPECT_EQ(why, PortInUseText(other));
+    }
+  }
+  std::string why;
+  EXPECT_TRUE(ports->Claim("rfc2217://127.0.0.1:4003", why)) << "another port of the server is another claim: " << why;
+}
+
 }  // namespace
