@@ -97,13 +97,11 @@ private:
 
 }  // namespace
 
-std::string TNetworkAddress::Name() const {
-  const std::string host = Host.find(':') == std::string::npos ? Lower(Host) : "[" + Lower(Host) + "]";
-  return cScheme + host + ":" + std::to_string(Port);
-}
+std::string TNetworkAddress::Name() const { return cScheme + Lower(At()); }
 
 std::string TNetworkAddress::At() const {
-  return (Host.find(':') == std::string::npos ? Host : "[" + Host + "]") + ":" + std::to_string(Port);
+  std::string at = Host.find(':') == std::string::npos ? Host : '[' + Host + ']';
+  return at + ':' + std::to_string(Port);
 }
 
 bool IsNetworkPortName(const std::string& name) { return Lower(name.substr(0, cSchemeLength)) == cScheme; }
