@@ -121,7 +121,6 @@ Exit status (in bench and station mode: 0 when every run succeeded, else 2;
   0        the update was written and verified
   10       the serial port is not ready
   11       reading or writing the serial port failed
-  20       the run was cancelled
   30       the logger stopped answering and the restarts are used up
   40       no update is available for this logger
   41       the logger is not ready
@@ -132,7 +131,8 @@ Exit status (in bench and station mode: 0 when every run succeeded, else 2;
            power-on frame (102), an answer error (103) or a rejection (104)
   1        a failure without a code
   64       a usage error
-  130      interrupted (Ctrl-C; a second Ctrl-C leaves at once)
+  130      interrupted: Ctrl-C or a signal to end cancelled the run (its error
+           code in JSON and the record is 20); a second Ctrl-C leaves at once
 
 Exit status of --check (the first check that fails):
   0        every check passed
@@ -211,6 +211,7 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
                        !options.Completion.empty();
   if (!options.Ports.empty()) options.Port = options.Ports.front();
   if (options.Quiet && options.Verbose) throw ECliUsage("--quiet and --verbose: choose one");
+  if (options.NoRecord && !options.Record.empty()) throw ECliUsage("--record and --no-record: choose one");
   if (options.Watch && !options.Yes)
     throw ECliUsage("--watch needs --yes: no one is there to answer the question about measurements");
   if (options.Watch && (!options.Ports.empty() || options.All))

@@ -93,9 +93,9 @@ void TCliRun::ShowResult(const TRunResult& result) {
     else json.Text("next_step", result.Advice.NextStep);
     std::cout << json.Json() << std::endl;
   } else {
-    std::cout << result.Text << std::endl;
-    // --quiet showed no report line with the cause.
+    // --quiet showed no report line with the cause; the result stays last.
     if (FOptions.Quiet && !result.Advice.Cause.empty()) std::cout << SafeText(result.Advice.Cause) << std::endl;
+    std::cout << SafeText(result.Text) << std::endl;
   }
 }
 

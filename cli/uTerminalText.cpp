@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "frontend/uSafeText.h"
+
 namespace {
 
 const char* const cEllipsis = "\xE2\x80\xA6";
@@ -22,11 +24,11 @@ bool PlainShellCharacter(char c) {
 }
 
 std::string ShellWord(const std::string& word) {
-  bool plain = !word.empty(), control = false;
-  for (char c : word) {
-    plain = plain && PlainShellCharacter(c);
-    control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-  }
+  bool plain = !word.empty();
+  for (char c : word) plain = plain && PlainShellCharacter(c);
+  // What could steer the terminal (control bytes, C1 controls, bytes that
+  // are no UTF-8, the bidirectional overrides) is spelled out.
+  const bool control = SafeText(word) != word;
   if (plain) return word;
   if (!control) {
     std::string quoted = "'";
@@ -40,7 +42,7 @@ std::string ShellWord(const std::string& word) {
     if (c == '\'' || c == '\\') {
       quoted += '\\';
       quoted += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
+    } else if (byte < 0x20 || byte >= 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
       quoted += escaped;

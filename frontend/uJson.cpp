@@ -19,12 +19,13 @@ std::string JsonString(const std::string& text) {
   for (std::size_t at = 0; at < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[at]);
     if (c >= 0x80) {
-      // UTF-8 stays as it is; any other byte is escaped on its own.
+      // UTF-8 stays as it is; any other byte becomes U+FFFD, which no
+      // reader can take for a character that was there.
       if (const std::size_t length = Utf8SequenceAt(text, at)) {
         out.append(text, at, length);
         at += length;
       } else {
-        AppendEscaped(out, c);
+        out += "\xEF\xBF\xBD";
         ++at;
       }
       continue;

@@ -5,12 +5,29 @@
 #include <fstream>
 #include <regex>
 
+#include "cli/uTerminalText.h"
+#include "frontend/uSafeText.h"
 #include "tests/support/uJsonContract.h"
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"
 #include "tests/support/uTestFolder.h"
 
 namespace {
+
+// The command to run failed ports again: bash reads each word back as it
+// was, and nothing in it steers the terminal it is shown on.
+TEST(ShellCommand, WordsComeBackWholeAndNothingSteersTheTerminal) {
+  const std::vector<std::string> words = {"zot-update-cli", "--port",  "/dev/ttyUSB0", "my 'odd' port",
+                                          "esc\x1B[2J",      "csi\xC2\x9B" "31m", "raw\x9B", "bidi\xE2\x80\xAE" "cba",
+                                          "Gr\xC3\xBC\xC3\x9F" "e"};
+  const std::string line = ShellCommand(words);
+  EXPECT_EQ(SafeText(line), line) << line;
+  std::string script = "for w in " + line + "; do printf '%s\\0' \"$w\"; done";
+  const auto run = RunProgram({"/bin/bash", "-c", script}, 10);
+  std::string expected;
+  for (const auto& word : words) expected += word + '\0';
+  EXPECT_EQ(run.Out, expected) << line;
+}
 
 TProcessResult Cli(std::vector<std::string> args, int timeoutSeconds = 120) {
   args.insert(args.begin(), BuiltProgram("cli/zot-update-cli"));
@@ -72,6 +89,11 @@ TEST(Cli, PortThatDoesNotExistSaysWhy) {
   EXPECT_EQ(run.Exit, 10);
   EXPECT_NE(run.Out.find("There is no device /nonexistent/ttyNONE"), std::string::npos) << run.Out;
   EXPECT_EQ(run.OutLines().back(), "Aborted because serial port \"/nonexistent/ttyNONE\" is not ready!");
+  // A name that could steer the terminal reaches it spelled out.
+  const auto steering = Cli({"--port", "/nonexistent/\x1B]0;owned\x07tty", "--yes", "--no-record"});
+  EXPECT_EQ(steering.Exit, 10);
+  EXPECT_EQ(steering.Out.find('\x1B'), std::string::npos) << steering.Out;
+  EXPECT_EQ(steering.OutLines().back(), "Aborted because serial port \"/nonexistent/\\x1B]0;owned\\x07tty\" is not ready!");
 }
 
 TEST(Cli, UsageErrors) {
@@ -159,9 +181,9 @@ TEST(Cli, QuietAndVerboseLevels) {
   const auto quiet = Cli({"-p", sim.Path(), "-y", "-q", "--no-record"});
   EXPECT_EQ(quiet.Exit, 103);
   EXPECT_EQ(quiet.OutLines(),
-            (std::vector<std::string>{plain.OutLines().back(),
-                                      "The module bootloader reported an error at block 5 of 473: status 11 (answer "
-                                      "error)."}))
+            (std::vector<std::string>{"The module bootloader reported an error at block 5 of 473: status 11 (answer "
+                                      "error).",
+                                      plain.OutLines().back()}))
       << quiet.Out;
   const auto verbose = Cli({"-p", sim.Path(), "-y", "-v", "--no-record"});
   EXPECT_EQ(verbose.Exit, 103);

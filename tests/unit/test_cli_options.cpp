@@ -59,6 +59,7 @@ TEST(CliOptions, RefusalsSayWhy) {
       {{"--watch"}, "--watch needs --yes"},
       {{"-p", "-y"}, "-p needs a value"},
       {{"--watch", "--yes", "--port", "x"}, "choose them with --port-filter, not --port"},
+      {{"-p", "x", "--no-record", "--record", "r.jsonl"}, "--record and --no-record: choose one"},
   };
   for (const auto& c : cases) {
     try {
@@ -92,7 +93,10 @@ TEST(CliOptions, EveryOptionSaysWhetherARunForOnePortGetsIt) {
                                                                "--description", "d.txt"}));
 }
 
+// A byte that is no UTF-8 becomes U+FFFD: an escape such as \u00b5 would
+// read as the character µ, which was not there.
 TEST(JsonString, KeepsUtf8AndEscapesEverythingElse) {
+  const std::string cReplacement = "\xEF\xBF\xBD";
   const struct {
     std::string Text;
     std::string Json;
@@ -100,11 +104,11 @@ TEST(JsonString, KeepsUtf8AndEscapesEverythingElse) {
       {"plain \"quoted\" back\\slash", R"("plain \"quoted\" back\\slash")"},
       {"line\nend\x7F", R"("line\u000aend\u007f")"},
       {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x94\x8C", "\"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x94\x8C\""},
-      {"Latin-1 \xB5s", R"("Latin-1 \u00b5s")"},
-      {"cut \xE2\x82", R"("cut \u00e2\u0082")"},
-      {"overlong \xC0\x80", R"("overlong \u00c0\u0080")"},
-      {"surrogate \xED\xA0\x80", R"("surrogate \u00ed\u00a0\u0080")"},
-      {"beyond \xF4\x90\x80\x80", R"("beyond \u00f4\u0090\u0080\u0080")"},
+      {"Latin-1 \xB5s", "\"Latin-1 " + cReplacement + "s\""},
+      {"cut \xE2\x82", "\"cut " + cReplacement + cReplacement + "\""},
+      {"overlong \xC0\x80", "\"overlong " + cReplacement + cReplacement + "\""},
+      {"surrogate \xED\xA0\x80", "\"surrogate " + cReplacement + cReplacement + cReplacement + "\""},
+      {"beyond \xF4\x90\x80\x80", "\"beyond " + cReplacement + cReplacement + cReplacement + cReplacement + "\""},
   };
   for (const auto& c : cases) EXPECT_EQ(JsonString(c.Text), c.Json) << c.Text;
 }
