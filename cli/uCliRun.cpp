@@ -8,8 +8,6 @@
 #include "cli/uJsonHead.h"
 #include "frontend/uSafeText.h"
 #include "platform/uLeaveNow.h"
-#include "platform/uNetworkPort.h"
-#include "platform/uPortCheck.h"
 #include "frontend/uEventTexts.h"
 #include "worker/uGlobals.h"
 
@@ -39,10 +37,6 @@ TCliRun::TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::sha
       FBarForProgressLines(FTerminal && OutputIsTerminal() && !options.Json) {
   FSession.MaxRepeats = options.MaxRepeats;
   FSession.Interrupted = [] { return InterruptCount > 0; };
-  // A network port's failures carry the server's own words already.
-  FSession.DescribePort = [](const std::string& port) {
-    return IsNetworkPortName(port) ? std::string() : DescribePortProblem(port);
-  };
 }
 
 long long TCliRun::Ms() const {

@@ -2,6 +2,8 @@
 
 #include "frontend/uEventTexts.h"
 #include "frontend/uRunControl.h"
+#include "platform/uNetworkPort.h"
+#include "platform/uPortCheck.h"
 #include "worker/uCommThread.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
@@ -17,8 +19,14 @@ void Call(const TCallback& callback, TArgs&&... args) {
 
 }  // namespace
 
+std::string DescribeFailedOpen(const std::string& port) {
+  if (port.empty()) return "No serial port was chosen: choose the logger's port in the list, or type its name.";
+  return IsNetworkPortName(port) ? std::string() : DescribePortProblem(port);
+}
+
 TRunSession::TRunSession(TWorkerSeams seams, TRunRecorder recorder, TRunView view)
-    : FSeams(std::move(seams)), FRecorder(std::move(recorder)), FView(std::move(view)) {}
+    : DescribePort(DescribeFailedOpen), FSeams(std::move(seams)), FRecorder(std::move(recorder)),
+      FView(std::move(view)) {}
 
 void TRunSession::Start(const std::string& port) {
   FPort = port;

@@ -44,6 +44,11 @@ struct TRunView {
   std::function<void(const TRunResult& result)> Finished;
 };
 
+// Why the port could not be opened, as far as the system tells: no port
+// chosen, no such device, no permission, held by another. Empty for a
+// network port, whose failures carry the server's own words already.
+std::string DescribeFailedOpen(const std::string& port);
+
 class TRunSession {
 public:
   TRunSession(TWorkerSeams seams, TRunRecorder recorder, TRunView view);
@@ -52,7 +57,8 @@ public:
   // limit), and no restart once Interrupted says so.
   std::optional<int> MaxRepeats;
   std::function<bool()> Interrupted;
-  // Why a port cannot be opened, where the worker could not tell.
+  // Why a port cannot be opened, where the worker could not tell; the same
+  // words in every front end (DescribeFailedOpen) unless a test says others.
   std::function<std::string(const std::string& port)> DescribePort;
 
   // A new run on the port: its record begins, its first worker starts.

@@ -185,6 +185,7 @@ private slots:
     FQuestions.clear();
     FAnswer = true;
     SetMarker(QString());
+    std::filesystem::remove(DefaultTypedPortsFile());  // each test starts with no names typed before
   }
   void cleanupTestCase() {
     SetMarker(QString());
@@ -876,6 +877,22 @@ private slots:
     QCOMPARE(after.size(), records.size() + 1);
     QVERIFY2(after.back().contains(R"("program": "zot-update")") && after.back().contains(R"("result": "done")"),
              qPrintable(after.back()));
+  }
+
+  // A port that is not there, or none at all, is told as the CLI tells it.
+  void aFailedOpenSaysWhyAsTheCliDoes() {
+    CommThreadClass = &TCommThread::Create<TKECommThread>;
+    for (const auto& [port, says] : {std::pair<QString, QString>{"/nonexistent/ttyNONE", "There is no device /nonexistent/ttyNONE"},
+                                     {"", "No serial port was chosen"}}) {
+      Open({});
+      FMain->cbxPort->setEditText(port);
+      TModalCloser closer;
+      FMain->btnProg->click();
+      QTRY_VERIFY_WITH_TIMEOUT(!closer.Text.isEmpty(), 10000);
+      QVERIFY2(closer.Text.contains(says), qPrintable(closer.Text));
+      QTRY_COMPARE(TCommThread::RunningWorkers(), 0);
+    }
+    CommThreadClass = &FakeWorker;
   }
 
   // The lines of the record of runs that the window appends to.
