@@ -6,6 +6,7 @@
 
 #include "firmware/uNames.h"
 #include "platform/uClock.h"
+#include "platform/uSerialPort.h"
 #include "worker/uExceptions1V0.h"
 
 const char* const cRepeatText = "Repeat update because communication error!";
@@ -74,8 +75,9 @@ std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware) {
                 h.zot_verH, h.zot_verL);
 }
 
-bool CauseIsForPeople(int32_t errorCode) {
-  return errorCode == 0 || errorCode == cEX_PORT_NOT_READY || errorCode == cEX_PORT_IO;
+bool CauseIsForPeople(int32_t errorCode, const std::string& text, const std::string& port) {
+  return errorCode == 0 || errorCode == cEX_PORT_NOT_READY ||
+         (errorCode == cEX_PORT_IO && text == DeviceReplacedText(port));
 }
 
 std::string FailureDetail(const std::string& step, const std::string& why) {

@@ -30,12 +30,12 @@ std::optional<std::string> EventReportText(const TWorkerEvent& event, const TCat
 // The text that ends a successful run, naming the chosen entry.
 std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware);
 
-// Whether the detail of a failed run (TWorkerEvent::Text of cEV_ERROR) is
-// shown to everyone: where the code alone says nothing a person can act on
-// (0) or the port's trouble has a cause (10, 11: held by another program, a
-// logger unplugged or replaced). Other details are the worker's own, shown
-// under --verbose at most.
-bool CauseIsForPeople(int32_t errorCode);
+// Whether the detail of a failed run on the port (TWorkerEvent::Text of
+// cEV_ERROR) is shown to everyone as the cause: where the code alone says
+// nothing a person can act on (0), the port was not ready (10: held by
+// another program, the server's words), or another device took the port's
+// place (11). Other details are the worker's own, told with the step.
+bool CauseIsForPeople(int32_t errorCode, const std::string& text, const std::string& port);
 
 // Where a failed run stopped and why, for whoever looks closer (--verbose,
 // the JSON result, the record): "block 17 of 473: status 12; 10 expected".

@@ -65,15 +65,24 @@ std::string CauseText(const TEnd& r) {
   }
 }
 
-std::string ActionText(const TEnd& r, TModuleState state) {
+std::string ActionText(const TEnd& r, TModuleState state, TLineKind line) {
   const std::string support = "call support with the run's report.";
+  const bool network = line == TLineKind::Network;
   switch (r.Error) {
     case cEX_PORT_NOT_READY:
+      if (network)
+        return "Check that the server runs and can be reached over the network and that no other client holds its "
+               "port, then run the update again.";
       return "Plug the logger in, choose its port and close any other program that uses the port, then run the update "
              "again.";
-    case cEX_PORT_IO: return "Check the cable and plug the logger in again, then run the update again.";
+    case cEX_PORT_IO:
+      if (network) return "Check the server, the network and the logger's cable at the server, then run the update again.";
+      return "Check the cable and plug the logger in again, then run the update again.";
     case cEX_CANCELLED: return "Run the update again when you are ready.";
-    case cEX_NO_ANSWER: return "Check the cable and that the logger is switched on, then run the update again.";
+    case cEX_NO_ANSWER:
+      if (network)
+        return "Check the logger's cable at the server and that the logger is switched on, then run the update again.";
+      return "Check the cable and that the logger is switched on, then run the update again.";
     case cEX_WRONG_LOGGER: return "Nothing to do: this logger gets no update from this program.";
     case cEX_LOGGER_NOT_READY: return "Stop the logger's measurement, then run the update again.";
     case cEX_NO_UPDATE: return "Nothing to do here: ask support for the firmware of this module.";
@@ -91,11 +100,11 @@ std::string ActionText(const TEnd& r, TModuleState state) {
 }  // namespace
 
 TFailureAdvice FailureAdvice(int32_t error, const std::string& step, const std::string& why,
-                             const std::string& told) {
+                             const std::string& told, TLineKind line) {
   if (error == cEX_INFO_ONLY) return {};
   const TEnd end{error, step, why, told};
   const TModuleState state = StateAfter(error, step);
   const std::string stateText = StateText(state);
-  const std::string action = ActionText(end, state);
+  const std::string action = ActionText(end, state, line);
   return {CauseText(end), stateText.empty() ? action : stateText + " " + action};
 }

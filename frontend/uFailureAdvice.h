@@ -11,9 +11,13 @@ struct TFailureAdvice {
   std::string NextStep;
 };
 
+// Where the logger's line was: on this computer, or behind a network
+// serial server (what to check differs).
+enum class TLineKind { Local, Network };
+
 // For a run that ended with the error code at the step where it stopped
 // (empty: before any), why it stopped there, and what a person was told of
 // it already (a held port, an unplugged logger, an unexpected fault), if
 // anything; both empty for a run that only read information.
 TFailureAdvice FailureAdvice(int32_t error, const std::string& step, const std::string& why,
-                             const std::string& told);
+                             const std::string& told, TLineKind line);

@@ -28,6 +28,10 @@ TRunSession::TRunSession(TWorkerSeams seams, TRunRecorder recorder, TRunView vie
     : DescribePort(DescribeFailedOpen), FSeams(std::move(seams)), FRecorder(std::move(recorder)),
       FView(std::move(view)) {}
 
+TLineKind TRunSession::LineKind() const {
+  return IsNetworkPortName(FPort) ? TLineKind::Network : TLineKind::Local;
+}
+
 void TRunSession::Start(const std::string& port) {
   FPort = port;
   FRepeats = 0;
@@ -63,12 +67,12 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
     case cEV_ERROR: {
       const std::string text = ErrorText(event.Value, FPort);
       Call(FView.Event, event, text);
-      std::string cause = CauseIsForPeople(event.Value) ? event.Text : "";
+      std::string cause = CauseIsForPeople(event.Value, event.Text, FPort) ? event.Text : "";
       if (event.Value == cEX_PORT_NOT_READY && cause.empty() && DescribePort) cause = DescribePort(FPort);
       const std::string why = cause.empty() ? event.Text : cause;
       const std::string detail = FailureDetail(event.Step, why);
       Call(FView.Detail, detail);
-      Finish({"error", event.Value, text, FailureAdvice(event.Value, event.Step, why, cause), detail, {}});
+      Finish({"error", event.Value, text, FailureAdvice(event.Value, event.Step, why, cause, LineKind()), detail, {}});
       return true;
     }
     case cEV_REPEAT: {
@@ -76,7 +80,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       Call(FView.Status, std::string(cRepeatText));
       Report(cRepeatText);
       if ((MaxRepeats && FRepeats >= *MaxRepeats) || (Interrupted && Interrupted())) {
-        Finish({"error", cEX_NO_ANSWER, cNoAnswerText, FailureAdvice(cEX_NO_ANSWER, event.Step, event.Text, {}),
+        Finish({"error", cEX_NO_ANSWER, cNoAnswerText, FailureAdvice(cEX_NO_ANSWER, event.Step, event.Text, {}, LineKind()),
                 FailureDetail(event.Step, event.Text), {}});
         return true;
       }

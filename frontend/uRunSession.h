@@ -71,6 +71,7 @@ public:
   uint32_t FirmwareBytes() const;
 
 private:
+  TLineKind LineKind() const;
   void StartWorker(int32_t cmd);
   void Finish(TRunResult result);
 

@@ -107,28 +107,35 @@ std::string TNetworkAddress::At() const {
 bool IsNetworkPortName(const std::string& name) { return Lower(name.substr(0, cSchemeLength)) == cScheme; }
 
 std::optional<TNetworkAddress> NetworkAddress(const std::string& name, std::string& why) {
-  why = "\"" + name + "\" is no network port: rfc2217://HOST:PORT expected, e.g. rfc2217://192.168.1.20:4001";
-  if (!IsNetworkPortName(name)) return std::nullopt;
+  const auto refuse = [&](const std::string& reason) {
+    why = "\"" + name + "\" is no network port: " + reason +
+          "; rfc2217://HOST:PORT expected, e.g. rfc2217://192.168.1.20:4001";
+    return std::nullopt;
+  };
+  if (!IsNetworkPortName(name)) return refuse("it does not begin with rfc2217://");
   const std::string rest = name.substr(cSchemeLength);
   std::string host, port;
   if (!rest.empty() && rest[0] == '[') {  // an IPv6 address: [::1]:4001
     const std::size_t close = rest.find(']');
-    if (close == std::string::npos || rest.compare(close + 1, 1, ":") != 0) return std::nullopt;
+    if (close == std::string::npos) return refuse("the IPv6 address has no closing ]");
+    if (rest.compare(close + 1, 1, ":") != 0) return refuse("no :PORT after the IPv6 address");
     host = rest.substr(1, close - 1);
     port = rest.substr(close + 2);
   } else {
     const std::size_t colon = rest.find(':');
-    if (colon == std::string::npos) return std::nullopt;
+    if (colon == std::string::npos) return refuse("no :PORT after the host");
     host = rest.substr(0, colon);
     port = rest.substr(colon + 1);
   }
+  if (host.empty()) return refuse("no host");
+  if (host.size() > cLongestHost) return refuse("the host is longer than " + std::to_string(cLongestHost) + " characters");
   for (char c : host)
-    if (!IsHostCharacter(c)) return std::nullopt;
+    if (!IsHostCharacter(c)) return refuse("the host holds a character no host name or address has");
+  if (port.empty()) return refuse("no port number");
   for (char c : port)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-  if (host.empty() || host.size() > cLongestHost || port.empty() || port.size() > 5) return std::nullopt;
-  const unsigned long number = std::stoul(port);
-  if (number == 0 || number > 65535) return std::nullopt;
+    if (!std::isdigit(static_cast<unsigned char>(c))) return refuse("the port is not a number");
+  const unsigned long number = port.size() > 5 ? 0 : std::stoul(port);
+  if (number == 0 || number > 65535) return refuse("the port is not a number from 1 to 65535");
   why.clear();
   return TNetworkAddress{host, static_cast<uint16_t>(number)};
 }

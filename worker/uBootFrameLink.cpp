@@ -38,7 +38,7 @@ void TKECommThread::SendFrame(uint8_t header, uint16_t length) {
     total = length + 3u;
   }
   std::size_t written = 0;
-  if (!FhPort->Write(FTxBuffer.data(), total, written)) throw EZot(cEX_PORT_IO, "writing a frame failed");
+  if (!FhPort->Write(FTxBuffer.data(), total, written)) throw EZot(cEX_PORT_IO, "a frame could not be written");
   if (written != total) throw EZot(cEX_PORT_IO, "the line took only part of a frame");
   Pause(cPauseAfterFrameMs);
 }
@@ -54,7 +54,7 @@ void TKECommThread::StartRxTimeout() { FRxTimeout = FSeams.Clock->TickCount(); }
 void TKECommThread::ReadInto(int32_t count) {
   std::size_t got = 0;
   if (!FhPort->Read(FRxBuffer.data() + FRxPos, static_cast<std::size_t>(count), got))
-    throw EZot(cEX_PORT_IO, "reading a frame failed: the line has gone");
+    throw EZot(cEX_PORT_IO, cLineGone);
   FRxPos += static_cast<int32_t>(got);
 }
 

@@ -91,16 +91,16 @@ void TCommThread::SendCommand(bool readReply, uint8_t command, const std::array<
 
 bool TCommThread::TransferFrame(bool readReply) {
   if (!FhPort->ClearErrors()) throw EZot(cEX_PORT_IO, "the line reports an error");
-  if (!FhPort->Purge()) throw EZot(cEX_PORT_IO, "the line cannot be purged");
+  if (!FhPort->Purge()) throw EZot(cEX_PORT_IO, "the line could not be emptied");
   std::size_t written = 0;
-  if (!FhPort->Write(FTxBuffer.data(), cFrameSize, written)) throw EZot(cEX_PORT_IO, "writing a command frame failed");
+  if (!FhPort->Write(FTxBuffer.data(), cFrameSize, written)) throw EZot(cEX_PORT_IO, "a command could not be written");
   if (written < cFrameSize) {
     FMiss = "the line took " + std::to_string(written) + " of 8 bytes";
     return false;
   }
   if (!readReply) return true;
   std::size_t got = 0;
-  if (!FhPort->Read(FRxBuffer.data(), cFrameSize, got)) throw EZot(cEX_PORT_IO, "reading a reply failed");
+  if (!FhPort->Read(FRxBuffer.data(), cFrameSize, got)) throw EZot(cEX_PORT_IO, cLineGone);
   if (got < cFrameSize) {
     FMiss = std::to_string(got) + " of 8 bytes came within " + std::to_string(ReadTimeoutMs(cFrameSize)) + " ms";
     return false;

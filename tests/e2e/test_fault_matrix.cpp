@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"ChatterInsteadOfAnAnswer", {"--fault", "chatter@block:3"}, 100, "block 3 of 473: no answer in 10"},
         TFault{"BadChecksumAtEnd", {"--fault", "bad-crc@end"}, 101, "end: a long frame of "},
         TFault{"LineVanishesAtPowerOn", {"--fault", "vanish@por"}, 11,
-               "power-on frame: reading a frame failed: the line has gone", true},
+               "power-on frame: the line went away: the logger was unplugged, or its adapter failed", true},
         TFault{"LineVanishesMidBlocks", {"--fault", "vanish@block:200"}, 11, "block 200 of 473: ", true},
         TFault{"LineVanishesAtEnd", {"--fault", "vanish@end"}, 11, "end: ", true},
         TFault{"DamagedBlock", {"--fault", "corrupt@block:2"}, 45,

@@ -50,7 +50,7 @@ TEST(FailureAdvice, CauseAndNextStepForEachWayARunEnds) {
        "Another program holds the port: minicom (pid 42).",
        cKeptOld + "Plug the logger in, choose its port and close any other program that uses the port, then run the "
                   "update again."},
-      {cEX_PORT_IO, "block 200 of 473", "the line has gone", "The logger on serial port \"ttyUSB0\" was unplugged.",
+      {cEX_PORT_IO, "block 200 of 473", "the line went away", "The logger on serial port \"ttyUSB0\" was unplugged.",
        "The logger on serial port \"ttyUSB0\" was unplugged.",
        cIncomplete + "Check the cable and plug the logger in again, then run the update again."},
       {cEX_CANCELLED, "restart wait", "", "", "The update was cancelled at restart wait.",
@@ -61,11 +61,21 @@ TEST(FailureAdvice, CauseAndNextStepForEachWayARunEnds) {
        "Error 3: the tool ended with exit status 3", cIncomplete + "Please call support with the run's report."},
   };
   for (const auto& c : cases) {
-    const TFailureAdvice advice = FailureAdvice(c.Error, c.Step, c.Why, c.Told);
+    const TFailureAdvice advice = FailureAdvice(c.Error, c.Step, c.Why, c.Told, TLineKind::Local);
     EXPECT_EQ(advice.Cause, c.Cause) << c.Error << " at " << c.Step;
     EXPECT_EQ(advice.NextStep, c.NextStep) << c.Error << " at " << c.Step;
   }
-  EXPECT_EQ(FailureAdvice(cEX_INFO_ONLY, "choice of firmware", "", "").Cause, "");
+  EXPECT_EQ(FailureAdvice(cEX_INFO_ONLY, "choice of firmware", "", "", TLineKind::Local).Cause, "");
+}
+
+// Behind a network serial server there is no cable of this computer's to
+// check: the advice points at the server and the network.
+TEST(FailureAdvice, ANetworkLineIsCheckedAtTheServer) {
+  for (int32_t error : {cEX_PORT_NOT_READY, cEX_PORT_IO, cEX_NO_ANSWER}) {
+    const std::string next = FailureAdvice(error, "logger identification", "", "", TLineKind::Network).NextStep;
+    EXPECT_NE(next.find("server"), std::string::npos) << error << ": " << next;
+    EXPECT_EQ(next.find("Plug the logger in"), std::string::npos) << error << ": " << next;
+  }
 }
 
 }  // namespace

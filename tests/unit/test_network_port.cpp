@@ -111,20 +111,23 @@ TEST(NetworkPortName, ReadsHostAndPortOrSaysWhatIsExpected) {
     const char* Name;
     const char* Host;  // null: no network port
     int Port;
-    const char* OneName;
+    const char* OneName;  // for a refused name: the reason
   } cases[] = {
       {"rfc2217://127.0.0.1:4001", "127.0.0.1", 4001, "rfc2217://127.0.0.1:4001"},
       {"RFC2217://Logger-7.Example:1", "Logger-7.Example", 1, "rfc2217://logger-7.example:1"},
       {"rfc2217://[::1]:65535", "::1", 65535, "rfc2217://[::1]:65535"},
-      {"rfc2217://host", nullptr, 0, ""},
-      {"rfc2217://:4001", nullptr, 0, ""},
-      {"rfc2217://host:0", nullptr, 0, ""},
-      {"rfc2217://host:65536", nullptr, 0, ""},
-      {"rfc2217://host:40a", nullptr, 0, ""},
-      {"rfc2217://ho st:1", nullptr, 0, ""},
-      {"rfc2217://host:4001/x", nullptr, 0, ""},
-      {"rfc2217://[::1]4001", nullptr, 0, ""},
-      {"COM5", nullptr, 0, ""},
+      {"rfc2217://host", nullptr, 0, "no :PORT after the host"},
+      {"rfc2217://:4001", nullptr, 0, "no host"},
+      {"rfc2217://host:0", nullptr, 0, "the port is not a number from 1 to 65535"},
+      {"rfc2217://host:65536", nullptr, 0, "the port is not a number from 1 to 65535"},
+      {"rfc2217://host:4000000001", nullptr, 0, "the port is not a number from 1 to 65535"},
+      {"rfc2217://host:40a", nullptr, 0, "the port is not a number"},
+      {"rfc2217://host:", nullptr, 0, "no port number"},
+      {"rfc2217://ho st:1", nullptr, 0, "the host holds a character"},
+      {"rfc2217://host:4001/x", nullptr, 0, "the port is not a number"},
+      {"rfc2217://[::1]4001", nullptr, 0, "no :PORT after the IPv6 address"},
+      {"rfc2217://[::1:4001", nullptr, 0, "the IPv6 address has no closing ]"},
+      {"COM5", nullptr, 0, "it does not begin with rfc2217://"},
   };
   for (const auto& c : cases) {
     std::string why;
@@ -132,6 +135,7 @@ TEST(NetworkPortName, ReadsHostAndPortOrSaysWhatIsExpected) {
     ASSERT_EQ(address.has_value(), c.Host != nullptr) << c.Name;
     if (!address) {
       EXPECT_NE(why.find("rfc2217://HOST:PORT expected"), std::string::npos) << c.Name;
+      EXPECT_NE(why.find(std::string("is no network port: ") + c.OneName), std::string::npos) << why;
       continue;
     }
     EXPECT_EQ(address->Host, c.Host);

@@ -108,8 +108,11 @@ TEST_F(RunSession, EachFailureReportsItsCauseAndNextStep) {
   } cases[] = {
       {{cEV_ERROR, cEX_PORT_NOT_READY, "held by another", "port"}, "held by another", "port: held by another"},
       {{cEV_ERROR, cEX_PORT_NOT_READY, "", "port"}, "no device here", "port: no device here"},
-      {{cEV_ERROR, cEX_PORT_IO, "the line has gone", "block 3 of 473"}, "the line has gone",
-       "block 3 of 473: the line has gone"},
+      {{cEV_ERROR, cEX_PORT_IO, "the line went away", "block 3 of 473"},
+       "Reading or writing the serial port failed at block 3 of 473: the line went away.",
+       "block 3 of 473: the line went away"},
+      {{cEV_ERROR, cEX_PORT_IO, DeviceReplacedText("COM7"), "restart wait"}, DeviceReplacedText("COM7"),
+       "restart wait: " + DeviceReplacedText("COM7")},
       {{cEV_ERROR, 0, "resource missing", "DFU tool"}, "resource missing", "DFU tool: resource missing"},
       {{cEV_ERROR, cEX_KE_REJECT, "status 12; 10 expected", "begin"},
        "The module bootloader refused at begin: status 12; 10 expected.", "begin: status 12; 10 expected"},

@@ -77,7 +77,7 @@ TEST_F(DfuPath, MissingToolIsError0) {
   EXPECT_EQ(Events->Finals()[0].Text, "resource update_prog is missing");
   // Before the hand-over the module is untouched, and the advice says so.
   const auto end = Events->Finals()[0];
-  EXPECT_EQ(FailureAdvice(end.Value, end.Step, end.Text, end.Text).NextStep.rfind("The module kept its old firmware.", 0),
+  EXPECT_EQ(FailureAdvice(end.Value, end.Step, end.Text, end.Text, TLineKind::Local).NextStep.rfind("The module kept its old firmware.", 0),
             0u)
       << end.Step;
   for (const auto& write : Ports->Writes)
