@@ -53,11 +53,20 @@ bool SetModemLine(int fd, unsigned long request, int line) {
 }
 
 // USB serial adapters hold short answers back for up to 16 ms unless asked
-// not to; drivers that do not offer the flag are left as they are.
-void AskForLowLatency(int fd) {
+// not to; drivers that do not offer the flag are left as they are. True
+// when this call switched it on, which the device keeps after we close it.
+bool AskForLowLatency(int fd) {
+  serial_struct serial{};
+  if (ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) != 0) return false;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  return ioctl(fd, TIOCSSERIAL, &serial) == 0;
+}
+
+// The flag off again, as it was before the line was opened.
+void PutLatencyBack(int fd) {
   serial_struct serial{};
   if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
-  serial.flags |= ASYNC_LOW_LATENCY;
+  serial.flags &= ~ASYNC_LOW_LATENCY;
   (void)ioctl(fd, TIOCSSERIAL, &serial);
 }
 
@@ -84,11 +93,15 @@ class TPosixLine final : public TSerialLine {
 public:
   explicit TPosixLine(int fd) : FFd(fd) {}
   ~TPosixLine() override {
-    // Leave the terminal shareable again, but only where this line made it
-    // exclusive: the mode belongs to the device, not to the descriptor.
+    // Leave the device as it was, but only what this line changed: the
+    // exclusive mode and the latency belong to the device, not to the
+    // descriptor.
+    if (FLowLatencySet) PutLatencyBack(FFd);
     if (FExclusive) (void)ioctl(FFd, TIOCNXCL);
     close(FFd);
   }
+
+  void MakeLowLatency() { FLowLatencySet = AskForLowLatency(FFd); }
 
   // Keeps other users out while the run's claim is held (root passes it).
   bool MakeExclusive() {
@@ -159,6 +172,7 @@ public:
 private:
   int FFd;
   bool FExclusive = false;
+  bool FLowLatencySet = false;
 };
 
 // The claim is an advisory lock on a descriptor of the device kept for the
@@ -225,7 +239,7 @@ public:
 
     if (!SetModemLine(fd, TIOCMBIS, TIOCM_DTR)) return nullptr;
     if (!SetModemLine(fd, TIOCMBIC, TIOCM_RTS)) return nullptr;
-    AskForLowLatency(fd);
+    line->MakeLowLatency();
     return line;
   }
 };
