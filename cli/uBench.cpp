@@ -94,6 +94,9 @@ public:
       if (std::chrono::steady_clock::now() > leaveBy) break;
       if (FLive) Draw();
     }
+    const std::string stopped = "stopped: it had not ended " + std::to_string(cLeaveWithin.count()) +
+                                " s after the second Ctrl-C";
+    for (const auto& run : FRuns) run->Stop(FOptions.Json, stopped, RecordFile(FOptions));
     if (FLive) Draw();
     return Summary(interruptsSeen > 0);
   }

@@ -4,9 +4,13 @@
 
 #include <iostream>
 
+#include "cli/uCliRun.h"
+#include "frontend/uEventTexts.h"
 #include "frontend/uJson.h"
 #include "frontend/uPortChoice.h"
+#include "frontend/uRunRecord.h"
 #include "frontend/uSafeText.h"
+#include "worker/uExceptions1V0.h"
 
 namespace {
 
@@ -106,8 +110,26 @@ void TChildRun::WriteResult(bool json) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart);
   TJsonObject result;
   result.Text("type", "result").Text("port", Port).Number("ms", ms.count()).Text("result", Result);
-  result.Number("error", Error).Number("exit", Exit).Text("text", Text).Null("cause");
+  result.Number("error", Error).Number("exit", Exit).Text("text", Text);
+  if (Cause.empty()) result.Null("cause");
+  else result.Text("cause", Cause);
   std::cout << result.Json() << std::endl;
+}
+
+void TChildRun::Stop(bool json, const std::string& why, const std::filesystem::path& record) {
+  if (Ended) return;
+  FChild.reset();  // killed and waited for
+  Ended = true;
+  Result = "error";
+  Error = cEX_CANCELLED;
+  Exit = cExitInterrupted;
+  Text = ErrorText(cEX_CANCELLED, Port);
+  Cause = why;
+  WriteResult(json);
+  TRunRecorder recorder(record, "zot-update-cli");
+  recorder.Start(Port);
+  if (const std::string failed = recorder.Finish(Result, Error, Text, Cause, *BuiltInCatalogue(), -1); !failed.empty())
+    std::cerr << "zot-update-cli: the run on " << SafeText(Port) << " was not recorded: " << failed << std::endl;
 }
 
 void TChildRun::Interrupt() {

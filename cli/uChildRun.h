@@ -3,6 +3,7 @@
 // see it: started with the port, read without blocking, its progress and
 // result taken from its JSON lines.
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ public:
   // taken by the caller.
   std::vector<std::string> Notes;
   void Interrupt();
+  // Ends a run that did not end by itself after the second Ctrl-C (a hung
+  // copy): it is killed, and its result and its record are written for it,
+  // saying that it was stopped and why.
+  void Stop(bool json, const std::string& why, const std::filesystem::path& record);
 
   // Null once ended, or when it could not start.
   TChildProcess* Child() const { return Ended ? nullptr : FChild.get(); }

@@ -211,7 +211,5 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
       std::fprintf(stderr, "%s%s\n", TraceTime().c_str(), line.c_str());
     });
   }
-  std::filesystem::path record;  // empty: no record
-  if (!options.NoRecord) record = options.Record.empty() ? DefaultRunRecord() : std::filesystem::path(options.Record);
-  return TCliRun(options, seams, events, TRunRecorder(record, "zot-update-cli")).Run();
+  return TCliRun(options, seams, events, TRunRecorder(RecordFile(options), "zot-update-cli")).Run();
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <sstream>
 
+#include "frontend/uRunRecord.h"
+
 namespace {
 
 int Count(const std::string& text, const std::string& option) {
@@ -220,6 +222,11 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
   if (!listing && options.Port.empty() && !options.All && !options.Watch)
     throw ECliUsage("--port PORT is required (see --list-ports)");
   return options;
+}
+
+std::filesystem::path RecordFile(const TCliOptions& options) {
+  if (options.NoRecord) return {};
+  return options.Record.empty() ? DefaultRunRecord() : std::filesystem::path(options.Record);
 }
 
 std::vector<std::string> ChildArgs(const TCliOptions& options, const std::string& port) {

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of zot-update-cli.
 #include <stdexcept>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ struct TCliOption {
 const std::vector<TCliOption>& CliOptionTable();
 
 // The command line of a copy of this program that runs the update on one port.
+// The record of runs that the options ask for; empty: none.
+std::filesystem::path RecordFile(const TCliOptions& options);
+
 std::vector<std::string> ChildArgs(const TCliOptions& options, const std::string& port);
 
 // --help, its options from the table.

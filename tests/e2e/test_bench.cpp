@@ -117,6 +117,41 @@ TEST(Bench, ARunKilledBeforeItsResultSaysHowItEnded) {
       << run.Out;
 }
 
+// A copy that hangs and does not end after the second Ctrl-C is stopped by
+// the bench, which says so and records the run for it.
+TEST(Bench, AHungRunIsStoppedAfterTheSecondCtrlCAndRecorded) {
+  TSimProcess sims({"--count", "2", "--pace"});
+  ASSERT_TRUE(sims.Ready());
+  const std::string prefix = sims.Path().substr(0, sims.Path().size() - 1);
+  const auto records = TestFolder("bench-hung-records");
+  std::filesystem::remove_all(records);
+  TRunningProgram bench({BuiltProgram("cli/zot-update-cli"), "--yes", "--json", "--record",
+                         (records / "runs.jsonl").string(), "--port", prefix + "1", "--port", prefix + "2"});
+  ASSERT_TRUE(bench.WaitForOutput("\"event\": \"cEV_PROGRESS\"", 60000, 2));
+  int stopped = 0;
+  for (int pid : ProcessesMentioning(prefix + "1"))
+    if (pid != bench.Pid() && kill(pid, SIGSTOP) == 0) ++stopped;
+  ASSERT_EQ(stopped, 1);
+  bench.Signal(SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  bench.Signal(SIGINT);
+  const auto run = bench.Wait(60);
+  EXPECT_EQ(run.Exit, 130);
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  const auto results = OfType(JsonLines(run.Out), "result");
+  ASSERT_EQ(results.size(), 2u) << run.Out;
+  const auto hung = results[0]["port"] == prefix + "1" ? results[0] : results[1];
+  EXPECT_EQ(hung["error"], 20) << hung;
+  EXPECT_EQ(hung["exit"], 130) << hung;
+  EXPECT_EQ(hung["cause"], "stopped: it had not ended 3 s after the second Ctrl-C") << hung;
+  std::ifstream recordFile(records / "runs.jsonl");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(recordFile, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << "a run left without its record";
+  EXPECT_EQ(Count(lines[0] + lines[1], "stopped: it had not ended"), 1u);
+  std::filesystem::remove_all(records);
+}
+
 // Ctrl-C on a terminal reaches its whole foreground group; each run must
 // see it once, from the bench, and end as cancelled with its record.
 TEST(Bench, ACtrlCOnTheTerminalCancelsEachRunOnce) {
