@@ -43,11 +43,13 @@ TNetworkLine::~TNetworkLine() {
 }
 
 std::unique_ptr<TNetworkLine> TNetworkLine::Negotiated(const TNetworkAddress& address,
-                                                       const std::vector<TEndpoint>& endpoints, std::string& why) {
+                                                       const std::vector<TEndpoint>& endpoints,
+                                                       const TCancelled& cancelled, std::string& why) {
   auto session = std::make_unique<TServerSession>();
-  session->Connection = ConnectTcp(endpoints, address.At(), cConnectMs, why);
+  session->Connection = ConnectTcp(endpoints, address.At(), cConnectMs, cancelled, why);
   if (!session->Connection) return nullptr;
   std::unique_ptr<TNetworkLine> line(new TNetworkLine(std::move(session), address, nullptr));
+  line->FCancelled = cancelled;
   const TTelnetComPort& telnet = line->FSession->Telnet;
   if (!line->Exchange(TTelnetComPort::Greeting(), "the Telnet negotiation", [&] { return telnet.ComPortAgreed(); },
                       why))
@@ -57,14 +59,16 @@ std::unique_ptr<TNetworkLine> TNetworkLine::Negotiated(const TNetworkAddress& ad
 
 std::unique_ptr<TNetworkLine> TNetworkLine::Open(const TNetworkAddress& address,
                                                  const std::vector<TEndpoint>& endpoints, int baud,
-                                                 std::shared_ptr<TParkedSession> parked, std::string& why) {
+                                                 std::shared_ptr<TParkedSession> parked, const TCancelled& cancelled,
+                                                 std::string& why) {
   std::unique_ptr<TNetworkLine> line;
   if (auto session = parked ? parked->Take() : nullptr)
     line.reset(new TNetworkLine(std::move(session), address, std::move(parked)));
-  else if ((line = Negotiated(address, endpoints, why)))
+  else if ((line = Negotiated(address, endpoints, cancelled, why)))
     line->FParked = std::move(parked);
   else
     return nullptr;
+  line->FCancelled = cancelled;
   TTelnetComPort& telnet = line->FSession->Telnet;
   // A baud rate acknowledged before is no answer to this request.
   telnet.ForgetAcknowledgedBaud();
@@ -87,8 +91,8 @@ std::unique_ptr<TNetworkLine> TNetworkLine::Open(const TNetworkAddress& address,
 }
 
 std::string TNetworkLine::Inspect(const TNetworkAddress& address, const std::vector<TEndpoint>& endpoints,
-                                  std::string& why) {
-  const auto line = Negotiated(address, endpoints, why);
+                                  const TCancelled& cancelled, std::string& why) {
+  const auto line = Negotiated(address, endpoints, cancelled, why);
   if (!line) return {};
   const TTelnetComPort& telnet = line->FSession->Telnet;
   if (!line->Exchange(TTelnetComPort::AskBaud(), "the question of its baud rate",
@@ -116,13 +120,17 @@ bool TNetworkLine::AwaitServer(const char* what, const std::function<bool()>& do
                    "telnet(rfc2217) (ser2net), or as RFC 2217 in the server's settings";
       return false;
     }
+    if (FCancelled && FCancelled()) {
+      why = "cancelled while waiting for " + At();
+      return false;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now()).count();
     if (left <= 0) {
       why = At() + " did not answer " + what + " within " + std::to_string(cServerAnswerMs / 1000) +
             " s: is it an RFC 2217 server, not a raw TCP port?";
       return false;
     }
-    if (!Pump(static_cast<int>(left))) {
+    if (!Pump(static_cast<int>(std::min<long long>(left, cCancelLookMs)))) {
       const std::string words = ServerWords(FData);
       why = words.empty() ? At() + " closed the connection" : At() + " says: " + words;
       return false;

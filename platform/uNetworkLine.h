@@ -36,13 +36,15 @@ public:
   // without flow control and waits for the server to acknowledge the baud
   // rate: no byte goes out before the server's port runs at it. Null with
   // why when any of it fails. parked may be null (no run holds the port).
+  // Every wait of it ends early once cancelled says so (null: never).
   static std::unique_ptr<TNetworkLine> Open(const TNetworkAddress& address, const std::vector<TEndpoint>& endpoints,
-                                            int baud, std::shared_ptr<TParkedSession> parked, std::string& why);
+                                            int baud, std::shared_ptr<TParkedSession> parked,
+                                            const TCancelled& cancelled, std::string& why);
   // Connects and negotiates, then asks the server what its serial port
   // runs at, setting nothing and throwing nothing away: what the server
   // offers, for a person, or empty with why.
   static std::string Inspect(const TNetworkAddress& address, const std::vector<TEndpoint>& endpoints,
-                             std::string& why);
+                             const TCancelled& cancelled, std::string& why);
   // A sound session goes back to where it came from.
   ~TNetworkLine() override;
 
@@ -58,7 +60,8 @@ private:
                std::shared_ptr<TParkedSession> parked);
   // A new session: connected, the Telnet options agreed; null with why.
   static std::unique_ptr<TNetworkLine> Negotiated(const TNetworkAddress& address,
-                                                  const std::vector<TEndpoint>& endpoints, std::string& why);
+                                                  const std::vector<TEndpoint>& endpoints,
+                                                  const TCancelled& cancelled, std::string& why);
   bool Send(const std::string& bytes);
   // Takes what comes within timeoutMs into FData and answers Telnet's
   // questions; false when the connection has gone.
@@ -72,6 +75,7 @@ private:
   std::unique_ptr<TServerSession> FSession;
   TNetworkAddress FAddress;
   std::shared_ptr<TParkedSession> FParked;
+  TCancelled FCancelled;
   std::string FData;  // serial data received and not yet read
   bool FSettled = false;  // the server acknowledged the line's settings
   bool FBroken = false;   // the connection failed

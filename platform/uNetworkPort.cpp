@@ -26,8 +26,9 @@ bool IsHostCharacter(char c) {
 
 // The server's endpoints, each claimed for this machine, or null with why.
 std::vector<std::unique_ptr<TPortClaim>> ClaimEndpoints(const TNetworkAddress& address, const std::string& name,
+                                                        const TCancelled& cancelled,
                                                         std::vector<TEndpoint>& endpoints, std::string& why) {
-  endpoints = ResolveTcp(address.Host, address.Port, cLookUpMs, why);
+  endpoints = ResolveTcp(address.Host, address.Port, cLookUpMs, cancelled, why);
   std::vector<std::unique_ptr<TPortClaim>> holds;
   std::vector<std::string> held;
   for (const auto& endpoint : endpoints) {
@@ -61,11 +62,13 @@ private:
 // there is no identity to compare: a server's port is its address.
 class TNetworkPorts final : public TSerialPorts {
 public:
+  explicit TNetworkPorts(TCancelled cancelled) : FCancelled(std::move(cancelled)) {}
+
   std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
     const auto address = NetworkAddress(name, why);
     if (!address) return nullptr;
     std::vector<TEndpoint> endpoints;
-    auto holds = ClaimEndpoints(*address, name, endpoints, why);
+    auto holds = ClaimEndpoints(*address, name, FCancelled, endpoints, why);
     if (holds.empty()) return nullptr;
     auto claim = std::make_unique<TNetworkClaim>(std::move(holds), endpoints);
     FClaimed[address->Name()] = {claim->Parked(), std::move(endpoints)};
@@ -82,7 +85,8 @@ public:
       why = "the port " + name + " was not claimed for this run";
       return nullptr;
     }
-    return TNetworkLine::Open(*address, claimed->second.Endpoints, baud, claimed->second.Parked.lock(), why);
+    return TNetworkLine::Open(*address, claimed->second.Endpoints, baud, claimed->second.Parked.lock(), FCancelled,
+                              why);
   }
 
   TDeviceIdentity Identify(const std::string&) override { return {}; }
@@ -93,6 +97,7 @@ private:
     std::vector<TEndpoint> Endpoints;
   };
   std::map<std::string, TClaimed> FClaimed;  // by port name
+  TCancelled FCancelled;
 };
 
 }  // namespace
@@ -140,7 +145,9 @@ std::optional<TNetworkAddress> NetworkAddress(const std::string& name, std::stri
   return TNetworkAddress{host, static_cast<uint16_t>(number)};
 }
 
-std::shared_ptr<TSerialPorts> NetworkSerialPorts() { return std::make_shared<TNetworkPorts>(); }
+std::shared_ptr<TSerialPorts> NetworkSerialPorts(TCancelled cancelled) {
+  return std::make_shared<TNetworkPorts>(std::move(cancelled));
+}
 
 TNetworkPortCheck CheckNetworkPort(const std::string& name) {
   TNetworkPortCheck check;
@@ -148,7 +155,7 @@ TNetworkPortCheck CheckNetworkPort(const std::string& name) {
   const auto address = NetworkAddress(name, why);
   std::vector<TEndpoint> endpoints;
   std::vector<std::unique_ptr<TPortClaim>> holds;
-  if (address) holds = ClaimEndpoints(*address, name, endpoints, why);
+  if (address) holds = ClaimEndpoints(*address, name, nullptr, endpoints, why);
   if (holds.empty()) {
     // Held by a run of this machine: its server and line are not touched.
     const bool held = why == PortInUseText(name);
@@ -160,7 +167,7 @@ TNetworkPortCheck CheckNetworkPort(const std::string& name) {
   }
   check.Holders = TNetworkPortCheck::Ok;
   check.HoldersText = "no other update of this machine holds it";
-  const std::string found = TNetworkLine::Inspect(*address, endpoints, why);
+  const std::string found = TNetworkLine::Inspect(*address, endpoints, nullptr, why);
   check.Server = found.empty() ? TNetworkPortCheck::Problem : TNetworkPortCheck::Ok;
   check.ServerText = found.empty() ? why : address->At() + ": " + found;
   return check;

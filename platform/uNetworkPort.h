@@ -27,7 +27,7 @@ std::optional<TNetworkAddress> NetworkAddress(const std::string& name, std::stri
 // stands for, so that any spelling of one server meets the same hold; Open:
 // connects to those addresses alone, negotiates and waits for the server to
 // acknowledge the line settings.
-std::shared_ptr<TSerialPorts> NetworkSerialPorts();
+std::shared_ptr<TSerialPorts> NetworkSerialPorts(TCancelled cancelled = nullptr);
 
 // What a run's first open would meet, found without changing the logger's
 // line: whether an update of this machine holds the port (then nothing is

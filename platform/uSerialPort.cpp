@@ -7,6 +7,7 @@ namespace {
 // Each name goes to the ports that own it.
 class TPortsByName final : public TSerialPorts {
 public:
+  explicit TPortsByName(TCancelled cancelled) : FNetwork(NetworkSerialPorts(std::move(cancelled))) {}
   std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
     return For(name).Claim(name, why);
   }
@@ -18,12 +19,14 @@ public:
 private:
   TSerialPorts& For(const std::string& name) { return IsNetworkPortName(name) ? *FNetwork : *FLocal; }
 
-  std::shared_ptr<TSerialPorts> FLocal = LocalSerialPorts(), FNetwork = NetworkSerialPorts();
+  std::shared_ptr<TSerialPorts> FLocal = LocalSerialPorts(), FNetwork;
 };
 
 }  // namespace
 
-std::shared_ptr<TSerialPorts> SystemSerialPorts() { return std::make_shared<TPortsByName>(); }
+std::shared_ptr<TSerialPorts> SystemSerialPorts(TCancelled cancelled) {
+  return std::make_shared<TPortsByName>(std::move(cancelled));
+}
 
 std::string PortInUseText(const std::string& name) {
   return "Serial port \"" + name + "\" is in use: another update is running on it, or another program holds it.";

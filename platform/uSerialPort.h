@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/uCancelled.h"
+
 // What tells a device from another that takes its name later (a logger
 // swapped on a USB socket whose by-path name stays): on POSIX the node's
 // device number and inode and, for a USB device, the bus and device number
@@ -75,8 +77,9 @@ std::string DeviceReplacedText(const std::string& name);
 // on Windows).
 std::shared_ptr<TSerialPorts> LocalSerialPorts();
 // Every port a name can mean: the machine's own, and "rfc2217://HOST:PORT"
-// for a port of a network serial server.
-std::shared_ptr<TSerialPorts> SystemSerialPorts();
+// for a port of a network serial server, whose waits end early once
+// cancelled says so (null: never).
+std::shared_ptr<TSerialPorts> SystemSerialPorts(TCancelled cancelled = nullptr);
 
 // What a port name means on this platform, e.g. "ttyUSB0" -> "/dev/ttyUSB0".
 std::string SerialDevicePath(const std::string& name);

@@ -22,7 +22,8 @@ struct TLookUp {
 
 // The system's look-up has no time limit of its own: it runs on a thread of
 // its own, and a caller whose time is up goes on without it.
-std::vector<TEndpoint> ResolveTcp(const std::string& host, uint16_t port, int timeoutMs, std::string& why) {
+std::vector<TEndpoint> ResolveTcp(const std::string& host, uint16_t port, int timeoutMs, const TCancelled& cancelled,
+                                  std::string& why) {
   auto lookUp = std::make_shared<TLookUp>();
   try {
     StartDetachedThread([lookUp, host, port] {
@@ -37,11 +38,18 @@ std::vector<TEndpoint> ResolveTcp(const std::string& host, uint16_t port, int ti
   } catch (const std::exception&) {
     return LookUpTcp(host, port, why);  // no thread to spare: wait as long as it takes
   }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock lock(lookUp->Guard);
-  if (!lookUp->Done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return lookUp->Finished; })) {
-    why = "cannot find the host " + host + " within " + std::to_string(timeoutMs / 1000) +
-          " s: check the name, or give the server's address";
-    return {};
+  while (!lookUp->Done.wait_for(lock, std::chrono::milliseconds(cCancelLookMs), [&] { return lookUp->Finished; })) {
+    if (cancelled && cancelled()) {
+      why = "cancelled while looking up the host " + host;
+      return {};
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      why = "cannot find the host " + host + " within " + std::to_string(timeoutMs / 1000) +
+            " s: check the name, or give the server's address";
+      return {};
+    }
   }
   why = lookUp->Why;
   return lookUp->Endpoints;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/uCancelled.h"
+
 class TTcpConnection {
 public:
   virtual ~TTcpConnection() = default;
@@ -30,8 +32,10 @@ struct TEndpoint {
 };
 
 // What the host's name stands for, looked up within timeoutMs; empty with
-// why (for a person) when the name cannot be found in time.
-std::vector<TEndpoint> ResolveTcp(const std::string& host, uint16_t port, int timeoutMs, std::string& why);
+// why (for a person) when the name cannot be found in time or the run was
+// cancelled meanwhile (cancelled may be null).
+std::vector<TEndpoint> ResolveTcp(const std::string& host, uint16_t port, int timeoutMs, const TCancelled& cancelled,
+                                  std::string& why);
 // The system's own look-up, which may take as long as it likes.
 std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::string& why);
 // An endpoint's text from the address as the system writes it in digits:
@@ -47,6 +51,6 @@ std::string ConnectFailureText(const std::string& at, TConnectFailure failure, i
 
 // Connects to the first of the endpoints that takes the connection within
 // timeoutMs in all; null with why (for a person, naming the server as at)
-// when none does.
+// when none does, or the run was cancelled meanwhile.
 std::unique_ptr<TTcpConnection> ConnectTcp(const std::vector<TEndpoint>& endpoints, const std::string& at,
-                                           int timeoutMs, std::string& why);
+                                           int timeoutMs, const TCancelled& cancelled, std::string& why);

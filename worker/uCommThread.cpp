@@ -43,9 +43,9 @@ void TCommThread::Execute() {
   try {
     std::string why;
     FPortClaim = FSeams.Ports->Claim(FsPort, why);
-    if (!FPortClaim) throw EZot(cEX_PORT_NOT_READY, why);
+    if (!FPortClaim) ThrowNotReady(why);
     FhPort = OpenSerialPort(*FSeams.Ports, FsPort, cCommandBaud, why);
-    if (!FhPort) throw EZot(cEX_PORT_NOT_READY, why);
+    if (!FhPort) ThrowNotReady(why);
     CheckOpenedDevice();
     ResetProgress();
     Step("wake-up");
@@ -129,8 +129,13 @@ void TCommThread::ReopenPort(int baud) {
   ClosePort();
   std::string why;
   FhPort = OpenSerialPort(*FSeams.Ports, FsPort, baud, why);
-  if (!FhPort) throw EZot(cEX_PORT_NOT_READY, why);
+  if (!FhPort) ThrowNotReady(why);
   CheckOpenedDevice();
+}
+
+// A network port's waits end early on a cancel: that is the run's end then.
+void TCommThread::ThrowNotReady(const std::string& why) {
+  throw EZot(CancelRequested ? cEX_CANCELLED : cEX_PORT_NOT_READY, why);
 }
 
 // A name can lead to another device than the one claimed (a by-path link

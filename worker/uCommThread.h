@@ -64,6 +64,9 @@ protected:
   // Opens the port again; raises cEX_PORT_NOT_READY when it cannot, and
   // cEX_PORT_IO when the port now leads to another device than the claimed one.
   void ReopenPort(int baud);
+  // Raises cEX_PORT_NOT_READY with why, or cEX_CANCELLED when the open
+  // failed because the run was cancelled meanwhile.
+  [[noreturn]] void ThrowNotReady(const std::string& why);
   // Raises cEX_PORT_IO unless the open line is on the device claimed.
   void CheckOpenedDevice();
   // Raises cEX_PORT_IO unless the port's name still leads to the device

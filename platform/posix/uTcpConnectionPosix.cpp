@@ -2,6 +2,7 @@
 #include "platform/uTcpConnection.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <netdb.h>
@@ -78,7 +79,7 @@ private:
 };
 
 // Connects one endpoint within the time left; the error on failure.
-int ConnectOne(const TEndpoint& endpoint, TSteady::time_point deadline, int& error) {
+int ConnectOne(const TEndpoint& endpoint, TSteady::time_point deadline, const TCancelled& cancelled, int& error) {
   TFd fd(socket(endpoint.Family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
   if (fd.Get() < 0) {
     error = errno;
@@ -92,8 +93,13 @@ int ConnectOne(const TEndpoint& endpoint, TSteady::time_point deadline, int& err
     }
     pollfd p{fd.Get(), POLLOUT, 0};
     int ready;
-    while ((ready = poll(&p, 1, RemainingMs(deadline))) < 0 && errno == EINTR) {
-    }
+    do {
+      if (cancelled && cancelled()) {
+        error = ECANCELED;
+        return -1;
+      }
+      ready = poll(&p, 1, std::min(RemainingMs(deadline), cCancelLookMs));
+    } while ((ready < 0 && errno == EINTR) || (ready == 0 && RemainingMs(deadline) > 0));
     if (ready <= 0) {
       error = ready == 0 ? ETIMEDOUT : errno;
       return -1;
@@ -131,12 +137,16 @@ std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::st
 }
 
 std::unique_ptr<TTcpConnection> ConnectTcp(const std::vector<TEndpoint>& endpoints, const std::string& at,
-                                           int timeoutMs, std::string& why) {
+                                           int timeoutMs, const TCancelled& cancelled, std::string& why) {
   const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
   int error = 0;
   for (const auto& endpoint : endpoints) {
-    const int fd = ConnectOne(endpoint, deadline, error);
+    const int fd = ConnectOne(endpoint, deadline, cancelled, error);
     if (fd >= 0) return std::make_unique<TPosixTcp>(fd);
+    if (error == ECANCELED) {
+      why = "cancelled while connecting to " + at;
+      return nullptr;
+    }
   }
   const TConnectFailure failure = error == ECONNREFUSED ? TConnectFailure::Refused
                                   : error == ETIMEDOUT  ? TConnectFailure::NoAnswer

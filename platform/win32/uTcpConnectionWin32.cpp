@@ -7,6 +7,7 @@
 #include <mstcpip.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -98,7 +99,7 @@ private:
   SOCKET FSocket;
 };
 
-SOCKET ConnectOne(const TEndpoint& endpoint, TSteady::time_point deadline, int& error) {
+SOCKET ConnectOne(const TEndpoint& endpoint, TSteady::time_point deadline, const TCancelled& cancelled, int& error) {
   SOCKET s = WSASocketW(endpoint.Family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) {
     error = WSAGetLastError();
@@ -108,7 +109,15 @@ SOCKET ConnectOne(const TEndpoint& endpoint, TSteady::time_point deadline, int& 
   u_long nonBlocking = 1;
   if (ioctlsocket(s, FIONBIO, &nonBlocking) == 0 &&
       (connect(s, address, static_cast<int>(endpoint.Address.size())) == 0 || WSAGetLastError() == WSAEWOULDBLOCK)) {
-    const int ready = WaitFor(s, true, RemainingMs(deadline));
+    int ready;
+    do {
+      if (cancelled && cancelled()) {
+        closesocket(s);
+        error = WSAECANCELLED;
+        return INVALID_SOCKET;
+      }
+      ready = WaitFor(s, true, std::min(RemainingMs(deadline), cCancelLookMs));
+    } while (ready == 0 && RemainingMs(deadline) > 0);
     int size = sizeof error;
     if (ready == 0)
       error = WSAETIMEDOUT;
@@ -157,7 +166,7 @@ std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::st
 }
 
 std::unique_ptr<TTcpConnection> ConnectTcp(const std::vector<TEndpoint>& endpoints, const std::string& at,
-                                           int timeoutMs, std::string& why) {
+                                           int timeoutMs, const TCancelled& cancelled, std::string& why) {
   if (!WinsockReady()) {
     why = "the network (Winsock) cannot be started";
     return nullptr;
@@ -165,8 +174,12 @@ std::unique_ptr<TTcpConnection> ConnectTcp(const std::vector<TEndpoint>& endpoin
   const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
   int error = 0;
   for (const auto& endpoint : endpoints) {
-    const SOCKET s = ConnectOne(endpoint, deadline, error);
+    const SOCKET s = ConnectOne(endpoint, deadline, cancelled, error);
     if (s != INVALID_SOCKET) return std::make_unique<TWin32Tcp>(s);
+    if (error == WSAECANCELLED) {
+      why = "cancelled while connecting to " + at;
+      return nullptr;
+    }
   }
   const TConnectFailure failure = error == WSAECONNREFUSED ? TConnectFailure::Refused
                                   : error == WSAETIMEDOUT  ? TConnectFailure::NoAnswer

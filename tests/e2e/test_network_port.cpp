@@ -2,6 +2,7 @@
 // simulated logger's pseudo-terminal with RFC 2217, on the loopback, now and
 // then behind a proxy that delays each direction as a long link does.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/uJsonContract.h"
 #include "tests/support/uNetworkServer.h"
@@ -207,6 +209,34 @@ TEST_F(NetworkPort, AFloodingServerEndsWith10) {
             std::string::npos)
       << run.Out;
   EXPECT_LT(run.WallSeconds, 5.0);
+}
+
+// Ctrl-C while a silent server is awaited ends the run within a second, as
+// cancelled; a host whose name cannot be found ends it within the connect
+// limit.
+TEST_F(NetworkPort, CtrlCCutsTheWaitForTheServer) {
+  const std::string port = std::to_string(FreeLoopbackPort());
+  TRunningProgram silent({"/usr/bin/python3", "-c",
+                          "import socket, sys, time\n"
+                          "server = socket.create_server(('127.0.0.1', int(sys.argv[1])))\n"
+                          "print('listening', flush=True)\n"
+                          "client, _ = server.accept()\n"
+                          "time.sleep(60)\n",
+                          port});
+  ASSERT_TRUE(silent.WaitForOutput("listening", 10000));
+  TRunningProgram cli(Cli("rfc2217://127.0.0.1:" + port, {"--no-record"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const auto interrupted = std::chrono::steady_clock::now();
+  cli.Signal(SIGINT);
+  const auto run = cli.Wait(10);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - interrupted;
+  EXPECT_EQ(run.Exit, 130) << run.Out << run.Err;
+  EXPECT_LT(took.count(), 1.0);
+
+  const auto unknown = RunProgram(Cli("rfc2217://no-such-logger-server.invalid:4001", {"-q", "--no-record"}), 30);
+  EXPECT_EQ(unknown.Exit, 10) << unknown.Out;
+  EXPECT_NE(unknown.Out.find("cannot find the host no-such-logger-server.invalid"), std::string::npos) << unknown.Out;
+  EXPECT_LT(unknown.WallSeconds, 5.5);
 }
 
 // The DFU tool opens a local port by its name and cannot reach a server's:
