@@ -47,7 +47,8 @@ TEST_F(DfuPathWin32, ToolRunsFromAPrivateFolderThatIsRemovedAfterwards) {
   ASSERT_EQ(texts.size(), 12u);
   const std::string dir = texts[0];
   EXPECT_NE(dir.find("zot-update-"), std::string::npos) << dir;
-  EXPECT_EQ(texts[1], "zot_ble_dfu.exe zot_data.zip ");
+  // Beside the tool and its package only the mark that says the folder is in use.
+  EXPECT_EQ(texts[1], ".zot-update-owner zot_ble_dfu.exe zot_data.zip ");
   const std::vector<std::string> args(texts.begin() + 2, texts.begin() + 9);
   EXPECT_EQ(args, (std::vector<std::string>{"[--zot]", "[-cd]", "[0]", "[-p]", "[COM7 \"odd\"]", "[-pkg]",
                                              "[" + (std::filesystem::path(dir) / "zot_data.zip").string() + "]"}));
