@@ -24,7 +24,7 @@ bool IsHostCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == ':' || c == '%';
 }
 
-// The server's endpoints, each claimed for this machine, or null with why.
+// The server's endpoints, each claimed for this machine, or none with why.
 std::vector<std::unique_ptr<TPortClaim>> ClaimEndpoints(const TNetworkAddress& address, const std::string& name,
                                                         const TCancelled& cancelled,
                                                         std::vector<TEndpoint>& endpoints, std::string& why) {
@@ -41,20 +41,16 @@ std::vector<std::unique_ptr<TPortClaim>> ClaimEndpoints(const TNetworkAddress& a
   return holds;
 }
 
-// A run's claim: this machine's hold on each endpoint of the server, the
-// endpoints its lines may connect to, and the place where the run's
-// session waits between one line and the next.
+// A run's claim: this machine's hold on each endpoint of the server, and
+// the place where the run's session waits between one line and the next.
 class TNetworkClaim final : public TPortClaim {
 public:
-  TNetworkClaim(std::vector<std::unique_ptr<TPortClaim>> holds, std::vector<TEndpoint> endpoints)
-      : TPortClaim({}), FHolds(std::move(holds)), FEndpoints(std::move(endpoints)),
-        FParked(std::make_shared<TParkedSession>()) {}
-  const std::vector<TEndpoint>& Endpoints() const { return FEndpoints; }
+  explicit TNetworkClaim(std::vector<std::unique_ptr<TPortClaim>> holds)
+      : TPortClaim({}), FHolds(std::move(holds)), FParked(std::make_shared<TParkedSession>()) {}
   std::shared_ptr<TParkedSession> Parked() const { return FParked; }
 
 private:
   std::vector<std::unique_ptr<TPortClaim>> FHolds;
-  std::vector<TEndpoint> FEndpoints;
   std::shared_ptr<TParkedSession> FParked;
 };
 
@@ -70,7 +66,7 @@ public:
     std::vector<TEndpoint> endpoints;
     auto holds = ClaimEndpoints(*address, name, FCancelled, endpoints, why);
     if (holds.empty()) return nullptr;
-    auto claim = std::make_unique<TNetworkClaim>(std::move(holds), endpoints);
+    auto claim = std::make_unique<TNetworkClaim>(std::move(holds));
     FClaimed[address->Name()] = {claim->Parked(), std::move(endpoints)};
     return claim;
   }
