@@ -1,0 +1,163 @@
+// The updater on Debian's own kernel under QEMU, talking through the
+// kernel's FTDI driver to an emulated FT232 whose far side is the simulated
+// logger: what no pseudo-terminal can show (the driver's baud rates, sysfs,
+// udev, a cable pulled and plugged back). Each case boots the guest with
+// its script (tools/rig/cases) and reads the guest's console.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "platform/posix/uFd.h"
+#include "tests/support/uProcess.h"
+#include "tests/support/uSimProcess.h"
+#include "tests/support/uTestFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The adapter as the monitor plugs it: a pinned USB port keeps usb:1-1.
+const char* const cAdapter = "usb-serial,chardev=logger,id=ftdi,serial=ZOT0001,bus=xhci.0,port=1";
+
+// One boot of the guest on a case, with the simulator behind the adapter.
+class TRig {
+public:
+  TRig(const std::string& caseName, const std::vector<std::string>& simOptions)
+      : FSim(simOptions), FFolder(TestFolder("rig-" + caseName)) {
+    fs::remove_all(FFolder);
+    fs::create_directories(FFolder);
+    const fs::path rig = ZOT_RIG_DIR;
+    FMonitor = (FFolder / "monitor").string();
+    FQemu = std::make_unique<TRunningProgram>(std::vector<std::string>{
+        "/usr/bin/qemu-system-x86_64", "-nodefaults", "-display", "none", "-m", "512", "-no-reboot",
+        "-kernel", (rig / "vmlinux").string(), "-initrd", (rig / "initramfs.cpio").string(),
+        "-append", "console=ttyS0 loglevel=4 zot.case=" + caseName, "-serial", "stdio",
+        "-monitor", "unix:" + FMonitor + ",server=on,wait=off", "-device", "qemu-xhci,id=xhci",
+        "-chardev", "serial,id=logger,path=" + fs::canonical(FSim.Path()).string(), "-device", cAdapter});
+  }
+  ~TRig() { fs::remove_all(FFolder); }
+
+  bool SimReady() const { return FSim.Ready(); }
+  // Waits for the guest's console to show the text (as often as asked).
+  bool WaitFor(const std::string& text, int seconds, int times = 1) {
+    return FQemu->WaitForOutput(text, seconds * 1000, times);
+  }
+  // The whole console once the guest has powered off.
+  std::string Ended(int seconds) { return FQemu->Wait(seconds).Out; }
+  // A command for QEMU's monitor: device_del ftdi pulls the cable.
+  void Monitor(const std::string& command) {
+    TFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, FMonitor.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << FMonitor;
+    const std::string line = command + "\n";
+    ASSERT_EQ(write(fd.Get(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    usleep(300000);  // the monitor acts before the connection goes
+  }
+  void Pull() { Monitor("device_del ftdi"); }
+  void PlugBack() { Monitor(std::string("device_add ") + cAdapter); }
+
+private:
+  TSimProcess FSim;
+  fs::path FFolder;
+  std::string FMonitor;
+  std::unique_ptr<TRunningProgram> FQemu;
+};
+
+// "rig: NAME ..." lines of the guest's scripts.
+std::string RigLine(const std::string& console, const std::string& name) {
+  std::smatch found;
+  return std::regex_search(console, found, std::regex("rig: " + name + "[^\\r\\n]*")) ? found.str() : "";
+}
+
+double Seconds(const std::string& text, const std::string& before) {
+  std::smatch found;
+  if (!std::regex_search(text, found, std::regex(before + " *([0-9]+\\.[0-9]+)"))) return -1;
+  return std::stod(found[1]);
+}
+
+TEST(Rig, TheAdapterIsFoundByEveryNameATechnicianUses) {
+  TRig rig("identity", {});
+  ASSERT_TRUE(rig.SimReady());
+  const std::string console = rig.Ended(120);
+  EXPECT_TRUE(std::regex_search(console, std::regex("ttyUSB0 +0403:6001 +QEMU USB SERIAL +ZOT0001 +1-1"))) << console;
+  for (const char* port : {"/dev/ttyUSB0", "auto", "serial:ZOT0001", "usb:1-1",
+                           "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_ZOT0001-if00-port0"})
+    EXPECT_EQ(RigLine(console, std::string("check ") + port + " "), std::string("rig: check ") + port + " exit 0")
+        << console;
+}
+
+// What the udev rule promises on the FTDI tty: the logged-in user's, and
+// ModemManager keeps off.
+TEST(Rig, TheUdevRuleTagsTheFtdiTty) {
+  TRig rig("udev-rule", {});
+  ASSERT_TRUE(rig.SimReady());
+  const std::string console = rig.Ended(120);
+  EXPECT_TRUE(std::regex_search(console, std::regex("E: CURRENT_TAGS=.*:uaccess:"))) << console;
+  EXPECT_NE(console.find("E: ID_MM_DEVICE_IGNORE=1"), std::string::npos) << console;
+}
+
+// Another program holds the port: the check names it and a run ends with
+// 10; a user without access is told how to get it.
+TEST(Rig, AHeldPortAndAUserWithoutAccess) {
+  TRig rig("held-port", {});
+  ASSERT_TRUE(rig.SimReady());
+  const std::string console = rig.Ended(120);
+  EXPECT_EQ(RigLine(console, "held check"), "rig: held check exit 82") << console;
+  EXPECT_TRUE(std::regex_search(console, std::regex("/dev/ttyUSB0 is open in sleep \\(pid [0-9]+\\)"))) << console;
+  EXPECT_EQ(RigLine(console, "held run"), "rig: held run exit 10") << console;
+  EXPECT_EQ(RigLine(console, "guest check"), "rig: guest check exit 81") << console;
+  EXPECT_NE(console.find("Permission denied on /dev/ttyUSB0"), std::string::npos) << console;
+}
+
+struct TPace {
+  const char* Name;
+  std::vector<std::string> SimOptions;
+};
+void PrintTo(const TPace& pace, std::ostream* os) { *os << pace.Name; }
+class RigUpdate : public ::testing::TestWithParam<TPace> {};
+
+// A whole update by an ordinary user, through the real driver and its baud
+// rates; the adapter's latency is as it was once the program has ended.
+TEST_P(RigUpdate, AWholeUpdateAsAnOrdinaryUser) {
+  TRig rig("whole-update", GetParam().SimOptions);
+  ASSERT_TRUE(rig.SimReady());
+  const std::string console = rig.Ended(400);
+  EXPECT_EQ(RigLine(console, "run exit"), "rig: run exit 0") << console;
+  EXPECT_NE(console.find("Update WLAN LM-153 V1.10 succesfully completed."), std::string::npos) << console;
+  const std::string before = RigLine(console, "latency before"), after = RigLine(console, "latency after");
+  EXPECT_FALSE(before.empty()) << console;
+  EXPECT_EQ(after.substr(after.rfind(' ')), before.substr(before.rfind(' '))) << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rig, RigUpdate,
+                         ::testing::Values(TPace{"Unpaced", {}}, TPace{"Paced", {"--pace"}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The cable pulled mid-flash: the run ends with 11 within a second of the
+// kernel's disconnect, with the advice for an incomplete module; plugged
+// back, the update run again succeeds.
+TEST(Rig, APullMidFlashEndsWith11AndARunAfterThePlugSucceeds) {
+  TRig rig("pull-mid-flash", {"--pace"});
+  ASSERT_TRUE(rig.SimReady());
+  ASSERT_TRUE(rig.WaitFor("Progress 5%", 240));
+  rig.Pull();
+  ASSERT_TRUE(rig.WaitFor("rig: first run exit", 30));
+  rig.PlugBack();
+  const std::string console = rig.Ended(240);
+  EXPECT_EQ(RigLine(console, "first run exit"), "rig: first run exit 11") << console;
+  EXPECT_NE(console.find("The module's new firmware is incomplete"), std::string::npos) << console;
+  const double disconnected = Seconds(console, "rig: disconnect at"), ended = Seconds(console, "rig: first run ended at");
+  EXPECT_GT(disconnected, 0) << console;
+  EXPECT_LT(ended - disconnected, 1.0) << console;
+  EXPECT_EQ(RigLine(console, "second run exit"), "rig: second run exit 0") << console;
+}
+
+}  // namespace
