@@ -1,5 +1,6 @@
 #include "cli/uStation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -18,6 +19,15 @@ constexpr int cExitSomeFailed = 2;
 constexpr int cExitRestartStation = 75;
 constexpr int cLookEveryMs = 500;  // at the port list: device events need no daemon and no more
 constexpr auto cLeaveWithin = std::chrono::seconds(3);
+
+// The same adapter under whatever name the kernel gave it this time (plugged
+// back while a run still held its old name): its serial number, else the
+// USB socket it is in. Empty when neither is known.
+std::string AdapterKey(const TPortInfo& port) {
+  if (!port.Serial.empty()) return "serial " + port.Serial;
+  if (!port.UsbPath.empty()) return "usb " + port.UsbPath;
+  return {};
+}
 
 class TStation {
 public:
@@ -64,14 +74,18 @@ private:
   // Adapters that came start a run; those that went may run again.
   void Look(bool takeNew) {
     const auto present = ListSerialPorts();
-    std::set<std::string> names;
+    std::map<std::string, const TPortInfo*> names;
     for (const auto& port : present)
-      if (MatchesFilter(port, FOptions.PortFilter)) names.insert(port.Name);
+      if (MatchesFilter(port, FOptions.PortFilter)) names[port.Name] = &port;
     for (auto it = FAwaitingUnplug.begin(); it != FAwaitingUnplug.end();)
       it = names.count(*it) ? std::next(it) : FAwaitingUnplug.erase(it);
     if (!takeNew) return;
-    for (const auto& name : names) {
+    for (const auto& [name, port] : names) {
       if (FRunning.count(name) || FAwaitingUnplug.count(name)) continue;
+      // An adapter whose run still goes on gets no second run on its new
+      // name: that run may still be writing or verifying its module.
+      const std::string key = AdapterKey(*port);
+      if (!key.empty() && AdapterRuns(key)) continue;
       // Each run is a copy of this program: after an upgrade that would be
       // another version, or nothing at all.
       if (OwnProgramReplaced()) {
@@ -81,6 +95,7 @@ private:
         return;
       }
       FRunning[name] = std::make_unique<TChildRun>(FOptions, name, present);
+      FRunningAdapter[name] = key;
       const std::string& adapter = FRunning[name]->Adapter;
       Say(SafeText(name) + (adapter.empty() ? "" : " (" + adapter + ")") + ": plugged in, updating");
     }
@@ -99,8 +114,14 @@ private:
       Say(SafeText(run.Port) + ": " + (run.Succeeded() ? "done" : "FAILED, error " + std::to_string(run.Error)) + ", " +
           SafeText(run.Text) + "; unplug it to run it again");
       FAwaitingUnplug.insert(it->first);
+      FRunningAdapter.erase(it->first);
       it = FRunning.erase(it);
     }
+  }
+
+  bool AdapterRuns(const std::string& key) const {
+    return std::any_of(FRunningAdapter.begin(), FRunningAdapter.end(),
+                       [&](const auto& running) { return running.second == key; });
   }
 
   // The station's own lines: on standard output, or beside the JSON.
@@ -109,6 +130,7 @@ private:
   const TCliOptions& FOptions;
   std::map<std::string, std::unique_ptr<TChildRun>> FRunning;
   std::set<std::string> FAwaitingUnplug;
+  std::map<std::string, std::string> FRunningAdapter;  // by a running run's port name: its adapter's key
   int FSucceeded = 0;
   std::vector<std::string> FFailed;  // the ports of failed runs
   bool FReplaced = false;  // no new runs: the program must be started again

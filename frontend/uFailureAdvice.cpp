@@ -77,6 +77,9 @@ std::string ActionText(const TEnd& r, TModuleState state, TLineKind line) {
              "again.";
     case cEX_PORT_IO:
       if (network) return "Check the server, the network and the logger's cable at the server, then run the update again.";
+      // Written: only a run of its own can tell whether it took.
+      if (state == TModuleState::Written)
+        return "Plug the logger in again if it is not, then run the update again: it checks the new firmware.";
       return "Check the cable and plug the logger in again, then run the update again.";
     case cEX_CANCELLED: return "Run the update again when you are ready.";
     case cEX_NO_ANSWER:

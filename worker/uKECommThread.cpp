@@ -126,6 +126,14 @@ void TKECommThread::WaitForRestart(int seconds) {
   FSeams.Events->PostRestartWait(seconds);
   for (int second = 0; second < seconds; ++second) {
     if (CancelRequested) throw EZot(cEX_CANCELLED);
+    // A pulled cable hangs the line up: it is closed at once, so that the
+    // adapter plugged back gets its old name, and the run ends, as what was
+    // written can no longer be verified.
+    if (FhPort && !FhPort->ClearErrors()) {
+      ClosePort();
+      throw EZot(cEX_PORT_IO, "the logger's adapter was unplugged during the module's restart, so the new firmware "
+                              "could not be verified");
+    }
     Pause(1000);
   }
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "platform/posix/uFd.h"
 #include "tests/support/uProcess.h"
@@ -158,6 +159,41 @@ TEST(Rig, APullMidFlashEndsWith11AndARunAfterThePlugSucceeds) {
   EXPECT_GT(disconnected, 0) << console;
   EXPECT_LT(ended - disconnected, 1.0) << console;
   EXPECT_EQ(RigLine(console, "second run exit"), "rig: second run exit 0") << console;
+}
+
+// Pulled during the module's restart and plugged back: the run notices the
+// hang-up, lets go of the name at once and says what became of the module;
+// the adapter comes back under its old name and the next run succeeds.
+TEST(Rig, APullDuringTheRestartIsSaidAndFreesTheName) {
+  TRig rig("pull-during-restart", {});
+  ASSERT_TRUE(rig.SimReady());
+  ASSERT_TRUE(rig.WaitFor("Progress 99%", 240));
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // into the 25 s wait
+  rig.Pull();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  rig.PlugBack();
+  const std::string console = rig.Ended(240);
+  EXPECT_EQ(RigLine(console, "first run exit"), "rig: first run exit 11") << console;
+  EXPECT_NE(console.find("unplugged during the module's restart, so the new firmware could not be verified"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(console.find("is the logger plugged in"), std::string::npos) << console;
+  EXPECT_EQ(RigLine(console, "ttys"), "rig: ttys /dev/ttyUSB0") << console;
+  EXPECT_EQ(RigLine(console, "second run exit"), "rig: second run exit 0") << console;
+}
+
+// A station: an adapter plugged in is updated, pulled and plugged in again
+// is updated again.
+TEST(Rig, AStationUpdatesAnAdapterEachTimeItIsPluggedIn) {
+  TRig rig("station", {});
+  ASSERT_TRUE(rig.SimReady());
+  ASSERT_TRUE(rig.WaitFor("ttyUSB0: done", 240));
+  rig.Pull();
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the station looks twice a second
+  rig.PlugBack();
+  const std::string console = rig.Ended(240);
+  EXPECT_NE(console.find("station: 2 of 2 runs succeeded"), std::string::npos) << console;
+  EXPECT_EQ(RigLine(console, "station exit"), "rig: station exit 0") << console;
 }
 
 }  // namespace

@@ -8,10 +8,10 @@ public:
   explicit TSimLine(std::shared_ptr<TSimPorts> ports) : FPorts(std::move(ports)), FOpenedOn(FPorts->DeviceIdentity) {}
   ~TSimLine() override { FPorts->FOpen = false; }
 
-  bool ClearErrors() override { return !Logger().LineCut(); }
+  bool ClearErrors() override { return !Gone(); }
 
   bool Purge() override {
-    if (Logger().LineCut()) return false;
+    if (Gone()) return false;
     FInbox.clear();
     Logger().Purge(Now());
     return true;
@@ -19,7 +19,7 @@ public:
 
   bool Write(const uint8_t* data, std::size_t n, std::size_t& written) override {
     written = 0;
-    if (Logger().LineCut()) return false;
+    if (Gone()) return false;
     FPorts->Writes.emplace_back(data, data + n);
     Logger().Receive(data, n, Now());
     written = n;
@@ -36,7 +36,7 @@ public:
         FInbox.pop_front();
       }
       if (got == n) return true;
-      if (Logger().LineCut()) return false;
+      if (Gone()) return false;
       const auto next = Logger().NextEventAt();
       if (!next || *next > deadline) {
         FPorts->FClock->AdvanceTo(deadline);
@@ -50,6 +50,7 @@ public:
 
 private:
   TSimLogger& Logger() { return *FPorts->FDevice; }
+  bool Gone() { return Logger().LineCut() || FPorts->Unplugged; }
   uint64_t Now() const { return FPorts->FClock->Now(); }
   void Collect() {
     const auto bytes = Logger().TakeOutput(Now());
@@ -63,7 +64,7 @@ private:
 
 std::unique_ptr<TSerialLine> TSimPorts::Open(const std::string& name, int baud, std::string& /*why*/) {
   OpenBauds.push_back(baud);
-  if (name != PortName || FOpen || RefusedBauds.count(baud) || FDevice->LineCut()) return nullptr;
+  if (name != PortName || FOpen || RefusedBauds.count(baud) || FDevice->LineCut() || Unplugged) return nullptr;
   if (OpensAllowed >= 0 && static_cast<int>(OpenBauds.size()) > OpensAllowed) return nullptr;
   FOpen = true;
   FDevice->LineSettings(baud, FClock->Now());

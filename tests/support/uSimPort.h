@@ -30,6 +30,8 @@ public:
 
   // What tells the device behind the name; a test changes it to swap loggers.
   TDeviceIdentity DeviceIdentity = "sim device 1";
+  // The adapter pulled: its line hangs up, as a USB serial driver's does.
+  bool Unplugged = false;
 
   // Baud rates at which the port cannot be configured.
   std::set<int> RefusedBauds;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "frontend/uFailureAdvice.h"
 #include "sim/uSimOptions.h"
 #include "tests/support/uTestCatalogue.h"
 #include "tests/support/uWorkerFixture.h"
@@ -278,6 +279,26 @@ TEST_F(UpdateRun, ALoggerSwappedDuringTheRestartWaitEndsWith11AndIsNotVerified) 
   const auto codes = Codes();
   const auto update = std::find(codes.begin(), codes.end(), cEV_UPDATE);
   EXPECT_EQ(std::find(update, codes.end(), cEV_CLASS), codes.end()) << "a module was read after the write";
+}
+
+// A cable pulled during the restart wait ends the run at the next second
+// with the line closed (the adapter plugged back gets its old name), and
+// says that what was written could not be verified.
+TEST_F(UpdateRun, AnAdapterPulledDuringTheRestartWaitEndsWith11AtOnce) {
+  int seconds = 0;
+  Clock->OnSleep = [&](uint32_t ms) {
+    if (ms == 1000 && ++seconds == 3) Ports->Unplugged = true;
+  };
+  Update();
+  ExpectEnd(cEV_ERROR, cEX_PORT_IO);
+  EXPECT_EQ(seconds, 3) << "the wait went on after the line hung up";
+  EXPECT_EQ(Ports->OpenBauds.size(), 2u) << "the port was opened again";
+  const auto end = Events->Finals()[0];
+  EXPECT_EQ(end.Step, "restart wait");
+  EXPECT_NE(end.Text.find("unplugged during the module's restart"), std::string::npos) << end.Text;
+  const std::string next = FailureAdvice(end.Value, end.Step, end.Text, "", TLineKind::Local).NextStep;
+  EXPECT_EQ(next, "The new firmware was written. Plug the logger in again if it is not, then run the update again: "
+                  "it checks the new firmware.");
 }
 
 TEST_F(UpdateRun, SilentLoggerEndsWithRepeat) {
