@@ -1,6 +1,7 @@
 #include "frontend/uPortChoice.h"
 
 #include <cctype>
+#include <filesystem>
 #include <functional>
 
 #include "frontend/uJson.h"
@@ -94,9 +95,21 @@ std::string PortDetails(const TPortInfo& port) {
   return text;
 }
 
+namespace {
+
+// A link (/dev/serial/by-id/...) stands for the device it leads to.
+std::string DeviceOf(const std::string& port) {
+  std::error_code error;
+  const auto device = std::filesystem::canonical(SerialDevicePath(port), error);
+  return error ? SerialDevicePath(port) : device.string();
+}
+
+}  // namespace
+
 const TPortInfo* FindAdapter(const std::string& port, const std::vector<TPortInfo>& ports) {
+  const std::string device = DeviceOf(port);
   for (const auto& info : ports)
-    if (SerialDevicePath(info.Name) == SerialDevicePath(port)) return &info;
+    if (DeviceOf(info.Name) == device) return &info;
   return nullptr;
 }
 

@@ -93,6 +93,8 @@ TEST(Rig, TheAdapterIsFoundByEveryNameATechnicianUses) {
                            "/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_ZOT0001-if00-port0"})
     EXPECT_EQ(RigLine(console, std::string("check ") + port + " "), std::string("rig: check ") + port + " exit 0")
         << console;
+  // The link leads to the adapter, whose services are looked at as for its own name.
+  EXPECT_EQ(Count(console, "services  ok       no system service would take the adapter over"), 5u) << console;
 }
 
 // What the udev rule promises on the FTDI tty: the logged-in user's, and
