@@ -64,7 +64,8 @@ namespace {
 std::vector<TCheck> NetworkPortChecks(const std::string& port) {
   const TNetworkPortCheck found = CheckNetworkPort(port);
   const auto state = [](TNetworkPortCheck::TState s) {
-    return s == TNetworkPortCheck::Ok ? TCheck::Ok : s == TNetworkPortCheck::Problem ? TCheck::Problem : TCheck::Skipped;
+    if (s == TNetworkPortCheck::Ok) return TCheck::Ok;
+    return s == TNetworkPortCheck::Problem ? TCheck::Problem : TCheck::Skipped;
   };
   const std::string network = "a network port: the server decides";
   return {TCheck{"port", cCheckNoPort, state(found.Server), found.ServerText},

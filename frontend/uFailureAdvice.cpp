@@ -76,7 +76,8 @@ std::string ActionText(const TEnd& r, TModuleState state, TLineKind line) {
       return "Plug the logger in, choose its port and close any other program that uses the port, then run the update "
              "again.";
     case cEX_PORT_IO:
-      if (network) return "Check the server, the network and the logger's cable at the server, then run the update again.";
+      if (network)
+        return "Check the server, the network and the logger's cable at the server, then run the update again.";
       // Written: only a run of its own can tell whether it took.
       if (state == TModuleState::Written)
         return "Plug the logger in again if it is not, then run the update again: it checks the new firmware.";

@@ -80,7 +80,8 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       Call(FView.Status, std::string(cRepeatText));
       Report(cRepeatText);
       if ((MaxRepeats && FRepeats >= *MaxRepeats) || (Interrupted && Interrupted())) {
-        Finish({"error", cEX_NO_ANSWER, cNoAnswerText, FailureAdvice(cEX_NO_ANSWER, event.Step, event.Text, {}, LineKind()),
+        Finish({"error", cEX_NO_ANSWER, cNoAnswerText,
+                FailureAdvice(cEX_NO_ANSWER, event.Step, event.Text, {}, LineKind()),
                 FailureDetail(event.Step, event.Text), {}});
         return true;
       }

@@ -129,7 +129,8 @@ std::optional<TNetworkAddress> NetworkAddress(const std::string& name, std::stri
     port = rest.substr(colon + 1);
   }
   if (host.empty()) return refuse("no host");
-  if (host.size() > cLongestHost) return refuse("the host is longer than " + std::to_string(cLongestHost) + " characters");
+  if (host.size() > cLongestHost)
+    return refuse("the host is longer than " + std::to_string(cLongestHost) + " characters");
   for (char c : host)
     if (!IsHostCharacter(c)) return refuse("the host holds a character no host name or address has");
   if (port.empty()) return refuse("no port number");

@@ -45,7 +45,6 @@ protected:
   // Why a read failed: the line went away under it.
   static constexpr const char* cLineGone = "the line went away: the logger was unplugged, or its adapter failed";
 
-protected:
   TCommThread(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort);
 
   // The run itself; returns normally on success, raises EZot otherwise.

@@ -3,6 +3,7 @@
 #include "worker/uGlobals.h"
 
 TWorkerSeams MachineSeams(std::shared_ptr<TEventSink> events, std::shared_ptr<const TResources> resources) {
-  return {std::move(events), SystemSerialPorts([] { return CancelRequested.load(); }), SystemClock(), BuiltInCatalogue(),
+  auto ports = SystemSerialPorts([] { return CancelRequested.load(); });
+  return {std::move(events), std::move(ports), SystemClock(), BuiltInCatalogue(),
           std::make_shared<const TConsoleRunner>(), std::move(resources)};
 }

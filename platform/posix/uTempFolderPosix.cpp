@@ -120,7 +120,8 @@ TPrivateTempDir::TPrivateTempDir() {
     const fs::path unnamed = FPath / (std::string(cMark) + ".new");
     FMark = std::make_unique<TOwnerMark>();
     FMark->Fd.Reset(open(unnamed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (FMark->Fd.Get() < 0 || flock(FMark->Fd.Get(), LOCK_EX) != 0 || rename(unnamed.c_str(), (FPath / cMark).c_str()) != 0) {
+    if (FMark->Fd.Get() < 0 || flock(FMark->Fd.Get(), LOCK_EX) != 0 ||
+        rename(unnamed.c_str(), (FPath / cMark).c_str()) != 0) {
       const int error = errno;
       std::error_code ignored;
       fs::remove_all(FPath, ignored);

@@ -93,7 +93,8 @@ TEST(Cli, PortThatDoesNotExistSaysWhy) {
   const auto steering = Cli({"--port", "/nonexistent/\x1B]0;owned\x07tty", "--yes", "--no-record"});
   EXPECT_EQ(steering.Exit, 10);
   EXPECT_EQ(steering.Out.find('\x1B'), std::string::npos) << steering.Out;
-  EXPECT_EQ(steering.OutLines().back(), "Aborted because serial port \"/nonexistent/\\x1B]0;owned\\x07tty\" is not ready!");
+  EXPECT_EQ(steering.OutLines().back(),
+            "Aborted because serial port \"/nonexistent/\\x1B]0;owned\\x07tty\" is not ready!");
 }
 
 TEST(Cli, UsageErrors) {

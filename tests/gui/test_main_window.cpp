@@ -882,8 +882,9 @@ private slots:
   // A port that is not there, or none at all, is told as the CLI tells it.
   void aFailedOpenSaysWhyAsTheCliDoes() {
     CommThreadClass = &TCommThread::Create<TKECommThread>;
-    for (const auto& [port, says] : {std::pair<QString, QString>{"/nonexistent/ttyNONE", "There is no device /nonexistent/ttyNONE"},
-                                     {"", "No serial port was chosen"}}) {
+    const std::pair<QString, QString> cases[] = {{"/nonexistent/ttyNONE", "There is no device /nonexistent/ttyNONE"},
+                                                 {"", "No serial port was chosen"}};
+    for (const auto& [port, says] : cases) {
       Open({});
       FMain->cbxPort->setEditText(port);
       TModalCloser closer;

@@ -157,7 +157,8 @@ TEST(Rig, APullMidFlashEndsWith11AndARunAfterThePlugSucceeds) {
   const std::string console = rig.Ended(240);
   EXPECT_EQ(RigLine(console, "first run exit"), "rig: first run exit 11") << console;
   EXPECT_NE(console.find("The module's new firmware is incomplete"), std::string::npos) << console;
-  const double disconnected = Seconds(console, "rig: disconnect at"), ended = Seconds(console, "rig: first run ended at");
+  const double disconnected = Seconds(console, "rig: disconnect at");
+  const double ended = Seconds(console, "rig: first run ended at");
   EXPECT_GT(disconnected, 0) << console;
   EXPECT_LT(ended - disconnected, 1.0) << console;
   EXPECT_EQ(RigLine(console, "second run exit"), "rig: second run exit 0") << console;

@@ -75,8 +75,12 @@ TEST(LocalSerialPort, TheDeviceOpenedIsTheOneChecked) {
   fs::create_directories(folder);
   const fs::path link = folder / "ttyLOGGER";
   auto events = std::make_shared<TEventRecorder>();
-  TWorkerSeams seams{events, std::make_shared<TFlippingPorts>(link, claimed.Path, other.Path),
-                     std::make_shared<TVirtualClock>(), BuiltInCatalogue(), std::make_shared<TConsoleRunner>(), nullptr};
+  TWorkerSeams seams{events,
+                     std::make_shared<TFlippingPorts>(link, claimed.Path, other.Path),
+                     std::make_shared<TVirtualClock>(),
+                     BuiltInCatalogue(),
+                     std::make_shared<TConsoleRunner>(),
+                     nullptr};
   TCommThread::Create<TKECommThread>(seams, 0, link.string());
   ASSERT_TRUE(events->WaitFinal());
   const auto finals = events->Finals();
