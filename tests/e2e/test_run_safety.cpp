@@ -223,7 +223,10 @@ TEST(RunSafety, ALoggerSwappedDuringTheRestartWaitIsNeverVerified) {
   EXPECT_EQ(result.Exit, 11) << result.Err;
   EXPECT_EQ(JsonContractProblems(result.Out), "");
   EXPECT_EQ(result.Out.find("succesfully completed"), std::string::npos) << result.Out;
-  EXPECT_NE(result.Out.find("was unplugged or replaced during the update"), std::string::npos) << result.Out;
+  // The first logger's line hung up when it went: the run ends there.
+  EXPECT_NE(result.Out.find("unplugged during the module's restart, so the new firmware could not be verified"),
+            std::string::npos)
+      << result.Out;
   std::filesystem::remove_all(socket);
 }
 
