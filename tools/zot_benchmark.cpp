@@ -6,7 +6,8 @@
 // With a Windows build, its CLI also runs a paced update under Wine (through
 // the wine-run script, in the Windows build's prefix) on a COM port linked
 // to the simulator. One paced update goes through ser2net and a link that
-// delays each direction by 25 ms.
+// delays each direction by 25 ms. When the rig is built (BUILD_DIR/rig), a
+// paced update also runs in its guest, through the kernel's FTDI driver.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "tests/support/uNetworkServer.h"
+#include "tests/support/uRigGuest.h"
 
 extern char** environ;
 
@@ -41,6 +43,7 @@ struct TRun {
   double Wall = 0;
   double Cpu = 0;
   long PeakKiB = 0;
+  std::string Out;    // what the program wrote to standard output
   std::string Trace;  // what the program wrote to standard error
 };
 
@@ -84,7 +87,7 @@ pid_t StartSimulator(const std::string& build, const std::string& dir, bool pace
 TRun Measure(const std::vector<std::string>& args, const std::string& dir, const std::vector<std::string>& env = {}) {
   TRun run;
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = Spawn(args, "/dev/null", dir + "/err", env);
+  const pid_t pid = Spawn(args, dir + "/out", dir + "/err", env);
   if (pid < 0) return run;
   int status = 0;
   rusage usage{};
@@ -93,6 +96,7 @@ TRun Measure(const std::vector<std::string>& args, const std::string& dir, const
   run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.Cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
   run.PeakKiB = usage.ru_maxrss;
+  run.Out = ReadFile(dir + "/out");
   run.Trace = ReadFile(dir + "/err");
   return run;
 }
@@ -161,13 +165,16 @@ double WineServerCpu() {
   return seconds;
 }
 
-// Bench mode over n paced simulated loggers: the wall time of the whole, and
-// the CPU of the bench process alone (its children are the runs), sampled
-// while it runs.
+// Bench mode over n paced simulated loggers: the wall time of the whole, the
+// CPU of the bench process alone, sampled while it runs, and that of the
+// bench with its runs (its children, each a copy of the CLI; the simulator
+// is not counted) with the largest peak resident memory among them.
 struct TBenchRun {
   int Exit = -1;
   double Wall = 0;
   double ParentCpu = 0;
+  double AllCpu = 0;
+  long PeakKiB = 0;
 };
 
 TBenchRun MeasureBenchMode(const std::string& build, const std::string& dir, int n) {
@@ -185,10 +192,14 @@ TBenchRun MeasureBenchMode(const std::string& build, const std::string& dir, int
   const auto start = std::chrono::steady_clock::now();
   const pid_t cli = Spawn(args, "/dev/null", "/dev/null");
   int status = 0;
-  while (waitpid(cli, &status, WNOHANG) == 0) {
+  rusage usage{};  // of the bench and every run it waited for
+  while (wait4(cli, &status, WNOHANG, &usage) == 0) {
     run.ParentCpu = std::max(run.ParentCpu, ProcessCpu(std::to_string(cli)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  run.AllCpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+               usage.ru_stime.tv_usec / 1e6;
+  run.PeakKiB = usage.ru_maxrss;
   run.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   kill(sim, SIGTERM);
@@ -231,6 +242,26 @@ TRun MeasureOverNetwork(const std::string& build, const std::string& dir, int de
   }
   kill(sim, SIGTERM);
   waitpid(sim, nullptr, 0);
+  return run;
+}
+
+// A paced update in the rig's guest, through the kernel's FTDI driver and
+// QEMU's FT232 (when the rig is built: ./dev rig): the run's exit status
+// and its trace, timed inside the guest.
+TRun MeasureInRig(const std::string& build, const std::string& dir) {
+  TRun run;
+  const std::string rig = build + "/rig";
+  if (access((rig + "/vmlinux").c_str(), R_OK) != 0) return run;
+  const pid_t sim = StartSimulator(build, dir, true);
+  const TRun guest = Measure(RigGuestCommand(rig, "paced-trace", dir + "/tty", dir + "/monitor"), dir);
+  kill(sim, SIGTERM);
+  waitpid(sim, nullptr, 0);
+  std::remove((dir + "/monitor").c_str());
+  const std::string& console = guest.Out;
+  const std::size_t exit = console.find("rig: run exit "), begins = console.find("rig: trace begins"),
+                    ends = console.find("rig: trace ends");
+  if (exit != std::string::npos) std::sscanf(console.c_str() + exit, "rig: run exit %d", &run.Exit);
+  if (begins != std::string::npos && ends != std::string::npos) run.Trace = console.substr(begins, ends - begins);
   return run;
 }
 
@@ -301,7 +332,7 @@ int main(int argc, char** argv) {
   const std::string windowStart = ReadFile(dir + "/start");
 
   std::vector<std::pair<int, TBenchRun>> benches;
-  for (int n : {4, 8}) {
+  for (int n : {4, 8, 32}) {
     std::printf("Running bench mode over %d paced loggers, about two minutes...\n", n);
     benches.emplace_back(n, MeasureBenchMode(build, dir, n));
   }
@@ -310,6 +341,9 @@ int main(int argc, char** argv) {
   std::printf("Running a paced update through ser2net and a link of %d ms each way, about two minutes...\n",
               cDelayMs);
   const TRun network = MeasureOverNetwork(build, dir, cDelayMs);
+
+  std::printf("Running a paced update in the rig's guest, through the kernel's FTDI driver, about two minutes...\n");
+  const TRun rig = MeasureInRig(build, dir);
 
   TRun wine;
   double wineServerCpu = 0;
@@ -357,12 +391,25 @@ int main(int argc, char** argv) {
                 "%.2f s / %.2f s = %.3f |\n",
                 far.Frames, far.Seconds, loggerLimit, loggerLimit > 0 ? far.Seconds / loggerLimit : 0.0);
   }
+  if (rig.Exit >= 0) {
+    const TFlashPhase r = FlashPhase(rig.Trace);
+    const double rigWire = r.Bytes * 10.0 / cBaud + cWriteRequests * cPauseAfterFrame;
+    std::printf("| in the rig (ftdi_sio, QEMU's FT232), paced: exit status | %d |\n", rig.Exit);
+    std::printf("| in the rig: paced flash phase / wire limit | %.2f s / %.2f s = %.3f |\n", r.Seconds, rigWire,
+                r.Found && rigWire > 0 ? r.Seconds / rigWire : 0.0);
+  } else {
+    std::printf("| in the rig | not built: ./dev rig makes it |\n");
+  }
   for (const auto& [n, bench] : benches) {
     std::printf("| bench mode, %d paced loggers: exit status | %d |\n", n, bench.Exit);
     std::printf("| bench mode, %d paced loggers: wall / one paced run | %.1f s / %.1f s = %.3f |\n", n, bench.Wall,
                 paced.Wall, bench.Wall / paced.Wall);
     std::printf("| bench mode, %d paced loggers: the bench process's CPU / wall | %.2f s / %.1f s = %.2f %% |\n", n,
                 bench.ParentCpu, bench.Wall, 100 * bench.ParentCpu / bench.Wall);
+    std::printf("| bench mode, %d paced loggers: CPU of the bench and its runs, per logger | %.2f s / %d = %.3f s |\n",
+                n, bench.AllCpu, n, bench.AllCpu / n);
+    std::printf("| bench mode, %d paced loggers: peak resident memory of a run | %.1f MiB |\n", n,
+                bench.PeakKiB / 1024.0);
   }
   if (argc == 4) {
     const TFlashPhase w = FlashPhase(wine.Trace);
@@ -377,6 +424,7 @@ int main(int argc, char** argv) {
   }
   std::remove((dir + "/ready").c_str());
   std::remove((dir + "/err").c_str());
+  std::remove((dir + "/out").c_str());
   std::remove((dir + "/start").c_str());
   rmdir(dir.c_str());
   return 0;

@@ -4,18 +4,23 @@
 // udev, a cable pulled and plugged back). Each case boots the guest with
 // its script (tools/rig/cases) and reads the guest's console.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <thread>
 
 #include "platform/posix/uFd.h"
 #include "tests/support/uProcess.h"
+#include "tests/support/uRigGuest.h"
 #include "tests/support/uSimProcess.h"
 #include "tests/support/uTestFolder.h"
 
@@ -23,53 +28,77 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The adapter as the monitor plugs it: a pinned USB port keeps usb:1-1.
-const char* const cAdapter = "usb-serial,chardev=logger,id=ftdi,serial=ZOT0001,bus=xhci.0,port=1";
+// With ZOT_RIG_SHOW set (./dev rig), each case prints the guest's console
+// and the simulator's log, failing or not.
+bool Showing() { return std::getenv("ZOT_RIG_SHOW") != nullptr; }
+
+fs::path FreshFolder(const std::string& name) {
+  const fs::path folder = TestFolder(name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
 
 // One boot of the guest on a case, with the simulator behind the adapter.
 class TRig {
 public:
   TRig(const std::string& caseName, const std::vector<std::string>& simOptions)
-      : FSim(simOptions), FFolder(TestFolder("rig-" + caseName)) {
-    fs::remove_all(FFolder);
-    fs::create_directories(FFolder);
-    const fs::path rig = ZOT_RIG_DIR;
-    FMonitor = (FFolder / "monitor").string();
-    FQemu = std::make_unique<TRunningProgram>(std::vector<std::string>{
-        "/usr/bin/qemu-system-x86_64", "-nodefaults", "-display", "none", "-m", "512", "-no-reboot",
-        "-kernel", (rig / "vmlinux").string(), "-initrd", (rig / "initramfs.cpio").string(),
-        "-append", "console=ttyS0 loglevel=4 zot.case=" + caseName, "-serial", "stdio",
-        "-monitor", "unix:" + FMonitor + ",server=on,wait=off", "-device", "qemu-xhci,id=xhci",
-        "-chardev", "serial,id=logger,path=" + fs::canonical(FSim.Path()).string(), "-device", cAdapter});
-  }
+      : FFolder(FreshFolder("rig-" + caseName)),
+        FSim(simOptions, {}, Showing() ? (FFolder / "sim.log").string() : std::string()),
+        FMonitor((FFolder / "monitor").string()),
+        FQemu(RigGuestCommand(ZOT_RIG_DIR, caseName, FSim.Path(), FMonitor)) {}
   ~TRig() { fs::remove_all(FFolder); }
 
   bool SimReady() const { return FSim.Ready(); }
   // Waits for the guest's console to show the text (as often as asked).
   bool WaitFor(const std::string& text, int seconds, int times = 1) {
-    return FQemu->WaitForOutput(text, seconds * 1000, times);
+    return FQemu.WaitForOutput(text, seconds * 1000, times);
   }
   // The whole console once the guest has powered off.
-  std::string Ended(int seconds) { return FQemu->Wait(seconds).Out; }
-  // A command for QEMU's monitor: device_del ftdi pulls the cable.
-  void Monitor(const std::string& command) {
+  std::string Ended(int seconds) {
+    const std::string console = FQemu.Wait(seconds).Out;
+    if (Showing()) {
+      std::ifstream log(FFolder / "sim.log");
+      std::cout << "--- the guest's console\n" << console << "--- the simulator's log\n" << log.rdbuf() << std::flush;
+    }
+    return console;
+  }
+  // A command for QEMU's monitor (device_del ftdi pulls the cable); what
+  // the monitor answered.
+  std::string Monitor(const std::string& command) {
     TFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, FMonitor.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << FMonitor;
+    if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "cannot connect";
     const std::string line = command + "\n";
-    ASSERT_EQ(write(fd.Get(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    usleep(300000);  // the monitor acts before the connection goes
+    if (write(fd.Get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "cannot write";
+    // The monitor acts before the connection goes; its answer comes meanwhile.
+    std::string answer;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (pollfd p{fd.Get(), POLLIN, 0}; std::chrono::steady_clock::now() < until;) {
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    return answer;
   }
-  void Pull() { Monitor("device_del ftdi"); }
-  void PlugBack() { Monitor(std::string("device_add ") + cAdapter); }
+  void Pull() { EXPECT_EQ(Monitor("device_del ftdi").find("rror"), std::string::npos); }
+  // QEMU refuses the adapter again until the pulled one has gone (its id
+  // and its line still taken): try again for a few seconds.
+  void PlugBack() {
+    for (int attempt = 0; attempt < 30; ++attempt)
+      if (Monitor(std::string("device_add ") + cRigAdapter).find("rror") == std::string::npos) return;
+    ADD_FAILURE() << "QEMU did not take the adapter back";
+  }
 
 private:
-  TSimProcess FSim;
   fs::path FFolder;
+  TSimProcess FSim;
   std::string FMonitor;
-  std::unique_ptr<TRunningProgram> FQemu;
+  TRunningProgram FQemu;
 };
 
 // "rig: NAME ..." lines of the guest's scripts.
@@ -197,6 +226,27 @@ TEST(Rig, AStationUpdatesAnAdapterEachTimeItIsPluggedIn) {
   const std::string console = rig.Ended(240);
   EXPECT_NE(console.find("station: 2 of 2 runs succeeded"), std::string::npos) << console;
   EXPECT_EQ(RigLine(console, "station exit"), "rig: station exit 0") << console;
+}
+
+// A station whose adapter is pulled during the module's restart and plugged
+// straight back: the adapter, under whatever name, gets its second run only
+// once the first has ended (11), and that second run finds the new firmware
+// and succeeds.
+TEST(Rig, AStationGivesAReplugDuringARunNoSecondRunUntilThatRunHasEnded) {
+  TRig rig("station-replug", {});
+  ASSERT_TRUE(rig.SimReady());
+  ASSERT_TRUE(rig.WaitFor("Progress 99%", 240));
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // into the 25 s wait
+  rig.Pull();
+  rig.PlugBack();
+  const std::string console = rig.Ended(240);
+  const std::size_t firstEnded = console.find("station: ttyUSB0: FAILED, error 11");
+  ASSERT_NE(firstEnded, std::string::npos) << console;
+  const std::size_t secondStarted = console.find("plugged in, updating", console.find("plugged in, updating") + 1);
+  ASSERT_NE(secondStarted, std::string::npos) << console;
+  EXPECT_LT(firstEnded, secondStarted) << console;
+  EXPECT_NE(console.find("station: 1 of 2 runs succeeded"), std::string::npos) << console;
+  EXPECT_EQ(RigLine(console, "station exit"), "rig: station exit 2") << console;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ extern char** environ;
 
 std::string BuiltProgram(const std::string& name) { return std::string(ZOT_BUILD_DIR) + "/" + name; }
 
-TSimProcess::TSimProcess(const std::vector<std::string>& options, const std::string& link) {
+TSimProcess::TSimProcess(const std::vector<std::string>& options, const std::string& link,
+                         const std::string& logFile) {
   if (link.empty()) {
     char dirTemplate[] = "/tmp/zot-sim-XXXXXX";
     if (!mkdtemp(dirTemplate)) return;
@@ -32,7 +33,8 @@ TSimProcess::TSimProcess(const std::vector<std::string>& options, const std::str
     FPath = link;
   }
 
-  std::vector<std::string> args{BuiltProgram("sim/zot-logger-sim"), "--link", FPath, "--quiet"};
+  std::vector<std::string> args{BuiltProgram("sim/zot-logger-sim"), "--link", FPath};
+  if (logFile.empty()) args.push_back("--quiet");
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -45,6 +47,8 @@ TSimProcess::TSimProcess(const std::vector<std::string>& options, const std::str
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
+  if (!logFile.empty())
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int spawned = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   writeEnd.Close();

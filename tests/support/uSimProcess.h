@@ -9,7 +9,9 @@ public:
   // Starts the simulator with these options; Path() is where it answers
   // (with --count N, where the first logger does: the others end in 2 to N).
   // With link, it answers there, as a logger plugged into the same socket.
-  explicit TSimProcess(const std::vector<std::string>& options, const std::string& link = {});
+  // With logFile, it logs what happens there instead of keeping quiet.
+  explicit TSimProcess(const std::vector<std::string>& options, const std::string& link = {},
+                       const std::string& logFile = {});
   ~TSimProcess();
   TSimProcess(const TSimProcess&) = delete;
   TSimProcess& operator=(const TSimProcess&) = delete;

@@ -11,6 +11,7 @@ done
 kill -INT $station
 wait $station
 status=$?
-sleep 0.5
 kill $follower
+# The follower may go before it shows the station's last line.
+grep 'runs succeeded' /tmp/station
 echo "rig: station exit $status"
