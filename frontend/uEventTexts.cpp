@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "firmware/uNames.h"
+#include "frontend/uErrorCodes.h"
 #include "platform/uClock.h"
 #include "platform/uSerialPort.h"
 #include "worker/uExceptions1V0.h"
@@ -86,19 +87,8 @@ std::string FailureDetail(const std::string& step, const std::string& why) {
 }
 
 std::string ErrorText(int32_t errorCode, const std::string& portText) {
-  switch (errorCode) {
-    case cEX_PORT_NOT_READY:
-      return Format("Aborted because serial port \"%s\" is not ready!", portText.c_str());
-    case cEX_PORT_IO: return "Aborted because error when reading/writing to serial port!";
-    case cEX_CANCELLED: return "Process cancelled!";
-    case cEX_WRONG_LOGGER: return "Aborted because no update is available for this logger!";
-    case cEX_LOGGER_NOT_READY: return "Aborted because the logger is not ready!";
-    case cEX_UPDATE_FAILED: return "Update was not successfull!";
-    case cEX_NO_UPDATE: return "There is no update available or the logger has another update ID!";
-    case cEX_INFO_ONLY: return "Only read update info!";
-    case cEX_KE_TIMEOUT: return "cEX_KE_TIMEOUT";
-    case cEX_KE_CRC: return "cEX_KE_CRC";
-    case cEX_KE_POR: return "cEX_KE_POR";
-    default: return "Fatal Exception has occurred!";
-  }
+  const TErrorCode* row = FindErrorCode(errorCode);
+  std::string text = row ? row->ResultText : "Fatal Exception has occurred!";
+  const std::size_t port = text.find("%s");
+  return port == std::string::npos ? text : text.replace(port, 2, portText);
 }

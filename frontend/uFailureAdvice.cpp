@@ -1,5 +1,6 @@
 #include "frontend/uFailureAdvice.h"
 
+#include "frontend/uErrorCodes.h"
 #include "worker/uExceptions1V0.h"
 
 namespace {
@@ -44,61 +45,28 @@ std::string Where(const TEnd& r) {
   return " at " + r.Step + (r.Why.empty() ? "" : ": " + r.Why);
 }
 
-std::string CauseText(const TEnd& r) {
-  switch (r.Error) {
-    case cEX_PORT_NOT_READY:
-    case cEX_PORT_IO:
-      if (!r.Told.empty()) return r.Told;
-      return "Reading or writing the serial port failed" + Where(r) + ".";
-    case cEX_CANCELLED: return "The update was cancelled" + (r.Step.empty() ? "" : " at " + r.Step) + ".";
-    case cEX_NO_ANSWER: return "The logger stopped answering" + Where(r) + ".";
-    case cEX_WRONG_LOGGER: return "This program has no update for this logger" + Where(r) + ".";
-    case cEX_LOGGER_NOT_READY: return "The logger is not ready for an update" + Where(r) + ".";
-    case cEX_UPDATE_FAILED: return "After the update the module reports another version" + Where(r) + ".";
-    case cEX_NO_UPDATE: return "This program carries no firmware for this radio module" + Where(r) + ".";
-    case cEX_KE_TIMEOUT: return "The module bootloader did not answer" + Where(r) + ".";
-    case cEX_KE_CRC: return "An answer of the module bootloader was damaged" + Where(r) + ".";
-    case cEX_KE_POR: return "The module did not start its bootloader as expected" + Where(r) + ".";
-    case cEX_KE_ANSWER: return "The module bootloader reported an error" + Where(r) + ".";
-    case cEX_KE_REJECT: return "The module bootloader refused" + Where(r) + ".";
-    default: return r.Told.empty() ? "The program met a fault it did not expect" + Where(r) + "." : r.Told;
-  }
+std::string CauseText(const TEnd& r, const TErrorCode* row) {
+  // A held port, an unplugged logger or an unexpected fault was told in
+  // words of its own.
+  const bool toldCause = !row || r.Error == cEX_PORT_NOT_READY || r.Error == cEX_PORT_IO;
+  if (toldCause && !r.Told.empty()) return r.Told;
+  if (!row) return "The program met a fault it did not expect" + Where(r) + ".";
+  // What a cancelled run was doing is where; why is the person's own.
+  if (r.Error == cEX_CANCELLED) return std::string(row->Cause) + (r.Step.empty() ? "" : " at " + r.Step) + ".";
+  return row->Cause + Where(r) + ".";
 }
 
-std::string ActionText(const TEnd& r, TModuleState state, TLineKind line) {
-  const std::string support = "call support with the run's report.";
-  const bool network = line == TLineKind::Network;
-  switch (r.Error) {
-    case cEX_PORT_NOT_READY:
-      if (network)
-        return "Check that the server runs and can be reached over the network and that no other client holds its "
-               "port, then run the update again.";
-      return "Plug the logger in, choose its port and close any other program that uses the port, then run the update "
-             "again.";
-    case cEX_PORT_IO:
-      if (network)
-        return "Check the server, the network and the logger's cable at the server, then run the update again.";
-      // Written: only a run of its own can tell whether it took.
-      if (state == TModuleState::Written)
-        return "Plug the logger in again if it is not, then run the update again: it checks the new firmware.";
-      return "Check the cable and plug the logger in again, then run the update again.";
-    case cEX_CANCELLED: return "Run the update again when you are ready.";
-    case cEX_NO_ANSWER:
-      if (network)
-        return "Check the logger's cable at the server and that the logger is switched on, then run the update again.";
-      return "Check the cable and that the logger is switched on, then run the update again.";
-    case cEX_WRONG_LOGGER: return "Nothing to do: this logger gets no update from this program.";
-    case cEX_LOGGER_NOT_READY: return "Stop the logger's measurement, then run the update again.";
-    case cEX_NO_UPDATE: return "Nothing to do here: ask support for the firmware of this module.";
-    case cEX_UPDATE_FAILED: return "Run the update again; if it fails again, " + support;
-    default:
-      if (r.Error >= cEX_KE_TIMEOUT && r.Error <= cEX_KE_REJECT)
-        return std::string(state == TModuleState::PartlyWritten ? "Run the update again now, without unplugging the "
-                                                                  "logger"
-                                                                : "Run the update again") +
-               "; if it fails again, " + support;
-      return "Please " + support;
-  }
+std::string ActionText(const TEnd& r, const TErrorCode* row, TModuleState state, TLineKind line) {
+  if (!row) return "Please call support with the run's report.";
+  if (line == TLineKind::Network && row->NextStepOverNetwork) return row->NextStepOverNetwork;
+  // Written: only a run of its own can tell whether it took.
+  if (r.Error == cEX_PORT_IO && state == TModuleState::Written)
+    return "Plug the logger in again if it is not, then run the update again: it checks the new firmware.";
+  // A half-written module waits in its bootloader for the next run.
+  if (IsBootloaderError(r.Error) && state == TModuleState::PartlyWritten)
+    return "Run the update again now, without unplugging the logger; if it fails again, call support with the run's "
+           "report.";
+  return row->NextStep;
 }
 
 }  // namespace
@@ -107,8 +75,9 @@ TFailureAdvice FailureAdvice(int32_t error, const std::string& step, const std::
                              const std::string& told, TLineKind line) {
   if (error == cEX_INFO_ONLY) return {};
   const TEnd end{error, step, why, told};
+  const TErrorCode* row = FindErrorCode(error);
   const TModuleState state = StateAfter(error, step);
   const std::string stateText = StateText(state);
-  const std::string action = ActionText(end, state, line);
-  return {CauseText(end), stateText.empty() ? action : stateText + " " + action};
+  const std::string action = ActionText(end, row, state, line);
+  return {CauseText(end, row), stateText.empty() ? action : stateText + " " + action};
 }

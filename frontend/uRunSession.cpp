@@ -2,15 +2,12 @@
 
 #include "frontend/uEventTexts.h"
 #include "frontend/uRunControl.h"
-#include "platform/uNetworkPort.h"
-#include "platform/uPortCheck.h"
+#include "platform/uPortKinds.h"
 #include "worker/uCommThread.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
 
 namespace {
-
-const char* const cNoAnswerText = "Aborted because the logger does not answer!";
 
 template <class TCallback, class... TArgs>
 void Call(const TCallback& callback, TArgs&&... args) {
@@ -21,7 +18,8 @@ void Call(const TCallback& callback, TArgs&&... args) {
 
 std::string DescribeFailedOpen(const std::string& port) {
   if (port.empty()) return "No serial port was chosen: choose the logger's port in the list, or type its name.";
-  return IsNetworkPortName(port) ? std::string() : DescribePortProblem(port);
+  const TPortKind& kind = PortKindOf(port);
+  return kind.DescribeFailedOpen ? kind.DescribeFailedOpen(port) : std::string();
 }
 
 TRunSession::TRunSession(TWorkerSeams seams, TRunRecorder recorder, TRunView view)
@@ -29,7 +27,7 @@ TRunSession::TRunSession(TWorkerSeams seams, TRunRecorder recorder, TRunView vie
       FView(std::move(view)) {}
 
 TLineKind TRunSession::LineKind() const {
-  return IsNetworkPortName(FPort) ? TLineKind::Network : TLineKind::Local;
+  return PortKindOf(FPort).Line;
 }
 
 void TRunSession::Start(const std::string& port) {
@@ -80,7 +78,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       Call(FView.Status, std::string(cRepeatText));
       Report(cRepeatText);
       if ((MaxRepeats && FRepeats >= *MaxRepeats) || (Interrupted && Interrupted())) {
-        Finish({"error", cEX_NO_ANSWER, cNoAnswerText,
+        Finish({"error", cEX_NO_ANSWER, ErrorText(cEX_NO_ANSWER, FPort),
                 FailureAdvice(cEX_NO_ANSWER, event.Step, event.Text, {}, LineKind()),
                 FailureDetail(event.Step, event.Text), {}});
         return true;

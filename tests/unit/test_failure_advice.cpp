@@ -3,6 +3,11 @@
 // the fault matrix.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "cli/uCliOptions.h"
+#include "frontend/uErrorCodes.h"
+#include "frontend/uEventTexts.h"
 #include "frontend/uFailureAdvice.h"
 #include "worker/uExceptions1V0.h"
 
@@ -76,6 +81,34 @@ TEST(FailureAdvice, ANetworkLineIsCheckedAtTheServer) {
     EXPECT_NE(next.find("server"), std::string::npos) << error << ": " << next;
     EXPECT_EQ(next.find("Plug the logger in"), std::string::npos) << error << ": " << next;
   }
+}
+
+// Every code has one row, and the row is what the result line, the advice
+// and the exit-status help say of it.
+TEST(ErrorCodes, EveryRowIsWhatARunEndingWithItSays) {
+  const std::string help = CliHelp();
+  std::set<int32_t> codes;
+  for (const TErrorCode& row : ErrorCodes()) {
+    EXPECT_TRUE(codes.insert(row.Code).second) << row.Name << " twice";
+    EXPECT_EQ(FindErrorCode(row.Code), &row) << row.Name;
+    EXPECT_NE(ErrorText(row.Code, "ttyUSB0"), "") << row.Name;
+    // A cancelled run leaves with 130, as interrupted programs do; the help
+    // says which code its record holds.
+    const std::string line = IsBootloaderError(row.Code)   ? "\n  100-104 "
+                             : row.Code == cEX_CANCELLED ? "record is 20"
+                                                         : "\n  " + std::to_string(row.Code) + " ";
+    EXPECT_NE(help.find(line), std::string::npos) << row.Name << " is missing from the exit-status help";
+    if (row.Code == cEX_INFO_ONLY) continue;  // no failure: nothing to advise
+    const TFailureAdvice advice = FailureAdvice(row.Code, "begin", "why", "", TLineKind::Local);
+    EXPECT_EQ(advice.Cause.rfind(row.Cause, 0), 0u) << row.Name << ": " << advice.Cause;
+    EXPECT_NE(advice.NextStep.find(row.NextStep), std::string::npos) << row.Name << ": " << advice.NextStep;
+    const std::string network = FailureAdvice(row.Code, "begin", "why", "", TLineKind::Network).NextStep;
+    EXPECT_NE(network.find(row.NextStepOverNetwork ? row.NextStepOverNetwork : row.NextStep), std::string::npos)
+        << row.Name << ": " << network;
+  }
+  EXPECT_EQ(ErrorText(cEX_PORT_NOT_READY, "ttyUSB0"), "Aborted because serial port \"ttyUSB0\" is not ready!");
+  EXPECT_EQ(FindErrorCode(999), nullptr);
+  EXPECT_EQ(ErrorText(999, "ttyUSB0"), "Fatal Exception has occurred!");
 }
 
 }  // namespace
