@@ -11,6 +11,7 @@
 #include "common/uEsp32Image.h"
 #include "firmware/uNames.h"
 #include "platform/uNetworkPort.h"
+#include "platform/uPortKinds.h"
 #include "platform/uPortList.h"
 #include "platform/uSerialPort.h"
 #include "worker/uBootloaderKinds.h"
@@ -101,7 +102,8 @@ std::vector<TCheck> LocalPortChecks(const std::string& port, const TSystemView& 
 
 int RunPreflight(const std::string& port, const TCatalogue& catalogue, bool json, std::ostream& out,
                  const TSystemView& view) {
-  std::vector<TCheck> checks = IsNetworkPortName(port) ? NetworkPortChecks(port) : LocalPortChecks(port, view);
+  std::vector<TCheck> checks =
+      PortKindOf(port).Line == TLineKind::Network ? NetworkPortChecks(port) : LocalPortChecks(port, view);
   const std::string firmware = FirmwareProblem(catalogue);
   checks.push_back(firmware.empty() ? TCheck{"firmware", cCheckFirmware, TCheck::Ok, "every built-in entry is whole"}
                                     : TCheck{"firmware", cCheckFirmware, TCheck::Problem, firmware});

@@ -6,14 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/uPortKinds.h"
+
 struct TFailureAdvice {
   std::string Cause;
   std::string NextStep;
 };
-
-// Where the logger's line was: on this computer, or behind a network
-// serial server (what to check differs).
-enum class TLineKind { Local, Network };
 
 // For a run that ended with the error code at the step where it stopped
 // (empty: before any), why it stopped there, and what a person was told of

@@ -1,13 +1,15 @@
 #include "platform/uSerialPort.h"
 
-#include "platform/uNetworkPort.h"
+#include <map>
+
+#include "platform/uPortKinds.h"
 
 namespace {
 
-// Each name goes to the ports that own it.
+// Each name goes to the ports of its kind, made when a name first needs them.
 class TPortsByName final : public TSerialPorts {
 public:
-  explicit TPortsByName(TCancelled cancelled) : FNetwork(NetworkSerialPorts(std::move(cancelled))) {}
+  explicit TPortsByName(TCancelled cancelled) : FCancelled(std::move(cancelled)) {}
   std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
     return For(name).Claim(name, why);
   }
@@ -17,9 +19,15 @@ public:
   TDeviceIdentity Identify(const std::string& name) override { return For(name).Identify(name); }
 
 private:
-  TSerialPorts& For(const std::string& name) { return IsNetworkPortName(name) ? *FNetwork : *FLocal; }
+  TSerialPorts& For(const std::string& name) {
+    const TPortKind& kind = PortKindOf(name);
+    auto& ports = FPorts[&kind];
+    if (!ports) ports = kind.Ports(FCancelled);
+    return *ports;
+  }
 
-  std::shared_ptr<TSerialPorts> FLocal = LocalSerialPorts(), FNetwork;
+  TCancelled FCancelled;
+  std::map<const TPortKind*, std::shared_ptr<TSerialPorts>> FPorts;
 };
 
 }  // namespace

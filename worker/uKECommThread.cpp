@@ -2,7 +2,7 @@
 #include "worker/uKECommThread.h"
 
 #include "firmware/uNames.h"
-#include "platform/uNetworkPort.h"
+#include "platform/uPortKinds.h"
 #include "worker/uConvert1V0.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
@@ -41,7 +41,7 @@ void TKECommThread::RunUpdate() {
   const TBootloaderKind* kind = nullptr;
   const int32_t chosen = ChooseEntry(wanted, header, kind);
   if (ReadInfoOnly) throw EZot(cEX_INFO_ONLY, "entry " + std::to_string(chosen) + " fits; nothing was written");
-  if (kind->LocalPortOnly && IsNetworkPortName(FsPort))
+  if (kind->LocalPortOnly && !PortKindOf(FsPort).OutsideToolMayOpen)
     throw EZot(cEX_PORT_NOT_READY, "This radio module is updated by the DFU tool, which opens only this computer's "
                                    "own serial ports, not \"" + FsPort + "\". Connect the logger to a serial port "
                                    "of this computer and update it there.");

@@ -1,0 +1,22 @@
+#include "platform/uPortKinds.h"
+
+#include "platform/uNetworkPort.h"
+#include "platform/uPortCheck.h"
+
+namespace {
+
+const TPortKind cNetworkPort{TLineKind::Network, IsNetworkPortName, false, nullptr, NetworkSerialPorts};
+
+const TPortKind cLocalPort{TLineKind::Local, [](const std::string&) { return true; }, true, DescribePortProblem,
+                           [](TCancelled) { return LocalSerialPorts(); }};
+
+// In the order names are tried: the last owns every name.
+const TPortKind* const cPortKinds[] = {&cNetworkPort, &cLocalPort};
+
+}  // namespace
+
+const TPortKind& PortKindOf(const std::string& name) {
+  for (const TPortKind* kind : cPortKinds)
+    if (kind->OwnsName(name)) return *kind;
+  return cLocalPort;
+}
