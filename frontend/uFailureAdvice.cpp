@@ -5,31 +5,14 @@
 
 namespace {
 
-// How far the run got, as far as the module is concerned; a port that
-// was never ready was never opened.
-enum class TModuleState { Untouched, InBootloader, PartlyWritten, Written, Unknown };
-
-TModuleState StateAfter(int32_t error, const std::string& step) {
-  if (step.empty()) return error == cEX_PORT_NOT_READY ? TModuleState::Untouched : TModuleState::Unknown;
-  if (step == "port" || step == "wake-up" || step == "logger identification" ||
-      step == "update identity" || step == "module identity" || step == "choice of firmware" ||
-      step == "preparing the DFU tool")
-    return TModuleState::Untouched;
-  if (step == "hand-over to the module" || step == "power-on frame" || step == "begin")
-    return TModuleState::InBootloader;
-  if (step.rfind("block ", 0) == 0 || step == "end" || step == "DFU tool") return TModuleState::PartlyWritten;
-  if (step == "restart wait" || step == "verification") return TModuleState::Written;
-  return TModuleState::Unknown;
-}
-
 std::string StateText(TModuleState state) {
   switch (state) {
     case TModuleState::Untouched: return "The module kept its old firmware.";
-    case TModuleState::InBootloader: return "Nothing was written: the module keeps its old firmware.";
-    case TModuleState::PartlyWritten:
+    case TModuleState::BootloaderStarted: return "Nothing was written: the module keeps its old firmware.";
+    case TModuleState::BeingWritten:
       return "The module's new firmware is incomplete; it waits in its bootloader for the next update.";
     case TModuleState::Written: return "The new firmware was written.";
-    case TModuleState::Unknown: return "";
+    case TModuleState::Verified: return "";
   }
   return "";
 }
@@ -63,7 +46,7 @@ std::string ActionText(const TEnd& r, const TErrorCode* row, TModuleState state,
   if (r.Error == cEX_PORT_IO && state == TModuleState::Written)
     return "Plug the logger in again if it is not, then run the update again: it checks the new firmware.";
   // A half-written module waits in its bootloader for the next run.
-  if (IsBootloaderError(r.Error) && state == TModuleState::PartlyWritten)
+  if (IsBootloaderError(r.Error) && state == TModuleState::BeingWritten)
     return "Run the update again now, without unplugging the logger; if it fails again, call support with the run's "
            "report.";
   return row->NextStep;
@@ -71,13 +54,12 @@ std::string ActionText(const TEnd& r, const TErrorCode* row, TModuleState state,
 
 }  // namespace
 
-TFailureAdvice FailureAdvice(int32_t error, const std::string& step, const std::string& why,
+TFailureAdvice FailureAdvice(int32_t error, TModuleState module, const std::string& step, const std::string& why,
                              const std::string& told, TLineKind line) {
   if (error == cEX_INFO_ONLY) return {};
   const TEnd end{error, step, why, told};
   const TErrorCode* row = FindErrorCode(error);
-  const TModuleState state = StateAfter(error, step);
-  const std::string stateText = StateText(state);
-  const std::string action = ActionText(end, row, state, line);
+  const std::string stateText = StateText(module);
+  const std::string action = ActionText(end, row, module, line);
   return {CauseText(end, row), stateText.empty() ? action : stateText + " " + action};
 }

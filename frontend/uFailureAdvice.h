@@ -7,15 +7,17 @@
 #include <string>
 
 #include "platform/uPortKinds.h"
+#include "worker/uModuleState.h"
 
 struct TFailureAdvice {
   std::string Cause;
   std::string NextStep;
 };
 
-// For a run that ended with the error code at the step where it stopped
-// (empty: before any), why it stopped there, and what a person was told of
-// it already (a held port, an unplugged logger, an unexpected fault), if
-// anything; both empty for a run that only read information.
-TFailureAdvice FailureAdvice(int32_t error, const std::string& step, const std::string& why,
+// For a run that ended with the error code, leaving the module as it says,
+// at the step where it stopped (empty: before any), why it stopped there,
+// and what a person was told of it already (a held port, an unplugged
+// logger, an unexpected fault), if anything; both empty for a run that only
+// read information.
+TFailureAdvice FailureAdvice(int32_t error, TModuleState module, const std::string& step, const std::string& why,
                              const std::string& told, TLineKind line);

@@ -70,7 +70,8 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       const std::string why = cause.empty() ? event.Text : cause;
       const std::string detail = FailureDetail(event.Step, why);
       Call(FView.Detail, detail);
-      Finish({"error", event.Value, text, FailureAdvice(event.Value, event.Step, why, cause, LineKind()), detail, {}});
+      Finish({"error", event.Value, text, FailureAdvice(event.Value, event.Module, event.Step, why, cause, LineKind()),
+              detail, {}});
       return true;
     }
     case cEV_REPEAT: {
@@ -79,7 +80,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       Report(cRepeatText);
       if ((MaxRepeats && FRepeats >= *MaxRepeats) || (Interrupted && Interrupted())) {
         Finish({"error", cEX_NO_ANSWER, ErrorText(cEX_NO_ANSWER, FPort),
-                FailureAdvice(cEX_NO_ANSWER, event.Step, event.Text, {}, LineKind()),
+                FailureAdvice(cEX_NO_ANSWER, event.Module, event.Step, event.Text, {}, LineKind()),
                 FailureDetail(event.Step, event.Text), {}});
         return true;
       }

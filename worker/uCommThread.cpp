@@ -68,7 +68,9 @@ void TCommThread::Execute() {
   }
   ClosePort();
   FPortClaim.reset();
-  Post(finalCode, finalValue, cause, finalCode == cEV_DONE ? std::string() : FStep);
+  TWorkerEvent final(finalCode, finalValue, cause, finalCode == cEV_DONE ? std::string() : FStep);
+  final.Module = FModule;
+  FSeams.Events->Post(std::move(final));
 }
 
 void TCommThread::SendCommand(bool readReply, uint8_t command, const std::array<uint8_t, 6>& args) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/uThread.h"
+#include "worker/uModuleState.h"
 #include "worker/uWorkerSeams.h"
 
 class TCommThread {
@@ -77,6 +78,8 @@ protected:
   void Post(int code, int32_t value, std::string text = {}, std::string step = {});
   // The step the run is in, for the final event of a run that fails there.
   void Step(std::string step) { FStep = std::move(step); }
+  // What became of the module, for the final event.
+  void ModuleIs(TModuleState state) { FModule = state; }
   void PostToolText(const std::string& text);
   void PostToolInfoText(const std::string& text);
   void Pause(uint32_t ms);
@@ -90,6 +93,7 @@ protected:
   std::unique_ptr<TSerialLine> FhPort;  // null while no port is open
   int32_t FnProgres = 0;
   std::string FStep = "port";
+  TModuleState FModule = TModuleState::Untouched;
   std::string FMiss;  // why the last command exchange gave no valid reply
 
 private:

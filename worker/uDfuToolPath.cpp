@@ -92,6 +92,7 @@ void TKECommThread::UpdateViaDfuTool(int32_t index) {
   Step("hand-over to the module");
   HandOverLineToModule();
   Step("DFU tool");
+  ModuleIs(TModuleState::BeingWritten);
   ClosePort();
   Pause(cPortReleasePauseMs);
   // The tool opens the port by its name: it must still be the logger's.

@@ -29,6 +29,7 @@ void TKECommThread::UpdateViaBootloader(int32_t index) {
   uint32_t remaining = firmware.StoredSize;
   const uint8_t* block = firmware.StoredData;
   const uint32_t blocks = firmware.StoredSize == 0 ? 1 : (firmware.StoredSize + cBlockSize - 1) / cBlockSize;
+  ModuleIs(TModuleState::BeingWritten);
   do {
     const uint32_t length = remaining >= cBlockSize ? cBlockSize : remaining;
     Step("block " + std::to_string(offset / cBlockSize + 1) + " of " + std::to_string(blocks));

@@ -51,7 +51,11 @@ void TKECommThread::RunUpdate() {
   VerifyModule(header);
 }
 
-void TKECommThread::HandOverLineToModule() { SendCommand(true, cHandOverLine, {cRadioModule, 0, 0, 0, 0, 0}); }
+void TKECommThread::HandOverLineToModule() {
+  // The logger may act on the command even when its reply is lost.
+  ModuleIs(TModuleState::BootloaderStarted);
+  SendCommand(true, cHandOverLine, {cRadioModule, 0, 0, 0, 0, 0});
+}
 
 void TKECommThread::ReadModule(uint8_t selector) {
   SendCommand(true, cReadModule, {cRadioModule, selector, 0, 0, 0, 0});
@@ -123,6 +127,7 @@ int32_t TKECommThread::ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader
 
 void TKECommThread::WaitForRestart(int seconds) {
   Step("restart wait");
+  ModuleIs(TModuleState::Written);
   FSeams.Events->PostRestartWait(seconds);
   for (int second = 0; second < seconds; ++second) {
     if (CancelRequested) throw EZot(cEX_CANCELLED);
@@ -153,4 +158,5 @@ void TKECommThread::VerifyModule(const TBl3FileHeader& written) {
     throw EZot(cEX_UPDATE_FAILED, "class " + std::to_string(newClass) + " version word " + std::to_string(newVersion) +
                                       "; class " + std::to_string(written.zot_class) + " version word " +
                                       std::to_string(expectedVersion) + " expected");
+  ModuleIs(TModuleState::Verified);
 }

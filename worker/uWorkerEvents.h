@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "worker/uModuleState.h"
+
 constexpr int cEV_DONE = 0;
 constexpr int cEV_PROGRESS = 1;
 constexpr int cEV_ERROR = 10;
@@ -41,6 +43,8 @@ struct TWorkerEvent {
   // cEV_ERROR, cEV_REPEAT: the step of the run that failed ("module
   // identity", "block 17 of 473", "restart wait" ...).
   std::string Step;
+  // A run's final event: what became of the module.
+  TModuleState Module = TModuleState::Untouched;
   bool operator==(const TWorkerEvent&) const = default;
 };
 

@@ -21,63 +21,69 @@ const std::string cSupport = "; if it fails again, call support with the run's r
 TEST(FailureAdvice, CauseAndNextStepForEachWayARunEnds) {
   const struct {
     int32_t Error;
+    TModuleState Module;
     std::string Step, Why, Told;
     std::string Cause, NextStep;
   } cases[] = {
-      {cEX_NO_ANSWER, "logger identification", "no valid reply to command 1 in 5 attempts", "",
+      {cEX_NO_ANSWER, TModuleState::Untouched, "logger identification", "no valid reply to command 1 in 5 attempts", "",
        "The logger stopped answering at logger identification: no valid reply to command 1 in 5 attempts.",
        cKeptOld + "Check the cable and that the logger is switched on, then run the update again."},
-      {cEX_LOGGER_NOT_READY, "logger identification", "the logger refused command 1", "",
+      {cEX_LOGGER_NOT_READY, TModuleState::Untouched, "logger identification", "the logger refused command 1", "",
        "The logger is not ready for an update at logger identification: the logger refused command 1.",
        cKeptOld + "Stop the logger's measurement, then run the update again."},
-      {cEX_WRONG_LOGGER, "logger identification", "class 26136 version word 517", "",
+      {cEX_WRONG_LOGGER, TModuleState::Untouched, "logger identification", "class 26136 version word 517", "",
        "This program has no update for this logger at logger identification: class 26136 version word 517.",
        cKeptOld + "Nothing to do: this logger gets no update from this program."},
-      {cEX_NO_UPDATE, "update identity", "update class 26154", "",
+      {cEX_NO_UPDATE, TModuleState::Untouched, "update identity", "update class 26154", "",
        "This program carries no firmware for this radio module at update identity: update class 26154.",
        cKeptOld + "Nothing to do here: ask support for the firmware of this module."},
-      {cEX_KE_TIMEOUT, "power-on frame", "no answer in 10012 ms", "",
+      {cEX_KE_TIMEOUT, TModuleState::BootloaderStarted, "power-on frame", "no answer in 10012 ms", "",
        "The module bootloader did not answer at power-on frame: no answer in 10012 ms.",
        cNothingWritten + "Run the update again" + cSupport},
-      {cEX_KE_REJECT, "begin", "status 12; 10 expected", "",
+      {cEX_KE_REJECT, TModuleState::BootloaderStarted, "begin", "status 12; 10 expected", "",
        "The module bootloader refused at begin: status 12; 10 expected.",
        cNothingWritten + "Run the update again" + cSupport},
-      {cEX_KE_ANSWER, "block 3 of 473", "status 11 (answer error)", "",
+      {cEX_KE_ANSWER, TModuleState::BeingWritten, "block 3 of 473", "status 11 (answer error)", "",
        "The module bootloader reported an error at block 3 of 473: status 11 (answer error).",
        cIncomplete + "Run the update again now, without unplugging the logger" + cSupport},
-      {cEX_KE_CRC, "end", "a long frame of 9 bytes with a bad checksum", "",
+      {cEX_KE_CRC, TModuleState::BeingWritten, "end", "a long frame of 9 bytes with a bad checksum", "",
        "An answer of the module bootloader was damaged at end: a long frame of 9 bytes with a bad checksum.",
        cIncomplete + "Run the update again now, without unplugging the logger" + cSupport},
-      {cEX_UPDATE_FAILED, "verification", "class 26153 version word 261", "",
+      {cEX_UPDATE_FAILED, TModuleState::Written, "verification", "class 26153 version word 261", "",
        "After the update the module reports another version at verification: class 26153 version word 261.",
        "The new firmware was written. Run the update again" + cSupport},
-      {cEX_PORT_NOT_READY, "", "", "Another program holds the port: minicom (pid 42).",
+      {cEX_PORT_NOT_READY, TModuleState::Untouched, "", "", "Another program holds the port: minicom (pid 42).",
        "Another program holds the port: minicom (pid 42).",
        cKeptOld + "Plug the logger in, choose its port and close any other program that uses the port, then run the "
                   "update again."},
-      {cEX_PORT_IO, "block 200 of 473", "the line went away", "The logger on serial port \"ttyUSB0\" was unplugged.",
+      {cEX_PORT_IO, TModuleState::BeingWritten, "block 200 of 473", "the line went away",
+       "The logger on serial port \"ttyUSB0\" was unplugged.",
        "The logger on serial port \"ttyUSB0\" was unplugged.",
        cIncomplete + "Check the cable and plug the logger in again, then run the update again."},
-      {cEX_CANCELLED, "restart wait", "", "", "The update was cancelled at restart wait.",
+      {cEX_CANCELLED, TModuleState::Written, "restart wait", "", "", "The update was cancelled at restart wait.",
        "The new firmware was written. Run the update again when you are ready."},
-      {0, "preparing the DFU tool", "the resource is missing", "the resource is missing", "the resource is missing",
+      {0, TModuleState::Untouched, "preparing the DFU tool", "the resource is missing", "the resource is missing",
+       "the resource is missing",
        cKeptOld + "Please call support with the run's report."},
-      {0, "DFU tool", "Error 3: the tool ended with exit status 3", "Error 3: the tool ended with exit status 3",
+      {0, TModuleState::BeingWritten, "DFU tool", "Error 3: the tool ended with exit status 3",
+       "Error 3: the tool ended with exit status 3",
        "Error 3: the tool ended with exit status 3", cIncomplete + "Please call support with the run's report."},
   };
   for (const auto& c : cases) {
-    const TFailureAdvice advice = FailureAdvice(c.Error, c.Step, c.Why, c.Told, TLineKind::Local);
+    const TFailureAdvice advice = FailureAdvice(c.Error, c.Module, c.Step, c.Why, c.Told, TLineKind::Local);
     EXPECT_EQ(advice.Cause, c.Cause) << c.Error << " at " << c.Step;
     EXPECT_EQ(advice.NextStep, c.NextStep) << c.Error << " at " << c.Step;
   }
-  EXPECT_EQ(FailureAdvice(cEX_INFO_ONLY, "choice of firmware", "", "", TLineKind::Local).Cause, "");
+  EXPECT_EQ(
+      FailureAdvice(cEX_INFO_ONLY, TModuleState::Untouched, "choice of firmware", "", "", TLineKind::Local).Cause, "");
 }
 
 // Behind a network serial server there is no cable of this computer's to
 // check: the advice points at the server and the network.
 TEST(FailureAdvice, ANetworkLineIsCheckedAtTheServer) {
   for (int32_t error : {cEX_PORT_NOT_READY, cEX_PORT_IO, cEX_NO_ANSWER}) {
-    const std::string next = FailureAdvice(error, "logger identification", "", "", TLineKind::Network).NextStep;
+    const std::string next =
+        FailureAdvice(error, TModuleState::Untouched, "logger identification", "", "", TLineKind::Network).NextStep;
     EXPECT_NE(next.find("server"), std::string::npos) << error << ": " << next;
     EXPECT_EQ(next.find("Plug the logger in"), std::string::npos) << error << ": " << next;
   }
@@ -99,10 +105,12 @@ TEST(ErrorCodes, EveryRowIsWhatARunEndingWithItSays) {
                                                          : "\n  " + std::to_string(row.Code) + " ";
     EXPECT_NE(help.find(line), std::string::npos) << row.Name << " is missing from the exit-status help";
     if (row.Code == cEX_INFO_ONLY) continue;  // no failure: nothing to advise
-    const TFailureAdvice advice = FailureAdvice(row.Code, "begin", "why", "", TLineKind::Local);
+    const TFailureAdvice advice =
+        FailureAdvice(row.Code, TModuleState::BootloaderStarted, "begin", "why", "", TLineKind::Local);
     EXPECT_EQ(advice.Cause.rfind(row.Cause, 0), 0u) << row.Name << ": " << advice.Cause;
     EXPECT_NE(advice.NextStep.find(row.NextStep), std::string::npos) << row.Name << ": " << advice.NextStep;
-    const std::string network = FailureAdvice(row.Code, "begin", "why", "", TLineKind::Network).NextStep;
+    const std::string network =
+        FailureAdvice(row.Code, TModuleState::BootloaderStarted, "begin", "why", "", TLineKind::Network).NextStep;
     EXPECT_NE(network.find(row.NextStepOverNetwork ? row.NextStepOverNetwork : row.NextStep), std::string::npos)
         << row.Name << ": " << network;
   }

@@ -114,6 +114,7 @@ struct TOutcome {
   const char* Name;
   std::vector<std::string> SimOptions;  // as zot-logger-sim takes them
   int32_t Error;                        // 0: cEV_DONE
+  TModuleState Module;                  // what became of the module
   std::vector<int> Codes;               // the information events, in order; empty: not checked
 };
 
@@ -126,6 +127,7 @@ TEST_P(Outcomes, EndWithTheirSingleFinalEvent) {
   Update();
   if (GetParam().Error == 0) ExpectEnd(cEV_DONE, cCmd);
   else ExpectEnd(cEV_ERROR, GetParam().Error);
+  EXPECT_EQ(Events->Finals()[0].Module, GetParam().Module);
   if (!GetParam().Codes.empty()) {
     auto codes = Codes();
     codes.pop_back();
@@ -145,34 +147,38 @@ INSTANTIATE_TEST_SUITE_P(
     UpdateRun, Outcomes,
     ::testing::Values(
         // The logger and the module as identified.
-        TOutcome{"OtherLoggerClass", {"--logger-class", "26136"}, cEX_WRONG_LOGGER, {cEV_CLASS, cEV_VERSION}},
-        TOutcome{"LoggerVersion511", {"--logger-version", "511"}, cEX_WRONG_LOGGER, {cEV_CLASS, cEV_VERSION}},
-        TOutcome{"UpdateClass26154", {"--update-class", "26154"}, cEX_NO_UPDATE,
+        TOutcome{"OtherLoggerClass", {"--logger-class", "26136"}, cEX_WRONG_LOGGER, TModuleState::Untouched,
+                 {cEV_CLASS, cEV_VERSION}},
+        TOutcome{"LoggerVersion511", {"--logger-version", "511"}, cEX_WRONG_LOGGER, TModuleState::Untouched,
+                 {cEV_CLASS, cEV_VERSION}},
+        TOutcome{"UpdateClass26154", {"--update-class", "26154"}, cEX_NO_UPDATE, TModuleState::Untouched,
                  {cEV_CLASS, cEV_VERSION, cEV_UPDATE_CLASS, cEV_PLATFORM, cEV_PRINT}},
-        TOutcome{"UnknownPlatformMatchesNothing", {"--update-platform", "99"}, cEX_NO_UPDATE,
+        TOutcome{"UnknownPlatformMatchesNothing", {"--update-platform", "99"}, cEX_NO_UPDATE, TModuleState::Untouched,
                  Then(cIdentified, {cEV_CHECK})},
-        TOutcome{"NoEntryForThisPrint", {"--update-print", "32"}, cEX_NO_UPDATE, Then(cIdentified, {cEV_CHECK})},
-        TOutcome{"UnknownModuleFirmware", {"--module-class", "0"}, 0, {}},
-        TOutcome{"ModuleKeepsItsOldVersion", {"--fault", "keep-old"}, cEX_UPDATE_FAILED, {}},
+        TOutcome{"NoEntryForThisPrint", {"--update-print", "32"}, cEX_NO_UPDATE, TModuleState::Untouched,
+                 Then(cIdentified, {cEV_CHECK})},
+        TOutcome{"UnknownModuleFirmware", {"--module-class", "0"}, 0, TModuleState::Verified, {}},
+        TOutcome{"ModuleKeepsItsOldVersion", {"--fault", "keep-old"}, cEX_UPDATE_FAILED, TModuleState::Written, {}},
         // The logger's faults.
-        TOutcome{"LoggerRefuses", {"--fault", "refuse"}, cEX_LOGGER_NOT_READY, {}},
+        TOutcome{"LoggerRefuses", {"--fault", "refuse"}, cEX_LOGGER_NOT_READY, TModuleState::Untouched, {}},
         // The module bootloader's faults.
-        TOutcome{"NoPowerOnFrame", {"--fault", "no-por"}, cEX_KE_TIMEOUT, {}},
-        TOutcome{"PowerOnOfAnotherType", {"--fault", "por-type"}, cEX_KE_POR, {}},
-        TOutcome{"PowerOnTooShort", {"--fault", "por-short"}, cEX_KE_POR, {}},
-        TOutcome{"PowerOnFlagClear", {"--fault", "por-flag"}, cEX_KE_POR, {}},
-        TOutcome{"LongFrameFirst", {"--fault", "long-first"}, cEX_KE_POR, {}},
-        TOutcome{"Status11AtBlock3", {"--fault", "status11@block:3"}, cEX_KE_ANSWER, {}},
-        TOutcome{"Status12AtBegin", {"--fault", "status12@begin"}, cEX_KE_REJECT, {}},
-        TOutcome{"Status0AtEnd", {"--fault", "status0@end"}, cEX_KE_REJECT, {}},
-        TOutcome{"SilentAtBlock5", {"--fault", "silent@block:5"}, cEX_KE_TIMEOUT, {}},
-        TOutcome{"BadAnswerChecksumAtEnd", {"--fault", "bad-crc@end"}, cEX_KE_CRC, {}},
-        TOutcome{"LineVanishesAtPowerOn", {"--fault", "vanish@por"}, cEX_PORT_IO, {}},
-        TOutcome{"LineVanishesAtBlock2", {"--fault", "vanish@block:2"}, cEX_PORT_IO, {}},
-        TOutcome{"LineVanishesAtEnd", {"--fault", "vanish@end"}, cEX_PORT_IO, {}},
-        TOutcome{"DamagedBlock", {"--fault", "corrupt@block:2"}, cEX_UPDATE_FAILED, {}},
-        TOutcome{"ShortFramesBetweenRequestAndAnswer", {"--fault", "chatter"}, 0, {}},
-        TOutcome{"ShortFramesInsteadOfAnAnswer", {"--fault", "chatter@block:3"}, cEX_KE_TIMEOUT, {}}),
+        TOutcome{"NoPowerOnFrame", {"--fault", "no-por"}, cEX_KE_TIMEOUT, TModuleState::BootloaderStarted, {}},
+        TOutcome{"PowerOnOfAnotherType", {"--fault", "por-type"}, cEX_KE_POR, TModuleState::BootloaderStarted, {}},
+        TOutcome{"PowerOnTooShort", {"--fault", "por-short"}, cEX_KE_POR, TModuleState::BootloaderStarted, {}},
+        TOutcome{"PowerOnFlagClear", {"--fault", "por-flag"}, cEX_KE_POR, TModuleState::BootloaderStarted, {}},
+        TOutcome{"LongFrameFirst", {"--fault", "long-first"}, cEX_KE_POR, TModuleState::BootloaderStarted, {}},
+        TOutcome{"Status11AtBlock3", {"--fault", "status11@block:3"}, cEX_KE_ANSWER, TModuleState::BeingWritten, {}},
+        TOutcome{"Status12AtBegin", {"--fault", "status12@begin"}, cEX_KE_REJECT, TModuleState::BootloaderStarted, {}},
+        TOutcome{"Status0AtEnd", {"--fault", "status0@end"}, cEX_KE_REJECT, TModuleState::BeingWritten, {}},
+        TOutcome{"SilentAtBlock5", {"--fault", "silent@block:5"}, cEX_KE_TIMEOUT, TModuleState::BeingWritten, {}},
+        TOutcome{"BadAnswerChecksumAtEnd", {"--fault", "bad-crc@end"}, cEX_KE_CRC, TModuleState::BeingWritten, {}},
+        TOutcome{"LineVanishesAtPowerOn", {"--fault", "vanish@por"}, cEX_PORT_IO, TModuleState::BootloaderStarted, {}},
+        TOutcome{"LineVanishesAtBlock2", {"--fault", "vanish@block:2"}, cEX_PORT_IO, TModuleState::BeingWritten, {}},
+        TOutcome{"LineVanishesAtEnd", {"--fault", "vanish@end"}, cEX_PORT_IO, TModuleState::BeingWritten, {}},
+        TOutcome{"DamagedBlock", {"--fault", "corrupt@block:2"}, cEX_UPDATE_FAILED, TModuleState::Written, {}},
+        TOutcome{"ShortFramesBetweenRequestAndAnswer", {"--fault", "chatter"}, 0, TModuleState::Verified, {}},
+        TOutcome{"ShortFramesInsteadOfAnAnswer", {"--fault", "chatter@block:3"}, cEX_KE_TIMEOUT,
+                 TModuleState::BeingWritten, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(UpdateRun, UnknownModuleFirmwareSkipsThePlatformQuery) {
@@ -296,7 +302,7 @@ TEST_F(UpdateRun, AnAdapterPulledDuringTheRestartWaitEndsWith11AtOnce) {
   const auto end = Events->Finals()[0];
   EXPECT_EQ(end.Step, "restart wait");
   EXPECT_NE(end.Text.find("unplugged during the module's restart"), std::string::npos) << end.Text;
-  const std::string next = FailureAdvice(end.Value, end.Step, end.Text, "", TLineKind::Local).NextStep;
+  const std::string next = FailureAdvice(end.Value, end.Module, end.Step, end.Text, "", TLineKind::Local).NextStep;
   EXPECT_EQ(next, "The new firmware was written. Plug the logger in again if it is not, then run the update again: "
                   "it checks the new firmware.");
 }

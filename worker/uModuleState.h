@@ -1,0 +1,11 @@
+#pragma once
+// What became of the radio module so far in a run. The worker states it
+// where it changes and a run's final event carries it: what a person is
+// advised to do next follows from it, not from the step's wording.
+enum class TModuleState {
+  Untouched,          // nothing was handed to the module: it runs what it ran
+  BootloaderStarted,  // the line was handed to the module; nothing written yet
+  BeingWritten,       // the write has begun: what the module holds is incomplete
+  Written,            // the write has ended and the module restarts with it
+  Verified,           // the module runs the firmware that was written
+};
