@@ -168,7 +168,8 @@ double WineServerCpu() {
 // Bench mode over n paced simulated loggers: the wall time of the whole, the
 // CPU of the bench process alone, sampled while it runs, and that of the
 // bench with its runs (its children, each a copy of the CLI; the simulator
-// is not counted) with the largest peak resident memory among them.
+// is not counted) with the largest peak resident memory among them (the
+// kernel gives the largest, not each one's).
 struct TBenchRun {
   int Exit = -1;
   double Wall = 0;
@@ -408,7 +409,7 @@ int main(int argc, char** argv) {
                 bench.ParentCpu, bench.Wall, 100 * bench.ParentCpu / bench.Wall);
     std::printf("| bench mode, %d paced loggers: CPU of the bench and its runs, per logger | %.2f s / %d = %.3f s |\n",
                 n, bench.AllCpu, n, bench.AllCpu / n);
-    std::printf("| bench mode, %d paced loggers: peak resident memory of a run | %.1f MiB |\n", n,
+    std::printf("| bench mode, %d paced loggers: largest peak resident memory, the bench or one run | %.1f MiB |\n", n,
                 bench.PeakKiB / 1024.0);
   }
   if (argc == 4) {
