@@ -96,7 +96,7 @@ public:
     }
     const std::string stopped = "stopped: it had not ended " + std::to_string(cLeaveWithin.count()) +
                                 " s after the second Ctrl-C";
-    for (const auto& run : FRuns) run->Stop(FOptions.Json, stopped, RecordFile(FOptions));
+    for (const auto& run : FRuns) run->Stop(FOptions.Json, stopped);
     if (FLive) Draw();
     return Summary(interruptsSeen > 0);
   }

@@ -40,7 +40,7 @@ int NumberField(const TJson& object, const char* name, int otherwise) {
 }  // namespace
 
 TChildRun::TChildRun(const TCliOptions& options, const std::string& port, const std::vector<TPortInfo>& known)
-    : Port(port) {
+    : Port(port), FRecord(RecordFile(options)) {
   if (const TPortInfo* adapter = FindAdapter(port, known)) {
     const std::string label = PortLabel(*adapter);
     if (label.size() > adapter->Name.size()) Adapter = SafeText(label.substr(adapter->Name.size() + 2));
@@ -95,13 +95,15 @@ void TChildRun::Poll(bool json, bool named) {
   if (!FResultSeen) EndedWithoutResult(json);
 }
 
-// A run that ended without its result line (killed, crashed) is judged by
-// how it ended.
+// A run that ended without its result line (killed, crashed, or gone at
+// once on a second Ctrl-C before its cancellation was done) is judged by how
+// it ended, and recorded here: it wrote its record just before its result.
 void TChildRun::EndedWithoutResult(bool json) {
   Exit = FChild->ExitStatus();
   Text = Exit < 0 ? "ended without a result: killed by a signal"
                   : "ended without a result, exit status " + std::to_string(Exit);
   WriteResult(json);
+  WriteRecord();
 }
 
 // The result line of a run that gave none.
@@ -116,7 +118,7 @@ void TChildRun::WriteResult(bool json) {
   std::cout << result.Json() << std::endl;
 }
 
-void TChildRun::Stop(bool json, const std::string& why, const std::filesystem::path& record) {
+void TChildRun::Stop(bool json, const std::string& why) {
   if (Ended) return;
   FChild.reset();  // killed and waited for
   Ended = true;
@@ -126,7 +128,11 @@ void TChildRun::Stop(bool json, const std::string& why, const std::filesystem::p
   Text = ErrorText(cEX_CANCELLED, Port);
   Cause = why;
   WriteResult(json);
-  TRunRecorder recorder(record, "zot-update-cli");
+  WriteRecord();
+}
+
+void TChildRun::WriteRecord() {
+  TRunRecorder recorder(FRecord, "zot-update-cli");
   recorder.Start(Port);
   if (const std::string failed = recorder.Finish(Result, Error, Text, Cause, *BuiltInCatalogue(), -1); !failed.empty())
     std::cerr << "zot-update-cli: the run on " << SafeText(Port) << " was not recorded: " << failed << std::endl;

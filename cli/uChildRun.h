@@ -32,7 +32,7 @@ public:
   // Ends a run that did not end by itself after the second Ctrl-C (a hung
   // copy): it is killed, and its result and its record are written for it,
   // saying that it was stopped and why.
-  void Stop(bool json, const std::string& why, const std::filesystem::path& record);
+  void Stop(bool json, const std::string& why);
 
   // Null once ended, or when it could not start.
   TChildProcess* Child() const { return Ended ? nullptr : FChild.get(); }
@@ -55,7 +55,10 @@ private:
   void OnOutputLine(const std::string& line, bool json);
   void EndedWithoutResult(bool json);
   void WriteResult(bool json);
+  // The record of a run that could not write its own.
+  void WriteRecord();
 
+  std::filesystem::path FRecord;  // where runs are recorded; empty: nowhere
   std::unique_ptr<TChildProcess> FChild;  // null: it could not start, and Text says why
   std::string FOutput, FErrors;  // what came and is not yet a whole line
   bool FResultSeen = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t StopRequested = 0;
-void OnStopSignal(int) { StopRequested = 1; }
+// Read by every logger's thread: a lock-free atomic, which a signal handler
+// may set too (a sig_atomic_t is only for the thread the signal lands on).
+std::atomic<bool> StopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void OnStopSignal(int) { StopRequested = true; }
 
 using TSteady = std::chrono::steady_clock;
 const TSteady::time_point cStart = TSteady::now();

@@ -99,13 +99,15 @@ TEST(Bench, EveryRunIsTracedWhenAsked) {
 }
 
 // A run whose copy of the program ends without its result line is judged
-// by how it ended.
-TEST(Bench, ARunKilledBeforeItsResultSaysHowItEnded) {
+// by how it ended, and recorded by the bench: it could not record itself.
+TEST(Bench, ARunKilledBeforeItsResultSaysHowItEndedAndIsRecorded) {
   TSimProcess sims({"--count", "2", "--fault", "1:silent", "--fault", "2:silent"});
   ASSERT_TRUE(sims.Ready());
   const std::string prefix = sims.Path().substr(0, sims.Path().size() - 1);
-  TRunningProgram bench({BuiltProgram("cli/zot-update-cli"), "--yes", "--no-record", "--max-repeats", "1", "--port",
-                         prefix + "1", "--port", prefix + "2"});
+  const auto records = TestFolder("bench-killed-records");
+  std::filesystem::remove_all(records);
+  TRunningProgram bench({BuiltProgram("cli/zot-update-cli"), "--yes", "--record", (records / "runs.jsonl").string(),
+                         "--max-repeats", "1", "--port", prefix + "1", "--port", prefix + "2"});
   ASSERT_TRUE(bench.WaitForOutput(prefix + "1: ", 10000));
   int killed = 0;
   for (int pid : ProcessesMentioning(prefix + "1"))
@@ -115,6 +117,12 @@ TEST(Bench, ARunKilledBeforeItsResultSaysHowItEnded) {
   EXPECT_EQ(run.Exit, 2);
   EXPECT_TRUE(std::regex_search(run.Out, std::regex(prefix + "1 +FAILED +1 +ended without a result: killed by a signal")))
       << run.Out;
+  std::ifstream recordFile(records / "runs.jsonl");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(recordFile, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << "a run left without its record";
+  EXPECT_EQ(Count(lines[0] + lines[1], "ended without a result: killed by a signal"), 1u);
+  std::filesystem::remove_all(records);
 }
 
 // A copy that hangs and does not end after the second Ctrl-C is stopped by
