@@ -10,10 +10,11 @@ const TPortKind cNetworkPort{TLineKind::Network, IsNetworkPortName, false, nullp
 const TPortKind cLocalPort{TLineKind::Local, [](const std::string&) { return true; }, true, DescribePortProblem,
                            [](TCancelled) { return LocalSerialPorts(); }};
 
-// In the order names are tried: the last owns every name.
-const TPortKind* const cPortKinds[] = {&cNetworkPort, &cLocalPort};
+const std::vector<const TPortKind*> cPortKinds = {&cNetworkPort, &cLocalPort};
 
 }  // namespace
+
+const std::vector<const TPortKind*>& PortKinds() { return cPortKinds; }
 
 const TPortKind& PortKindOf(const std::string& name) {
   for (const TPortKind* kind : cPortKinds)

@@ -5,6 +5,7 @@
 // of port is a new row.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/uCancelled.h"
 #include "platform/uSerialPort.h"
@@ -24,6 +25,8 @@ struct TPortKind {
   std::shared_ptr<TSerialPorts> (*Ports)(TCancelled cancelled);
 };
 
-// The kind whose name it is; the machine's own serial ports take every name
-// no other kind owns.
+// Every kind, in the order names are tried: the last, the machine's own
+// serial ports, takes every name no other kind owns.
+const std::vector<const TPortKind*>& PortKinds();
+// The kind whose name it is.
 const TPortKind& PortKindOf(const std::string& name);

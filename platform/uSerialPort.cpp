@@ -6,10 +6,13 @@
 
 namespace {
 
-// Each name goes to the ports of its kind, made when a name first needs them.
+// Each name goes to the ports of its kind. All are made at once: a run's
+// thread and the front end may ask at the same time.
 class TPortsByName final : public TSerialPorts {
 public:
-  explicit TPortsByName(TCancelled cancelled) : FCancelled(std::move(cancelled)) {}
+  explicit TPortsByName(const TCancelled& cancelled) {
+    for (const TPortKind* kind : PortKinds()) FPorts[kind] = kind->Ports(cancelled);
+  }
   std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
     return For(name).Claim(name, why);
   }
@@ -19,21 +22,15 @@ public:
   TDeviceIdentity Identify(const std::string& name) override { return For(name).Identify(name); }
 
 private:
-  TSerialPorts& For(const std::string& name) {
-    const TPortKind& kind = PortKindOf(name);
-    auto& ports = FPorts[&kind];
-    if (!ports) ports = kind.Ports(FCancelled);
-    return *ports;
-  }
+  TSerialPorts& For(const std::string& name) { return *FPorts.at(&PortKindOf(name)); }
 
-  TCancelled FCancelled;
   std::map<const TPortKind*, std::shared_ptr<TSerialPorts>> FPorts;
 };
 
 }  // namespace
 
 std::shared_ptr<TSerialPorts> SystemSerialPorts(TCancelled cancelled) {
-  return std::make_shared<TPortsByName>(std::move(cancelled));
+  return std::make_shared<TPortsByName>(cancelled);
 }
 
 std::string PortInUseText(const std::string& name) {
