@@ -76,7 +76,8 @@ public:
     // The monitor acts before the connection goes; its answer comes meanwhile.
     std::string answer;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    for (pollfd p{fd.Get(), POLLIN, 0}; std::chrono::steady_clock::now() < until;) {
+    pollfd p{fd.Get(), POLLIN, 0};
+    while (std::chrono::steady_clock::now() < until) {
       if (poll(&p, 1, 50) <= 0) continue;
       char buffer[512];
       const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
