@@ -34,14 +34,14 @@ public:
   bool WaitForOutput(const std::string& text, int timeoutMs, int times = 1);
   // How often the text appears in what it printed so far.
   int TimesPrinted(const std::string& text) const;
+  // What it printed so far, both streams.
+  std::string Printed() const;
   // With outToPipe: reads n lines from the pipe, then closes it.
   std::vector<std::string> ReadLinesAndClose(std::size_t n);
   // Waits for the end; kills it when it takes longer than the limit.
   TProcessResult Wait(int timeoutSeconds);
 
 private:
-  std::string Printed() const;
-
   int FPid = -1;
   TFd FPipe;  // the read end, with outToPipe
   std::string FDir;
