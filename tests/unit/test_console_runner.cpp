@@ -110,10 +110,12 @@ TEST(ConsoleRunner, ProgramThatCannotStartFailsWithoutEvents) {
   std::filesystem::remove_all(dir);
 }
 
+// The limit leaves room for a slow start (Wine on a busy machine took more
+// than 300 ms to print the first line); the tool itself sleeps 30 s.
 TEST(ConsoleRunner, ProgramOutlivingTheLimitIsEndedAfterCompletion) {
   const auto start = std::chrono::steady_clock::now();
-  const auto trace = RunTool("started", 300);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  const auto trace = RunTool("started", 3000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
   EXPECT_FALSE(trace.Result.Ok);
   EXPECT_EQ(trace.Result.ErrorCode, TConsoleRunner::cTimedOut);
   EXPECT_EQ(trace.Calls, (std::vector<std::string>{"line:started", "complete"}));
