@@ -38,6 +38,13 @@ constexpr double cBaud = 57600;
 constexpr int cWriteRequests = 473;
 constexpr double cPauseAfterFrame = 0.005;
 
+// The least a flash phase of these bytes can take: ten bits a byte on the
+// wire and the bootloader's pause after each write.
+double WireLimit(long bytes) { return bytes * 10.0 / cBaud + cWriteRequests * cPauseAfterFrame; }
+
+double Seconds(const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; }
+double CpuSeconds(const rusage& usage) { return Seconds(usage.ru_utime) + Seconds(usage.ru_stime); }
+
 struct TRun {
   int Exit = -1;
   double Wall = 0;
@@ -94,7 +101,7 @@ TRun Measure(const std::vector<std::string>& args, const std::string& dir, const
   wait4(pid, &status, 0, &usage);
   run.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  run.Cpu = CpuSeconds(usage);
   run.PeakKiB = usage.ru_maxrss;
   run.Out = ReadFile(dir + "/out");
   run.Trace = ReadFile(dir + "/err");
@@ -198,8 +205,7 @@ TBenchRun MeasureBenchMode(const std::string& build, const std::string& dir, int
     run.ParentCpu = std::max(run.ParentCpu, ProcessCpu(std::to_string(cli)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  run.AllCpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-               usage.ru_stime.tv_usec / 1e6;
+  run.AllCpu = CpuSeconds(usage);
   run.PeakKiB = usage.ru_maxrss;
   run.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -354,7 +360,7 @@ int main(int argc, char** argv) {
   }
 
   const TFlashPhase p = FlashPhase(paced.Trace), u = FlashPhase(unpaced.Trace);
-  const double wire = p.Bytes * 10.0 / cBaud + cWriteRequests * cPauseAfterFrame;
+  const double wire = WireLimit(p.Bytes);
   std::printf("\n| measure | value |\n|---|---|\n");
   std::printf("| exit status: paced, unpaced, desktop | %d, %d, %d |\n", paced.Exit, unpaced.Exit, gui.Exit);
   std::printf("| flash phase on the wire, both directions | %ld bytes |\n", p.Bytes);
@@ -394,7 +400,7 @@ int main(int argc, char** argv) {
   }
   if (rig.Exit >= 0) {
     const TFlashPhase r = FlashPhase(rig.Trace);
-    const double rigWire = r.Bytes * 10.0 / cBaud + cWriteRequests * cPauseAfterFrame;
+    const double rigWire = WireLimit(r.Bytes);
     std::printf("| in the rig (ftdi_sio, QEMU's FT232), paced: exit status | %d |\n", rig.Exit);
     std::printf("| in the rig: paced flash phase / wire limit | %.2f s / %.2f s = %.3f |\n", r.Seconds, rigWire,
                 r.Found && rigWire > 0 ? r.Seconds / rigWire : 0.0);
@@ -414,7 +420,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 4) {
     const TFlashPhase w = FlashPhase(wine.Trace);
-    const double wineWire = w.Bytes * 10.0 / cBaud + cWriteRequests * cPauseAfterFrame;
+    const double wineWire = WireLimit(w.Bytes);
     std::printf("| Windows CLI under Wine, paced: exit status | %d |\n", wine.Exit);
     std::printf("| Windows CLI under Wine: paced flash phase / wire limit | %.2f s / %.2f s = %.3f |\n", w.Seconds,
                 wineWire, w.Found && wineWire > 0 ? w.Seconds / wineWire : 0.0);

@@ -14,6 +14,7 @@
 #include "tests/support/uFakeSysfs.h"
 #include "tests/support/uJsonContract.h"
 #include "tests/support/uProcess.h"
+#include "tests/support/uRunRecords.h"
 #include "tests/support/uSimProcess.h"
 #include "tests/support/uTestFolder.h"
 
@@ -60,11 +61,9 @@ TEST(Bench, FourLoggersAtOnceOneFaultyThreeSucceed) {
   EXPECT_EQ(summary["rerun"].front(), "--port");
   EXPECT_EQ(summary["rerun"][1], prefix + "3");
   // Each run left its record in the one file, whole.
-  std::ifstream recordFile(records / "runs.jsonl");
-  int records_ = 0;
-  for (std::string line; std::getline(recordFile, line); ++records_)
-    EXPECT_TRUE(line.rfind("{\"start\": ", 0) == 0 && line.back() == '}') << line;
-  EXPECT_EQ(records_, 4);
+  const auto lines = RecordLines(records / "runs.jsonl");
+  for (const auto& line : lines) EXPECT_TRUE(line.rfind("{\"start\": ", 0) == 0 && line.back() == '}') << line;
+  EXPECT_EQ(lines.size(), 4u);
   std::filesystem::remove_all(records);
 }
 
@@ -117,9 +116,7 @@ TEST(Bench, ARunKilledBeforeItsResultSaysHowItEndedAndIsRecorded) {
   EXPECT_EQ(run.Exit, 2);
   EXPECT_TRUE(std::regex_search(run.Out, std::regex(prefix + "1 +FAILED +1 +ended without a result: killed by a signal")))
       << run.Out;
-  std::ifstream recordFile(records / "runs.jsonl");
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(recordFile, line);) lines.push_back(line);
+  const auto lines = RecordLines(records / "runs.jsonl");
   ASSERT_EQ(lines.size(), 2u) << "a run left without its record";
   EXPECT_EQ(Count(lines[0] + lines[1], "ended without a result: killed by a signal"), 1u);
   std::filesystem::remove_all(records);
@@ -152,9 +149,7 @@ TEST(Bench, AHungRunIsStoppedAfterTheSecondCtrlCAndRecorded) {
   EXPECT_EQ(hung["error"], 20) << hung;
   EXPECT_EQ(hung["exit"], 130) << hung;
   EXPECT_EQ(hung["cause"], "stopped: it had not ended 3 s after the second Ctrl-C") << hung;
-  std::ifstream recordFile(records / "runs.jsonl");
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(recordFile, line);) lines.push_back(line);
+  const auto lines = RecordLines(records / "runs.jsonl");
   ASSERT_EQ(lines.size(), 2u) << "a run left without its record";
   EXPECT_EQ(Count(lines[0] + lines[1], "stopped: it had not ended"), 1u);
   std::filesystem::remove_all(records);
@@ -183,10 +178,7 @@ TEST(Bench, ACtrlCOnTheTerminalCancelsEachRunOnce) {
     EXPECT_EQ(result["exit"], 130) << result;
     EXPECT_EQ(result["text"], "Process cancelled!") << result;
   }
-  std::ifstream recordFile(records / "runs.jsonl");
-  int lines = 0;
-  for (std::string line; std::getline(recordFile, line);) ++lines;
-  EXPECT_EQ(lines, 2) << "a run left without its record";
+  EXPECT_EQ(RecordLines(records / "runs.jsonl").size(), 2u) << "a run left without its record";
   std::filesystem::remove_all(records);
 }
 

@@ -6,14 +6,21 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
+
+// The lines of a record file, one record each.
+inline std::vector<std::string> RecordLines(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 // The file holds exactly one record, a whole JSON line with this result and
 // error code, and the report that it names is there beside it.
 inline ::testing::AssertionResult HoldsOneRecord(const std::filesystem::path& file, const std::string& result,
                                                  int error) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const auto lines = RecordLines(file);
   if (lines.size() != 1) return ::testing::AssertionFailure() << lines.size() << " records in " << file;
   const std::string& record = lines[0];
   const std::regex shape(R"re(\{"start": .*, "result": "([a-z]+)", "error": (-?\d+), "text": ".*", "cause": (?:null|".*"), "report": "([^"]+)"\})re");
