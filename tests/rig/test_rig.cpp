@@ -231,4 +231,25 @@ TEST(Rig, AStationUpdatesAnAdapterEachTimeItIsPluggedIn) {
   EXPECT_EQ(RigLine(console, "station exit"), "rig: station exit 0") << console;
 }
 
+// A station whose adapter is pulled during the module's restart and plugged
+// straight back: the adapter, under whatever name, gets its second run only
+// once the first has ended (11), and that second run finds the new firmware
+// and succeeds.
+TEST(Rig, AStationGivesAReplugDuringARunNoSecondRunUntilThatRunHasEnded) {
+  TRig rig("station-replug", {});
+  ASSERT_TRUE(rig.SimReady());
+  ASSERT_TRUE(rig.WaitFor("Progress 99%", 240));
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // into the 25 s wait
+  rig.Pull();
+  rig.PlugBack();
+  const std::string console = rig.Ended(240);
+  const std::size_t firstEnded = console.find("station: ttyUSB0: FAILED, error 11");
+  ASSERT_NE(firstEnded, std::string::npos) << console;
+  const std::size_t secondStarted = console.find("plugged in, updating", console.find("plugged in, updating") + 1);
+  ASSERT_NE(secondStarted, std::string::npos) << console;
+  EXPECT_LT(firstEnded, secondStarted) << console;
+  EXPECT_NE(console.find("station: 1 of 2 runs succeeded"), std::string::npos) << console;
+  EXPECT_EQ(RigLine(console, "station exit"), "rig: station exit 2") << console;
+}
+
 }  // namespace
