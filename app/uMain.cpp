@@ -284,10 +284,12 @@ void TfrmMain::SetApplicationTitle(const QString& title) {
   setWindowIconText(title);  // the task-bar caption; the window's caption stays
 }
 
-void TfrmMain::StartProcess() {
+// A logger that keeps silent is started again without end: the bar says
+// how often, so that the run does not look stuck.
+void TfrmMain::StartProcess(int attempt) {
   ReadInfoOnly = chkReadInfoOnly->isChecked();
   FPace.Reset();
-  ProgressBar1->setFormat("%p%");
+  ProgressBar1->setFormat(attempt > 1 ? QString("The logger does not answer: attempt %1").arg(attempt) : "%p%");
   ProgressBar1->setValue(0);
   btnProg->setEnabled(false);
   btnFile->setEnabled(false);
@@ -421,7 +423,7 @@ void TfrmMain::StopRestartCountdown() {
 
 TRunView TfrmMain::View() {
   TRunView view;
-  view.Starting = [this] { StartProcess(); };
+  view.Starting = [this](int attempt) { StartProcess(attempt); };
   view.Report = [this](const std::string& text, std::time_t, TReportKind kind) {
     ShowReportLine(text, kind == TReportKind::Device);
   };

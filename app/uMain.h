@@ -39,7 +39,7 @@ public:
   QString StatusText() const;
   // The controls in their running state and "Read info only" taken; the
   // run's session starts the worker.
-  void StartProcess();
+  void StartProcess(int attempt);
   void ProcessFinished();
   void PrepareRun(const QString& fileName);
   void AddReport(const QString& text);

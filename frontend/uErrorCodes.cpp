@@ -21,7 +21,7 @@ const std::vector<TErrorCode> cErrorCodes = {
     {cEX_CANCELLED, "cEX_CANCELLED", "Process cancelled!", "The update was cancelled",
      "Run the update again when you are ready.", nullptr},
     {cEX_NO_ANSWER, "cEX_NO_ANSWER", "Aborted because the logger does not answer!", "The logger stopped answering",
-     "Check the cable and that the logger is switched on, then run the update again.",
+     "Check the cable, that the logger is switched on and that its port is the one chosen, then run the update again.",
      "Check the logger's cable at the server and that the logger is switched on, then run the update again."},
     {cEX_WRONG_LOGGER, "cEX_WRONG_LOGGER", "Aborted because no update is available for this logger!",
      "This program has no update for this logger", "Nothing to do: this logger gets no update from this program.",

@@ -45,8 +45,11 @@ std::string ActionText(const TEnd& r, const TErrorCode* row, TModuleState state,
   // Written: only a run of its own can tell whether it took.
   if (r.Error == cEX_PORT_IO && state == TModuleState::Written)
     return "Plug the logger in again if it is not, then run the update again: it checks the new firmware.";
-  // A half-written module waits in its bootloader for the next run.
-  if (IsBootloaderError(r.Error) && state == TModuleState::BeingWritten)
+  // A half-written module waits in its bootloader for the next run, also
+  // when the person stopped the write.
+  if (state == TModuleState::BeingWritten && r.Error == cEX_CANCELLED)
+    return "Run the update again now, without unplugging the logger.";
+  if (state == TModuleState::BeingWritten && IsBootloaderError(r.Error))
     return "Run the update again now, without unplugging the logger; if it fails again, call support with the run's "
            "report.";
   return row->NextStep;
@@ -62,4 +65,10 @@ TFailureAdvice FailureAdvice(int32_t error, TModuleState module, const std::stri
   const std::string stateText = StateText(module);
   const std::string action = ActionText(end, row, module, line);
   return {CauseText(end, row), stateText.empty() ? action : stateText + " " + action};
+}
+
+TFailureAdvice CancelledAfterSilence(int unanswered, TModuleState module, TLineKind line) {
+  return {"The update was cancelled after the logger had not answered " + std::to_string(unanswered) +
+              (unanswered == 1 ? " time." : " times."),
+          FailureAdvice(cEX_NO_ANSWER, module, "", "", "", line).NextStep};
 }

@@ -21,3 +21,6 @@ struct TFailureAdvice {
 // read information.
 TFailureAdvice FailureAdvice(int32_t error, TModuleState module, const std::string& step, const std::string& why,
                              const std::string& told, TLineKind line);
+// For a run cancelled after the logger had not answered this many times:
+// that, and what to check, as a run ended by its silence is told.
+TFailureAdvice CancelledAfterSilence(int unanswered, TModuleState module, TLineKind line);

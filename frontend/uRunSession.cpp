@@ -38,7 +38,7 @@ void TRunSession::Start(const std::string& port) {
 }
 
 void TRunSession::StartWorker(int32_t cmd) {
-  Call(FView.Starting);
+  Call(FView.Starting, FRepeats + 1);
   const std::string start = StartText(FPort);
   Report(start);
   Call(FView.Status, start);
@@ -70,8 +70,12 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       const std::string why = cause.empty() ? event.Text : cause;
       const std::string detail = FailureDetail(event.Step, why);
       Call(FView.Detail, detail);
-      Finish({"error", event.Value, text, FailureAdvice(event.Value, event.Module, event.Step, why, cause, LineKind()),
-              detail, {}});
+      // Stopped by the person after the logger had kept silent: the silence
+      // is what they need to hear of.
+      const TFailureAdvice advice = event.Value == cEX_CANCELLED && FRepeats > 0
+                                        ? CancelledAfterSilence(FRepeats, event.Module, LineKind())
+                                        : FailureAdvice(event.Value, event.Module, event.Step, why, cause, LineKind());
+      Finish({"error", event.Value, text, advice, detail, {}});
       return true;
     }
     case cEV_REPEAT: {

@@ -29,8 +29,9 @@ enum class TReportKind { Program, Device, Progress };
 
 // What a front end shows of a run; a callback left empty shows nothing.
 struct TRunView {
-  // A worker is about to start: the first one of a run, or again after a repeat.
-  std::function<void()> Starting;
+  // A worker is about to start: attempt 1 of a run, or a later one after
+  // the logger did not answer.
+  std::function<void(int attempt)> Starting;
   // A report line, stamped when.
   std::function<void(const std::string& text, std::time_t when, TReportKind kind)> Report;
   std::function<void(const std::string& text)> Status;

@@ -406,6 +406,22 @@ private slots:
     QVERIFY(WithoutStamp(lines.last()).startsWith("Start at serial port"));
   }
 
+  // A silent logger: the bar counts each start again, and a cancel says
+  // how often the logger did not answer.
+  void aSilentLoggerIsCountedAndACancelSaysSo() {
+    Open();
+    FMain->btnProg->click();
+    FMain->WMWorkerEvent({cEV_REPEAT, 0});
+    FMain->WMWorkerEvent({cEV_REPEAT, 0});
+    QCOMPARE(FMain->ProgressBar1->text(), QString("The logger does not answer: attempt 3"));
+    FMain->btnCancel->click();
+    const QString shown = CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_ERROR, cEX_CANCELLED, "", "wake-up"}); });
+    const QStringList lines = shown.split('\n');
+    QCOMPARE(lines.value(0), QString("Process cancelled!"));
+    QCOMPARE(lines.value(1), QString("The update was cancelled after the logger had not answered 2 times."));
+    QVERIFY2(lines.value(2).contains("Check the cable"), qPrintable(shown));
+  }
+
   void unknownEventChangesNothing() {
     Open();
     FMain->btnProg->click();

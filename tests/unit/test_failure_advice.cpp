@@ -27,7 +27,8 @@ TEST(FailureAdvice, CauseAndNextStepForEachWayARunEnds) {
   } cases[] = {
       {cEX_NO_ANSWER, TModuleState::Untouched, "logger identification", "no valid reply to command 1 in 5 attempts", "",
        "The logger stopped answering at logger identification: no valid reply to command 1 in 5 attempts.",
-       cKeptOld + "Check the cable and that the logger is switched on, then run the update again."},
+       cKeptOld + "Check the cable, that the logger is switched on and that its port is the one chosen, then run the "
+                  "update again."},
       {cEX_LOGGER_NOT_READY, TModuleState::Untouched, "logger identification", "the logger refused command 1", "",
        "The logger is not ready for an update at logger identification: the logger refused command 1.",
        cKeptOld + "Stop the logger's measurement, then run the update again."},
@@ -62,6 +63,11 @@ TEST(FailureAdvice, CauseAndNextStepForEachWayARunEnds) {
        cIncomplete + "Check the cable and plug the logger in again, then run the update again."},
       {cEX_CANCELLED, TModuleState::Written, "restart wait", "", "", "The update was cancelled at restart wait.",
        "The new firmware was written. Run the update again when you are ready."},
+      {cEX_CANCELLED, TModuleState::BeingWritten, "block 9 of 473", "", "",
+       "The update was cancelled at block 9 of 473.",
+       cIncomplete + "Run the update again now, without unplugging the logger."},
+      {cEX_CANCELLED, TModuleState::Untouched, "wake-up", "", "", "The update was cancelled at wake-up.",
+       cKeptOld + "Run the update again when you are ready."},
       {0, TModuleState::Untouched, "preparing the DFU tool", "the resource is missing", "the resource is missing",
        "the resource is missing",
        cKeptOld + "Please call support with the run's report."},

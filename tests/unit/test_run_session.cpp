@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/uFailureAdvice.h"
 #include "frontend/uRunSession.h"
 #include "tests/support/uTestFolder.h"
 #include "tests/support/uVirtualClock.h"
@@ -39,7 +40,7 @@ protected:
     seams.Clock = Clock;
     seams.Catalogue = BuiltInCatalogue();
     TRunView view;
-    view.Starting = [this] { Shown.push_back("starting"); };
+    view.Starting = [this](int attempt) { Shown.push_back("starting " + std::to_string(attempt)); };
     view.Report = [this](const std::string& text, std::time_t, TReportKind kind) {
       Shown.push_back((kind == TReportKind::Device ? "device: " : "report: ") + text);
     };
@@ -82,7 +83,8 @@ TEST_F(RunSession, ASuccessfulRunShowsItsStepsAndEndsWithOneRecord) {
   EXPECT_TRUE(Session->OnEvent({cEV_DONE, 0}));
   const std::string done = "Update WLAN LM-153 V1.10 succesfully completed.";
   EXPECT_EQ(Shown, (std::vector<std::string>{
-                       "starting", "report: Start at serial port \"ttyUSB0\"", "status: Start at serial port \"ttyUSB0\"",
+                       "starting 1", "report: Start at serial port \"ttyUSB0\"",
+                       "status: Start at serial port \"ttyUSB0\"",
                        "report: Progress 50%", "progress: 50", "device: tool says",
                        "report: Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0",
                        "status: Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0", "report: " + done, "status: " + done}));
@@ -157,6 +159,32 @@ TEST_F(RunSession, ACancelDuringTheRepeatWaitCarriesOver) {
   Session->OnEvent({cEV_REPEAT, 0});
   EXPECT_EQ(Starts.size(), 2u);
   EXPECT_TRUE(CancelRequested);
+}
+
+// Each start after the logger kept silent is shown with its number; a
+// person who then cancels hears of the silence and what to check, as a run
+// whose restarts ran out does.
+TEST_F(RunSession, ACancelAfterRestartsSaysTheLoggerDidNotAnswer) {
+  Session->Start("ttyUSB0");
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Session->OnEvent({cEV_REPEAT, 0}));
+  std::vector<std::string> starts;
+  for (const auto& shown : Shown)
+    if (shown.rfind("starting ", 0) == 0) starts.push_back(shown);
+  EXPECT_EQ(starts, (std::vector<std::string>{"starting 1", "starting 2", "starting 3", "starting 4"}));
+  EXPECT_TRUE(Session->OnEvent({cEV_ERROR, cEX_CANCELLED, "", "wake-up"}));
+  ASSERT_EQ(Results.size(), 1u);
+  EXPECT_EQ(Results[0].Text, "Process cancelled!");
+  EXPECT_EQ(Results[0].Advice.Cause, "The update was cancelled after the logger had not answered 3 times.");
+  const std::string silent =
+      FailureAdvice(cEX_NO_ANSWER, TModuleState::Untouched, "", "", "", TLineKind::Local).NextStep;
+  EXPECT_NE(silent.find("Check the cable"), std::string::npos) << silent;
+  EXPECT_EQ(Results[0].Advice.NextStep, silent);
+
+  // Cancelled on the first attempt: nothing was silent yet.
+  Results.clear();
+  Session->Start("ttyUSB0");
+  EXPECT_TRUE(Session->OnEvent({cEV_ERROR, cEX_CANCELLED, "", "wake-up"}));
+  EXPECT_EQ(Results[0].Advice.Cause, "The update was cancelled at wake-up.");
 }
 
 TEST_F(RunSession, RestartsEndWhenUsedUpOrInterrupted) {
