@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "frontend/uRunRecord.h"
+#include "platform/uNetworkPort.h"
 
 namespace {
 
@@ -221,6 +222,12 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
   if (options.Watch && options.Check) throw ECliUsage("--check takes one port, not --watch");
   if (!listing && options.Port.empty() && !options.All && !options.Watch)
     throw ECliUsage("--port PORT is required (see --list-ports)");
+  // A network port's name that cannot be one is a slip in the command, not a
+  // run that fails.
+  for (const auto& port : options.Ports) {
+    std::string why;
+    if (IsNetworkPortName(port) && !NetworkAddress(port, why)) throw ECliUsage(why);
+  }
   return options;
 }
 

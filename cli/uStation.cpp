@@ -29,6 +29,12 @@ std::string AdapterKey(const TPortInfo& port) {
   return {};
 }
 
+// A run's result as a sentence, so that what follows it reads as one.
+std::string AsSentence(const std::string& text) {
+  if (text.empty() || text.back() == '.' || text.back() == '!' || text.back() == '?') return text;
+  return text + ".";
+}
+
 class TStation {
 public:
   explicit TStation(const TCliOptions& options) : FOptions(options) {}
@@ -112,7 +118,7 @@ private:
       if (run.Succeeded()) ++FSucceeded;
       else FFailed.push_back(run.Port);
       Say(SafeText(run.Port) + ": " + (run.Succeeded() ? "done" : "FAILED, error " + std::to_string(run.Error)) + ", " +
-          SafeText(run.Text) + "; unplug it to run it again");
+          SafeText(AsSentence(run.Text)) + " Unplug it to run it again.");
       FAwaitingUnplug.insert(it->first);
       FRunningAdapter.erase(it->first);
       it = FRunning.erase(it);

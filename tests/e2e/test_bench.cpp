@@ -193,8 +193,8 @@ TEST(Station, UpdatesEachAdapterThatComesAndAgainOnlyAfterAnUnplug) {
   sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
   sysfs.AddAdapter({"ttyUSB1", "1-1.3", "1a86", "7523", "", "USB Serial", ""});  // not the filter's
   const std::string plugged = "station: ttyUSB0 (FT232R USB UART (A1)): plugged in, updating";
-  const std::string ended =
-      "station: ttyUSB0: FAILED, error 10, Aborted because serial port \"ttyUSB0\" is not ready!; unplug it to run it again";
+  const std::string ended = "station: ttyUSB0: FAILED, error 10, Aborted because serial port \"ttyUSB0\" is not ready! "
+                            "Unplug it to run it again.";
   ASSERT_TRUE(station.WaitForOutput(ended, 10000));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(station.TimesPrinted(plugged), 1) << "an adapter still plugged in ran again";
@@ -228,7 +228,7 @@ TEST(Station, ARunThatCannotStartIsReportedAndTheStationGoesOn) {
     FAIL() << run.Out << run.Err;
   }
   sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
-  ASSERT_TRUE(station.WaitForOutput("Too many open files; unplug it to run it again", 10000));
+  ASSERT_TRUE(station.WaitForOutput("Too many open files. Unplug it to run it again.", 10000));
   station.Signal(SIGINT);
   const auto run = station.Wait(10);
   EXPECT_EQ(run.Signal, 0);
@@ -271,7 +271,7 @@ TEST(Station, AnAdaptersOwnStringsAreShownEscaped) {
                           {"SYSFS_PATH=" + sysfs.Root.string()});
   ASSERT_TRUE(station.WaitForOutput("station: waiting for adapters", 5000));
   sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "UART\x1B[2J\xC2\x9B" "31m\xE2\x80\xAE" "cba", "A1"});
-  ASSERT_TRUE(station.WaitForOutput("unplug it to run it again", 10000));
+  ASSERT_TRUE(station.WaitForOutput("Unplug it to run it again.", 10000));
   station.Signal(SIGINT);
   const auto run = station.Wait(10);
   EXPECT_NE(run.Out.find(R"(ttyUSB0 (UART\x1B[2J\u009B31m\u202Ecba (A1)): plugged in)"), std::string::npos) << run.Out;

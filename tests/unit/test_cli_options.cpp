@@ -60,6 +60,8 @@ TEST(CliOptions, RefusalsSayWhy) {
       {{"-p", "-y"}, "-p needs a value"},
       {{"--watch", "--yes", "--port", "x"}, "choose them with --port-filter, not --port"},
       {{"-p", "x", "--no-record", "--record", "r.jsonl"}, "--record and --no-record: choose one"},
+      {{"-p", "rfc2217://host"}, "\"rfc2217://host\" is no network port: no :PORT after the host"},
+      {{"-p", "x", "-p", "rfc2217://host:0"}, "the port is not a number from 1 to 65535"},
   };
   for (const auto& c : cases) {
     try {
