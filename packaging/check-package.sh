@@ -2,7 +2,8 @@
 # Checks a built package as a user's machine meets it: lintian finds no
 # error, it unpacks, its programs run from where it puts them, its desktop
 # entry and metainfo validate, every manual page renders without a
-# warning, the shell completion and the JSON contract are there.
+# warning, the shell completion and the JSON contract are there, and what
+# the README links to.
 #   check-package.sh PACKAGE.deb
 set -eu
 deb=$1
@@ -27,7 +28,12 @@ bash -c ". '$root/usr/share/bash-completion/completions/zot-update-cli' && compl
   fail "the bash completion does not load"
 grep -q '^#compdef zot-update-cli' "$root/usr/share/zsh/vendor-completions/_zot-update-cli" ||
   fail "the zsh completion is missing"
-[ -f "$root/usr/share/doc/zot-update/json.md" ] || fail "the JSON contract is missing"
+doc=$root/usr/share/doc/zot-update
+[ -f "$doc/docs/json.md" ] || fail "the JSON contract is missing"
+# What the installed README links to is installed where the link leads.
+for link in $(grep -o '](docs/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//; s/#.*//' | sort -u); do
+  [ -f "$doc/$link" ] || fail "the installed README links to $link, which is not installed"
+done
 for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww -z 2>&1)
   [ -z "$warnings" ] || fail "$(basename "$page") does not render cleanly: $warnings"
