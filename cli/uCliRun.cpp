@@ -56,6 +56,9 @@ TRunView TCliRun::View() {
   view.Detail = [this](const std::string& detail) {
     if (FOptions.Verbose) FSession.Report("Detail: " + detail);
   };
+  // A second Ctrl-C from here on would leave a record without its result
+  // line, which a bench would record again; the end takes moments.
+  view.Ending = [] { SecondInterruptLeaves = false; };
   view.Finished = [this](const TRunResult& result) { ShowResult(result); };
   return view;
 }

@@ -110,6 +110,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
 // A failure's cause and next step, the final text in the report and the
 // status, then the record on disk, then the result shown.
 void TRunSession::Finish(TRunResult result) {
+  Call(FView.Ending);
   for (const auto& line : {result.Advice.Cause, result.Advice.NextStep})
     if (!line.empty()) Report(line);
   Report(result.Text);

@@ -41,6 +41,8 @@ struct TRunView {
   // Before the final text of a failure: where the run stopped, and why (the
   // view may add it to the report).
   std::function<void(const std::string& detail)> Detail;
+  // The run's end is decided: its record is written next, then Finished.
+  std::function<void()> Ending;
   // The run has ended and its record is written.
   std::function<void(const TRunResult& result)> Finished;
 };

@@ -47,6 +47,7 @@ protected:
     view.Status = [this](const std::string& text) { Shown.push_back("status: " + text); };
     view.Progress = [this](int32_t percent) { Shown.push_back("progress: " + std::to_string(percent)); };
     view.Detail = [this](const std::string& detail) { Shown.push_back("detail: " + detail); };
+    view.Ending = [this] { RecordsWhenEnding.push_back(Records().size()); };
     view.Finished = [this](const TRunResult& result) { Results.push_back(result); };
     Session = std::make_unique<TRunSession>(seams, TRunRecorder(FDir / "runs.jsonl", "test"), view);
   }
@@ -71,6 +72,7 @@ protected:
   std::unique_ptr<TRunSession> Session;
   std::vector<std::string> Shown;
   std::vector<TRunResult> Results;
+  std::vector<std::size_t> RecordsWhenEnding;
   fs::path FDir;
 };
 
@@ -96,6 +98,7 @@ TEST_F(RunSession, ASuccessfulRunShowsItsStepsAndEndsWithOneRecord) {
   EXPECT_EQ(Starts[0].Cmd, 0);
   EXPECT_EQ(Starts[0].Port, "ttyUSB0");
   EXPECT_EQ(Records(), (std::vector<std::string>{R"("result": "done", "error": 0)"}));
+  EXPECT_EQ(RecordsWhenEnding, std::vector<std::size_t>{0}) << "the end is told before the record is written";
 }
 
 // A failure hands over where the run stopped, then reports its cause in
