@@ -178,8 +178,8 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
   if (!markerProblem.empty())
     std::cerr << "zot-update-cli: the internal-mode marker is not read: " << markerProblem << "\n";
   if (options.UsesInternalFunctions() && !internalMode) {
-    std::cerr << "zot-update-cli: --read-info-only, --no-class-check and --description are functions of "
-                 "internal mode, which is not set for this user (see the README)\n";
+    std::cerr << "zot-update-cli: --no-class-check and --description are functions of internal mode, which is not "
+                 "set for this user (see the README)\n";
     return cExitUsage;
   }
   if (internalMode) FileMode = 1;

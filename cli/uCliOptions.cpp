@@ -88,7 +88,10 @@ const std::vector<TCliOption> cOptions = {
      nullptr},
     {"--version", "-V", nullptr, "show the version, its commit and build date, and the firmware carried", false,
      [](TCliOptions& o, const std::string&) { o.Version = true; }, nullptr},
-    {"--read-info-only", nullptr, nullptr, "identify logger and module, choose the firmware, write nothing", true,
+    {"--read-info-only", nullptr, nullptr,
+     "identify logger and module and choose the firmware, writing nothing (exit status 0; the result says \"Only "
+     "read update info!\")",
+     false,
      [](TCliOptions& o, const std::string&) { o.ReadInfoOnly = true; },
      [](const TCliOptions& o) { return Flag("--read-info-only", o.ReadInfoOnly); }},
     {"--no-class-check", nullptr, nullptr, "choose firmware without comparing the module's class", true,
@@ -121,7 +124,9 @@ progress bar on the terminal, and the result as the last line.
 const char* const cExitStatus = R"(
 Exit status (in bench and station mode: 0 when every run succeeded, else 2;
 75 when a station's program file was replaced and it must be started again):
-  0        the update was written and verified
+  0        the update was written and verified; with --read-info-only, the
+           logger and the module were identified (its error code in JSON and
+           the record is 70)
   10       the serial port is not ready
   11       reading or writing the serial port failed
   30       the logger stopped answering and the restarts are used up
@@ -129,7 +134,6 @@ Exit status (in bench and station mode: 0 when every run succeeded, else 2;
   41       the logger is not ready
   45       the update was not successful (the module reports another version)
   47       no update for this radio module
-  70       information read only
   100-104  the module bootloader timed out (100), sent a bad checksum (101), a bad
            power-on frame (102), an answer error (103) or a rejection (104)
   1        a failure without a code

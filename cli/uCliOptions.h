@@ -30,7 +30,7 @@ struct TCliOptions {
   bool NoClassCheck = false;
   std::string Description;
 
-  bool UsesInternalFunctions() const { return ReadInfoOnly || NoClassCheck || !Description.empty(); }
+  bool UsesInternalFunctions() const { return NoClassCheck || !Description.empty(); }
 };
 
 class ECliUsage : public std::invalid_argument {

@@ -9,6 +9,7 @@
 #include "frontend/uSafeText.h"
 #include "platform/uLeaveNow.h"
 #include "frontend/uEventTexts.h"
+#include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
 
 std::atomic<int> InterruptCount{0};
@@ -79,7 +80,9 @@ void TCliRun::ShowResult(const TRunResult& result) {
   ClearStatus();
   if (!result.NotRecorded.empty())
     std::cerr << "zot-update-cli: the run was not recorded: " << result.NotRecorded << std::endl;
-  FExitStatus = InterruptCount ? cExitInterrupted : done ? 0 : result.Error == 0 ? cExitNoCode : result.Error;
+  // Reading alone is a success when it was asked for.
+  const bool asked = done || (FOptions.ReadInfoOnly && result.Error == cEX_INFO_ONLY);
+  FExitStatus = InterruptCount ? cExitInterrupted : asked ? 0 : result.Error == 0 ? cExitNoCode : result.Error;
   if (FOptions.Json) {
     TJsonObject json;
     json.Text("type", "result").Text("port", FOptions.Port).Number("ms", Ms()).Text("result", result.Result);

@@ -106,7 +106,7 @@ TEST(Cli, UsageErrors) {
       {{"--port", "x", "--bogus"}, "unknown option '--bogus'"},
       {{"--port", "x", "--max-repeats", "many"}, "not a count"},
       {{"--port", "x"}, "needs a yes"},  // no terminal to ask on
-      {{"--port", "x", "--yes", "--read-info-only"}, "internal mode"},
+      {{"--port", "x", "--yes", "--no-class-check"}, "internal mode"},
       {{"--port", "ttyUSB9", "--port", "/dev/ttyUSB9", "--yes"}, "/dev/ttyUSB9 is named twice"},
       {{"--watch", "--yes", "--port-filter", "serial:"}, "names no serial number"},
       {{"-p"}, "-p needs a value"},
@@ -136,13 +136,22 @@ protected:
   std::filesystem::path FConfig;
 };
 
-TEST_F(InternalMode, ReadInfoOnlyStopsBeforeWriting) {
+// Reading the identities is for everyone, writes nothing and, being what
+// was asked, succeeds; the record keeps its code.
+TEST(Cli, ReadInfoOnlyWritesNothingAndSucceeds) {
   TSimProcess sim({});
   ASSERT_TRUE(sim.Ready());
-  const auto run = CliInternal({"--port", sim.Path(), "--read-info-only"});  // no question in internal mode
-  EXPECT_EQ(run.Exit, 70) << run.Err;
-  EXPECT_NE(run.Out.find("-> Check WLAN LM-153 V1.10, NINA W1 UART, BL4.0"), std::string::npos);
+  const auto run = Cli({"--port", sim.Path(), "--yes", "--read-info-only"});
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_NE(run.Out.find("-> Check WLAN LM-153 V1.10, NINA W1 UART, BL4.0"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("Progress"), std::string::npos) << "something was written:\n" << run.Out;
   EXPECT_EQ(run.OutLines().back(), "Only read update info!");
+  const auto json = Cli({"--port", sim.Path(), "--yes", "--read-info-only", "--json"});
+  EXPECT_EQ(json.Exit, 0) << json.Err;
+  EXPECT_EQ(JsonContractProblems(json.Out), "");
+  const auto result = JsonLines(json.Out).back();
+  EXPECT_EQ(result["error"], 70) << result;
+  EXPECT_EQ(result["exit"], 0) << result;
 }
 
 TEST_F(InternalMode, DescriptionFileIsTheOnlyEntryChecked) {

@@ -108,6 +108,7 @@ TEST(ErrorCodes, EveryRowIsWhatARunEndingWithItSays) {
     // says which code its record holds.
     const std::string line = IsBootloaderError(row.Code)   ? "\n  100-104 "
                              : row.Code == cEX_CANCELLED ? "record is 20"
+                             : row.Code == cEX_INFO_ONLY ? "record is 70"
                                                          : "\n  " + std::to_string(row.Code) + " ";
     EXPECT_NE(help.find(line), std::string::npos) << row.Name << " is missing from the exit-status help";
     if (row.Code == cEX_INFO_ONLY) continue;  // no failure: nothing to advise
