@@ -1,7 +1,10 @@
 # A station whose adapter the host pulls during the module's restart and
 # plugs straight back: the first run must end before the adapter gets a
 # second one, under whatever name the kernel gives it.
-su tech -c 'exec zot-update-cli --watch --yes --no-record --port-filter 0403:6001' >/tmp/station 2>&1 &
+# The file is there before the follower starts: the station's own
+# redirection happens in its process, maybe later.
+: >/tmp/station
+su tech -c 'exec zot-update-cli --watch --yes --no-record --port-filter 0403:6001' >>/tmp/station 2>&1 &
 station=$!
 tail -f /tmp/station &
 follower=$!

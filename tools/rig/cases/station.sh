@@ -1,6 +1,9 @@
 # Station mode as a line worker meets it: plug, update, pull, plug, update.
 # The host pulls and plugs; the station ends after its second update.
-su tech -c 'exec zot-update-cli --watch --yes --no-record --port-filter 0403:6001' >/tmp/station 2>&1 &
+# The file is there before the follower starts: the station's own
+# redirection happens in its process, maybe later.
+: >/tmp/station
+su tech -c 'exec zot-update-cli --watch --yes --no-record --port-filter 0403:6001' >>/tmp/station 2>&1 &
 station=$!
 tail -f /tmp/station &
 follower=$!
