@@ -47,7 +47,7 @@ bool PrintedAndDone(int argc, char** argv) {
 
 // Without a display Qt ends the program with advice to reinstall it; what
 // serves there is the CLI.
-QtMessageHandler gQtMessages = nullptr;
+QtMessageHandler QtMessagesBefore = nullptr;
 void SayWhatServesWithoutADisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtFatalMsg && message.contains("platform plugin")) {
     std::fputs("zot-update: there is no display to show the window on. Without one, zot-update-cli runs the same "
@@ -55,16 +55,16 @@ void SayWhatServesWithoutADisplay(QtMsgType type, const QMessageLogContext& cont
                stderr);
     std::exit(EXIT_FAILURE);
   }
-  gQtMessages(type, context, message);
+  QtMessagesBefore(type, context, message);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (PrintedAndDone(argc, argv)) return 0;
-  gQtMessages = qInstallMessageHandler(SayWhatServesWithoutADisplay);
+  QtMessagesBefore = qInstallMessageHandler(SayWhatServesWithoutADisplay);
   QApplication application(argc, argv);
-  qInstallMessageHandler(gQtMessages);
+  qInstallMessageHandler(QtMessagesBefore);
   application.setOrganizationName("Tessarin");
   application.setApplicationName("Zot");
   application.setDesktopFileName("zot-update");  // the desktop entry, for the window's icon and name
