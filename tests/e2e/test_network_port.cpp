@@ -10,7 +10,6 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "tests/support/uJsonContract.h"
 #include "tests/support/uNetworkServer.h"
@@ -221,17 +220,20 @@ TEST_F(NetworkPort, CtrlCCutsTheWaitForTheServer) {
                           "server = socket.create_server(('127.0.0.1', int(sys.argv[1])))\n"
                           "print('listening', flush=True)\n"
                           "client, _ = server.accept()\n"
+                          "print('accepted', flush=True)\n"
                           "time.sleep(60)\n",
                           port});
   ASSERT_TRUE(silent.WaitForOutput("listening", 10000));
   TRunningProgram cli(Cli("rfc2217://127.0.0.1:" + port, {"--no-record"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // Once connected the run waits 5 s for the server; half of that tells a cut wait from a full one
+  // with room for a loaded machine.
+  ASSERT_TRUE(silent.WaitForOutput("accepted", 10000));
   const auto interrupted = std::chrono::steady_clock::now();
   cli.Signal(SIGINT);
   const auto run = cli.Wait(10);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - interrupted;
   EXPECT_EQ(run.Exit, 130) << run.Out << run.Err;
-  EXPECT_LT(took.count(), 1.0);
+  EXPECT_LT(took.count(), 2.5);
 
   const auto unknown = RunProgram(Cli("rfc2217://no-such-logger-server.invalid:4001", {"-q", "--no-record"}), 30);
   EXPECT_EQ(unknown.Exit, 10) << unknown.Out;

@@ -153,7 +153,7 @@ TEST(Preflight, EachCauseItsLineAndExitStatus) {
     if (c.Exit == 80) {
       EXPECT_NE(run.Out.find("holders   skipped"), std::string::npos) << c.Name << "\n" << run.Out;
     }
-    EXPECT_LT(run.WallSeconds, 1.0) << c.Name;
+    EXPECT_LT(run.WallSeconds, 3.0) << c.Name;  // it answers at once, not after a wait on the line
   }
 
   TRunningProgram holder({"/bin/sh", "-c", "exec sleep 30 <> " + device});
