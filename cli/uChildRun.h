@@ -36,7 +36,8 @@ public:
 
   // Null once ended, or when it could not start.
   TChildProcess* Child() const { return Ended ? nullptr : FChild.get(); }
-  bool Succeeded() const { return Result == "done"; }
+  // Done, or nothing written as was asked (--read-info-only, --skip-current).
+  bool Succeeded() const { return Result == "done" || (FResultSeen && Exit == 0); }
   // "1:10 left", once the progress allows an estimate; else empty.
   std::string TimeLeft() const { return FPace.Text(0); }
 

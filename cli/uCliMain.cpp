@@ -184,8 +184,10 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
   }
   if (internalMode) FileMode = 1;
   ReadInfoOnly = options.ReadInfoOnly;
+  SkipCurrent = options.SkipCurrent;
   CheckClass = !options.NoClassCheck;
-  if (FileMode == 0 && !options.Yes && !ConfirmMeasurements()) {
+  // Reading alone leaves the measurements alone: nothing to ask.
+  if (FileMode == 0 && !options.Yes && !options.ReadInfoOnly && !ConfirmMeasurements()) {
     std::cerr << "zot-update-cli: not started: the question about stored measurements needs a yes "
                  "(answer it on a terminal, or give --yes)\n";
     return cExitUsage;

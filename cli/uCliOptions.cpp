@@ -94,6 +94,10 @@ const std::vector<TCliOption> cOptions = {
      false,
      [](TCliOptions& o, const std::string&) { o.ReadInfoOnly = true; },
      [](const TCliOptions& o) { return Flag("--read-info-only", o.ReadInfoOnly); }},
+    {"--skip-current", nullptr, nullptr,
+     "leave a module that already runs the chosen firmware as it is: nothing is written and the exit status is 0",
+     false, [](TCliOptions& o, const std::string&) { o.SkipCurrent = true; },
+     [](const TCliOptions& o) { return Flag("--skip-current", o.SkipCurrent); }},
     {"--no-class-check", nullptr, nullptr, "choose firmware without comparing the module's class", true,
      [](TCliOptions& o, const std::string&) { o.NoClassCheck = true; },
      [](const TCliOptions& o) { return Flag("--no-class-check", o.NoClassCheck); }},
@@ -125,8 +129,9 @@ const char* const cExitStatus = R"(
 Exit status (in bench and station mode: 0 when every run succeeded, else 2;
 75 when a station's program file was replaced and it must be started again):
   0        the update was written and verified; with --read-info-only, the
-           logger and the module were identified (its error code in JSON and
-           the record is 70)
+           logger and the module were identified; with --skip-current, the
+           module already ran the firmware (in these two cases the error code
+           in JSON and the record is 70: nothing was written)
   10       the serial port is not ready
   11       reading or writing the serial port failed
   30       the logger stopped answering and the restarts are used up

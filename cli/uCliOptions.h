@@ -27,6 +27,7 @@ struct TCliOptions {
   bool Version = false;
   // Functions of internal mode.
   bool ReadInfoOnly = false;
+  bool SkipCurrent = false;
   bool NoClassCheck = false;
   std::string Description;
 

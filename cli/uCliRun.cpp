@@ -80,8 +80,9 @@ void TCliRun::ShowResult(const TRunResult& result) {
   ClearStatus();
   if (!result.NotRecorded.empty())
     std::cerr << "zot-update-cli: the run was not recorded: " << result.NotRecorded << std::endl;
-  // Reading alone is a success when it was asked for.
-  const bool asked = done || (FOptions.ReadInfoOnly && result.Error == cEX_INFO_ONLY);
+  // Writing nothing is a success when it was asked for.
+  const bool asked =
+      done || ((FOptions.ReadInfoOnly || FOptions.SkipCurrent) && result.Error == cEX_INFO_ONLY);
   FExitStatus = InterruptCount ? cExitInterrupted : asked ? 0 : result.Error == 0 ? cExitNoCode : result.Error;
   if (FOptions.Json) {
     TJsonObject json;

@@ -39,8 +39,6 @@ std::string Format(const char* format, ...) {
   return std::string(buffer.data(), static_cast<std::size_t>(length > 0 ? length : 0));
 }
 
-std::string EntryVersion(const TBl3FileHeader& h) { return Format("%d.%.2d", h.zot_verH, h.zot_verL); }
-
 std::string ReportLine(const std::string& text, std::time_t when) {
   const std::tm local = LocalTime(when);
   // Appended, not formatted: a NUL from the device must not cut the line.
@@ -72,12 +70,11 @@ std::optional<std::string> EventReportText(const TWorkerEvent& event, const TCat
 
 std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware) {
   const TBl3FileHeader h = catalogue.GetFirmwareHeader(selectedFirmware);
-  return Format("Update %s V%d.%.2d succesfully completed.", GetClassText(h.zot_class, h.zot_print).c_str(),
-                h.zot_verH, h.zot_verL);
+  return "Update " + EntryName(h) + " succesfully completed.";
 }
 
 bool CauseIsForPeople(int32_t errorCode, const std::string& text, const std::string& port) {
-  return errorCode == 0 || errorCode == cEX_PORT_NOT_READY ||
+  return errorCode == 0 || errorCode == cEX_PORT_NOT_READY || errorCode == cEX_INFO_ONLY ||
          (errorCode == cEX_PORT_IO && text == DeviceReplacedText(port));
 }
 

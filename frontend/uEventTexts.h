@@ -11,9 +11,6 @@
 // printf-style formatting into a string.
 std::string Format(const char* format, ...);
 
-// An entry's version as people read it: "1.10".
-std::string EntryVersion(const TBl3FileHeader& header);
-
 // "hh-nn-ss -> text" at the given local time.
 std::string ReportLine(const std::string& text, std::time_t when);
 
@@ -33,8 +30,9 @@ std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware);
 // Whether the detail of a failed run on the port (TWorkerEvent::Text of
 // cEV_ERROR) is shown to everyone as the cause: where the code alone says
 // nothing a person can act on (0), the port was not ready (10: held by
-// another program, the server's words), or another device took the port's
-// place (11). Other details are the worker's own, told with the step.
+// another program, the server's words), another device took the port's
+// place (11), or nothing was written on purpose (70: what was found). Other
+// details are the worker's own, told with the step.
 bool CauseIsForPeople(int32_t errorCode, const std::string& text, const std::string& port);
 
 // Where a failed run stopped and why, for whoever looks closer (--verbose,

@@ -59,7 +59,8 @@ std::string ActionText(const TEnd& r, const TErrorCode* row, TModuleState state,
 
 TFailureAdvice FailureAdvice(int32_t error, TModuleState module, const std::string& step, const std::string& why,
                              const std::string& told, TLineKind line) {
-  if (error == cEX_INFO_ONLY) return {};
+  // Nothing was written, as asked: what was found is all there is to say.
+  if (error == cEX_INFO_ONLY) return {told, ""};
   const TEnd end{error, step, why, told};
   const TErrorCode* row = FindErrorCode(error);
   const std::string stateText = StateText(module);

@@ -4,7 +4,6 @@
 
 #include "common/uSha256.h"
 #include "firmware/uNames.h"
-#include "frontend/uEventTexts.h"
 
 namespace {
 

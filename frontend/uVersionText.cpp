@@ -1,7 +1,6 @@
 #include "frontend/uVersionText.h"
 
 #include "firmware/uNames.h"
-#include "frontend/uEventTexts.h"
 #include "frontend/uVersion.h"
 
 std::string VersionText(const std::string& program, const TCatalogue& catalogue) {
@@ -9,9 +8,7 @@ std::string VersionText(const std::string& program, const TCatalogue& catalogue)
   for (int index = 1; index <= catalogue.FirmwareCount(); ++index) {
     TFirmware f;
     catalogue.GetFirmware(index, f);
-    text += "carries " + GetClassText(f.Header.zot_class, f.Header.zot_print) +
-            " V" + EntryVersion(f.Header) + " (bootloader " +
-            std::to_string(f.Header.zot_bl) + ")\n";
+    text += "carries " + EntryName(f.Header) + " (bootloader " + std::to_string(f.Header.zot_bl) + ")\n";
   }
   return text;
 }

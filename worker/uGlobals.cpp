@@ -6,6 +6,7 @@
 
 std::atomic<bool> CancelRequested{false};
 std::atomic<bool> ReadInfoOnly{false};
+std::atomic<bool> SkipCurrent{false};
 std::atomic<bool> CheckClass{true};
 
 namespace {
@@ -39,6 +40,7 @@ void SetToolInfoText(const std::string& text) {
 void ResetGlobals() {
   CancelRequested = false;
   ReadInfoOnly = false;
+  SkipCurrent = false;
   CheckClass = true;
   SetToolText("");
   SetToolInfoText("");

@@ -7,6 +7,8 @@
 
 extern std::atomic<bool> CancelRequested;
 extern std::atomic<bool> ReadInfoOnly;
+// A module that already runs the chosen entry is not written again.
+extern std::atomic<bool> SkipCurrent;
 extern std::atomic<bool> CheckClass;
 
 // The two text slots, each read and written whole under one guard.

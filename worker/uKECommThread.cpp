@@ -17,6 +17,11 @@ constexpr uint16_t cWlanUpdateClass = 26153;
 constexpr uint16_t cWlanProductionClass = 26155;
 constexpr uint32_t cSettleMs = 2000;
 
+// The version word a module reports once it runs the entry.
+uint16_t VersionWord(const TBl3FileHeader& entry) {
+  return MakeWord(static_cast<uint8_t>(entry.zot_verH), static_cast<uint8_t>(entry.zot_verL));
+}
+
 }  // namespace
 
 const TBootloaderKind* FindBootloaderKind(uint16_t kind) {
@@ -36,11 +41,13 @@ void TKECommThread::RunUpdate() {
   Pause(cSettleMs);
   IdentifyLogger();
   const TUpdateIdentity wanted = ReadUpdateIdentity();
-  ReadModuleIdentity();
+  const TModuleIdentity module = ReadModuleIdentity();
   TBl3FileHeader header;
   const TBootloaderKind* kind = nullptr;
   const int32_t chosen = ChooseEntry(wanted, header, kind);
-  if (ReadInfoOnly) throw EZot(cEX_INFO_ONLY, "entry " + std::to_string(chosen) + " fits; nothing was written");
+  if (ReadInfoOnly) throw EZot(cEX_INFO_ONLY, EntryName(header) + " fits this module; nothing was written.");
+  if (SkipCurrent && module.Class == header.zot_class && module.Version == VersionWord(header))
+    throw EZot(cEX_INFO_ONLY, "The module already runs " + EntryName(header) + ": nothing was written.");
   if (kind->LocalPortOnly && !PortKindOf(FsPort).OutsideToolMayOpen)
     throw EZot(cEX_PORT_NOT_READY, "This radio module is updated by the DFU tool, which opens only this computer's "
                                    "own serial ports, not \"" + FsPort + "\". Connect the logger to a serial port "
@@ -85,19 +92,20 @@ TKECommThread::TUpdateIdentity TKECommThread::ReadUpdateIdentity() {
   return wanted;
 }
 
-void TKECommThread::ReadModuleIdentity() {
+TKECommThread::TModuleIdentity TKECommThread::ReadModuleIdentity() {
   Step("module identity");
   ReadModule(cModuleIdentity);
   const TModuleReply module = ReadModuleReply(FRxBuffer.data());  // class, version, print
   if (module.First == 0) {
     Post(cEV_RADIO_UNKNOWN, 0);
-    return;
+    return {0, 0};
   }
   Post(cEV_CLASS, module.First);
   Post(cEV_VERSION, module.Second);
   Post(cEV_PRINT, CheckPrint(module.Third));
   ReadModule(cModulePlatform);
   Post(cEV_PLATFORM, CheckPlatform(ReadModuleReply(FRxBuffer.data()).First));
+  return {module.First, module.Second};
 }
 
 int32_t TKECommThread::ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader& header,
@@ -152,8 +160,7 @@ void TKECommThread::VerifyModule(const TBl3FileHeader& written) {
   const uint16_t newVersion = module.Second;
   Post(cEV_CLASS, newClass);
   Post(cEV_VERSION, newVersion);
-  const uint16_t expectedVersion =
-      MakeWord(static_cast<uint8_t>(written.zot_verH), static_cast<uint8_t>(written.zot_verL));
+  const uint16_t expectedVersion = VersionWord(written);
   if (newClass != written.zot_class || newVersion != expectedVersion)
     throw EZot(cEX_UPDATE_FAILED, "class " + std::to_string(newClass) + " version word " + std::to_string(newVersion) +
                                       "; class " + std::to_string(written.zot_class) + " version word " +

@@ -42,11 +42,17 @@ protected:
     uint16_t Print;     // 0xFFFF when unknown
   };
 
+  // What the module says it runs; Class 0 when it does not know.
+  struct TModuleIdentity {
+    uint16_t Class;
+    uint16_t Version;
+  };
+
   // The run's steps, in order.
   void RunUpdate() override;
   void IdentifyLogger();
   TUpdateIdentity ReadUpdateIdentity();
-  void ReadModuleIdentity();
+  TModuleIdentity ReadModuleIdentity();
   int32_t ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader& header, const TBootloaderKind*& kind);
   void WaitForRestart(int seconds);
   void VerifyModule(const TBl3FileHeader& written);

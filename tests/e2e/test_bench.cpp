@@ -67,6 +67,24 @@ TEST(Bench, FourLoggersAtOnceOneFaultyThreeSucceed) {
   std::filesystem::remove_all(records);
 }
 
+// Loggers whose modules are already current are left as they are, and the
+// bench counts that as the success it was asked for.
+TEST(Bench, SkipCurrentLeavesCurrentModulesAndSucceeds) {
+  TSimProcess sims({"--count", "2", "--module-version", "0x010A"});
+  ASSERT_TRUE(sims.Ready());
+  const std::string prefix = sims.Path().substr(0, sims.Path().size() - 1);
+  const auto run = RunProgram({BuiltProgram("cli/zot-update-cli"), "--yes", "--json", "--no-record", "--skip-current",
+                               "--port", prefix + "1", "--port", prefix + "2"},
+                              120);
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  const auto objects = JsonLines(run.Out);
+  for (const auto& event : OfType(objects, "event")) EXPECT_NE(event["event"], "cEV_PROGRESS") << event;
+  for (const auto& result : OfType(objects, "result")) EXPECT_EQ(result["exit"], 0) << result;
+  EXPECT_EQ(objects.back()["succeeded"], 2) << objects.back();
+  EXPECT_EQ(objects.back()["failed"], nlohmann::json::array()) << objects.back();
+}
+
 TEST(Bench, WithoutATerminalEachReportLineNamesItsPort) {
   TSimProcess sims({"--count", "2", "--fault", "1:silent", "--fault", "2:silent"});
   ASSERT_TRUE(sims.Ready());

@@ -136,22 +136,39 @@ protected:
   std::filesystem::path FConfig;
 };
 
-// Reading the identities is for everyone, writes nothing and, being what
-// was asked, succeeds; the record keeps its code.
-TEST(Cli, ReadInfoOnlyWritesNothingAndSucceeds) {
-  TSimProcess sim({});
-  ASSERT_TRUE(sim.Ready());
-  const auto run = Cli({"--port", sim.Path(), "--yes", "--read-info-only"});
-  EXPECT_EQ(run.Exit, 0) << run.Err;
-  EXPECT_NE(run.Out.find("-> Check WLAN LM-153 V1.10, NINA W1 UART, BL4.0"), std::string::npos) << run.Out;
-  EXPECT_EQ(run.Out.find("Progress"), std::string::npos) << "something was written:\n" << run.Out;
-  EXPECT_EQ(run.OutLines().back(), "Only read update info!");
-  const auto json = Cli({"--port", sim.Path(), "--yes", "--read-info-only", "--json"});
-  EXPECT_EQ(json.Exit, 0) << json.Err;
-  EXPECT_EQ(JsonContractProblems(json.Out), "");
-  const auto result = JsonLines(json.Out).back();
-  EXPECT_EQ(result["error"], 70) << result;
-  EXPECT_EQ(result["exit"], 0) << result;
+// Reading the identities (for everyone, with no question about the
+// measurements, which it leaves alone) and skipping a module that is
+// already current write nothing and, being what was asked, succeed, saying
+// what was found; the record keeps code 70.
+TEST(Cli, ReadInfoOnlyAndSkipCurrentWriteNothingAndSucceed) {
+  struct TCase {
+    std::vector<std::string> SimOptions, Args;
+    std::string Found;
+  };
+  for (const TCase& c : {TCase{{}, {"--read-info-only"}, "WLAN LM-153 V1.10 fits this module; nothing was written."},
+                         TCase{{"--module-version", "0x010A"},
+                               {"--skip-current", "--yes"},
+                               "The module already runs WLAN LM-153 V1.10: nothing was written."}}) {
+    SCOPED_TRACE(c.Args[0]);
+    TSimProcess sim(c.SimOptions);
+    ASSERT_TRUE(sim.Ready());
+    std::vector<std::string> args{"--port", sim.Path()};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const auto run = Cli(args);
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(run.Out.find("-> Check WLAN LM-153 V1.10, NINA W1 UART, BL4.0"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("Progress"), std::string::npos) << "something was written:\n" << run.Out;
+    EXPECT_NE(run.Out.find("-> " + c.Found + "\n"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.OutLines().back(), "Only read update info!");
+    args.push_back("--json");
+    const auto json = Cli(args);
+    EXPECT_EQ(json.Exit, 0) << json.Err;
+    EXPECT_EQ(JsonContractProblems(json.Out), "");
+    const auto result = JsonLines(json.Out).back();
+    EXPECT_EQ(result["error"], 70) << result;
+    EXPECT_EQ(result["exit"], 0) << result;
+    EXPECT_EQ(result["cause"], "choice of firmware: " + c.Found) << result;
+  }
 }
 
 TEST_F(InternalMode, DescriptionFileIsTheOnlyEntryChecked) {

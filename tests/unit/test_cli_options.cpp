@@ -82,7 +82,7 @@ TEST(CliOptions, EveryOptionSaysWhetherARunForOnePortGetsIt) {
       {"--list-ports", false},    {"--check", false},        {"--list-firmware", false}, {"--record", true},
       {"--no-record", true},      {"--help", false},         {"--version", false},       {"--read-info-only", true},
       {"--no-class-check", true}, {"--description", true},     {"--quiet", false},         {"--verbose", false},
-      {"--completion", false},
+      {"--completion", false},    {"--skip-current", true},
   };
   for (const auto& option : CliOptionTable()) {
     ASSERT_EQ(passedOn.count(option.Name), 1u) << option.Name << ": say whether a run for one port gets it";

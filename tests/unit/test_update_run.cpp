@@ -256,6 +256,37 @@ TEST_F(UpdateRun, ReadInfoOnlyWithoutAMatchReportsNoUpdate) {
   ExpectEnd(cEV_ERROR, cEX_NO_UPDATE);
 }
 
+// Only a module that reports the chosen entry's class and version is left
+// as it is; the check comes before anything is handed to the module.
+TEST_F(UpdateRun, SkipCurrentLeavesOnlyAModuleThatRunsTheEntry) {
+  struct TCase {
+    const char* Name;
+    uint16_t ModuleClass, ModuleVersion;
+    bool Written;
+  };
+  for (const TCase& c : {TCase{"current", 26153, 0x010A, false}, TCase{"older", 26153, 0x0105, true},
+                         TCase{"newer", 26153, 0x010B, true}, TCase{"another class", 26155, 0x010A, true},
+                         TCase{"unknown to itself", 0, 0, true}}) {
+    SCOPED_TRACE(c.Name);
+    ResetGlobals();
+    Events = std::make_shared<TEventRecorder>();
+    TSimConfig config;
+    config.ModuleClass = c.ModuleClass;
+    config.ModuleVersion = c.ModuleVersion;
+    UseDevice(config);
+    SkipCurrent = true;
+    Update();
+    if (c.Written) {
+      ExpectEnd(cEV_DONE, cCmd);
+      continue;
+    }
+    ExpectEnd(cEV_ERROR, cEX_INFO_ONLY);
+    EXPECT_EQ(Events->Finals()[0].Text, "The module already runs WLAN LM-153 V1.10: nothing was written.");
+    EXPECT_EQ(Events->Finals()[0].Module, TModuleState::Untouched);
+    EXPECT_EQ(CommandsSent(2), 0u);
+  }
+}
+
 TEST_F(UpdateRun, CancelDuringTheRestartWaitEndsAtTheNextSecond) {
   int seconds = 0;
   Clock->OnSleep = [&](uint32_t ms) {
