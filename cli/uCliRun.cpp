@@ -92,6 +92,10 @@ void TCliRun::ShowResult(const TRunResult& result) {
     else json.Text("cause", result.Detail);
     if (result.Advice.NextStep.empty()) json.Null("next_step");
     else json.Text("next_step", result.Advice.NextStep);
+    if (result.Step.empty()) json.Null("step");
+    else json.Text("step", result.Step);
+    json.Text("module_state", ModuleStateName(result.Module));
+    FSession.AddIdentity(json);
     std::cout << json.Json() << std::endl;
   } else {
     // --quiet showed no report line with the cause; the result stays last.

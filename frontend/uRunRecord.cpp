@@ -41,10 +41,12 @@ std::string FileNamePart(const std::string& port) {
   return part.empty() ? "port" : part;
 }
 
-std::string IdentityJson(const std::optional<int32_t>& classCode, const std::optional<int32_t>& version) {
+std::string Number(const std::optional<int32_t>& value) { return value ? std::to_string(*value) : "null"; }
+
+// The logger has no platform or print of its own.
+std::string LoggerJson(const std::optional<int32_t>& classCode, const std::optional<int32_t>& version) {
   if (!classCode && !version) return "null";
-  const auto number = [](const std::optional<int32_t>& v) { return v ? std::to_string(*v) : std::string("null"); };
-  return "{\"class\": " + number(classCode) + ", \"version\": " + number(version) + "}";
+  return TJsonObject().Raw("class", Number(classCode)).Raw("version", Number(version)).Json();
 }
 
 std::string FirmwareJson(const TCatalogue& catalogue, int32_t selectedFirmware) {
@@ -73,8 +75,12 @@ void TRunRecorder::Start(const std::string& port) {
 
 void TRunRecorder::Event(const TWorkerEvent& event) {
   switch (event.Code) {
-    case cEV_CLASS: FIdentity[FPhase].Class = event.Value; break;
+    // The update identity's platform and print come before the module's class.
+    case cEV_CLASS: FIdentity[FPhase] = {event.Value, {}, {}, {}}; break;
     case cEV_VERSION: FIdentity[FPhase].Version = event.Value; break;
+    case cEV_PLATFORM: FIdentity[FPhase].Platform = event.Value; break;
+    case cEV_PRINT: FIdentity[FPhase].Print = event.Value; break;
+    case cEV_RADIO_UNKNOWN: FIdentity[FPhase] = {}; break;
     case cEV_UPDATE_CLASS: FPhase = 1; break;
     case cEV_UPDATE: FPhase = 2; break;
     case cEV_REPEAT: FPhase = 0; break;  // the run starts again from the logger
@@ -85,23 +91,39 @@ void TRunRecorder::Event(const TWorkerEvent& event) {
 // The report file is read on terminals: a tool's or device's bytes are shown, not obeyed.
 void TRunRecorder::Report(const std::string& line) { FReport.Add(SafeText(line)); }
 
+double TRunRecorder::Seconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartSteady).count();
+}
+
+void TRunRecorder::AddIdentity(TJsonObject& json, const TCatalogue& catalogue, int32_t selectedFirmware) const {
+  const auto module = [](const TIdentity& m) {
+    if (!m.Class && !m.Version) return std::string("null");
+    return TJsonObject()
+        .Raw("class", Number(m.Class))
+        .Raw("version", Number(m.Version))
+        .Raw("platform", Number(m.Platform))
+        .Raw("print", Number(m.Print))
+        .Json();
+  };
+  json.Raw("adapter", FAdapter ? PortJson(*FAdapter) : "null")
+      .Raw("logger", LoggerJson(FIdentity[0].Class, FIdentity[0].Version))
+      .Raw("module_before", module(FIdentity[1]))
+      .Raw("module_after", module(FIdentity[2]))
+      .Raw("firmware", FirmwareJson(catalogue, selectedFirmware));
+}
+
 std::string TRunRecorder::RecordLine(const std::string& result, int32_t error, const std::string& text,
                                      const std::string& cause, const TCatalogue& catalogue,
                                      int32_t selectedFirmware, const std::string& reportName) const {
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartSteady).count();
-  char duration[32];
-  std::snprintf(duration, sizeof duration, "%.1f", seconds);
-  return "{\"start\": \"" + UtcText(FStart, false) + "\", \"seconds\": " + duration +
-         ", \"program\": " + JsonString(FProgram) + ", \"version\": " + JsonString(cProgramVersion) +
-         ", \"port\": " + JsonString(FPort) + ", \"adapter\": " + (FAdapter ? PortJson(*FAdapter) : "null") +
-         ", \"logger\": " + IdentityJson(FIdentity[0].Class, FIdentity[0].Version) +
-         ", \"module_before\": " + IdentityJson(FIdentity[1].Class, FIdentity[1].Version) +
-         ", \"module_after\": " + IdentityJson(FIdentity[2].Class, FIdentity[2].Version) +
-         ", \"firmware\": " + FirmwareJson(catalogue, selectedFirmware) + ", \"result\": " + JsonString(result) +
-         ", \"error\": " + std::to_string(error) + ", \"text\": " + JsonString(text) +
-         ", \"cause\": " + (cause.empty() ? "null" : JsonString(cause)) + ", \"report\": " + JsonString(reportName) +
-         "}\n";
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", Seconds());
+  TJsonObject json;
+  json.Text("start", UtcText(FStart, false)).Raw("seconds", seconds).Text("program", FProgram);
+  json.Text("version", cProgramVersion).Text("port", FPort);
+  AddIdentity(json, catalogue, selectedFirmware);
+  json.Text("result", result).Number("error", error).Text("text", text);
+  json.Raw("cause", cause.empty() ? "null" : JsonString(cause)).Text("report", reportName);
+  return json.Json() + "\n";
 }
 
 std::string TRunRecorder::Finish(const std::string& result, int32_t error, const std::string& text,

@@ -10,6 +10,7 @@
 
 #include "firmware/uFirmware.h"
 #include "frontend/uBoundedLines.h"
+#include "frontend/uJson.h"
 #include "platform/uPortList.h"
 #include "worker/uWorkerEvents.h"
 
@@ -31,10 +32,16 @@ public:
   // why it could not be written, or empty.
   std::string Finish(const std::string& result, int32_t error, const std::string& text, const std::string& cause,
                      const TCatalogue& catalogue, int32_t selectedFirmware);
+  // What the run met, as the record and the CLI's JSON result tell it: the
+  // adapter, the logger, the module before and after the write, and the
+  // firmware chosen; null where not known.
+  void AddIdentity(TJsonObject& json, const TCatalogue& catalogue, int32_t selectedFirmware) const;
+  double Seconds() const;
 
 private:
+  // A class begins an identity; the rest follow it.
   struct TIdentity {
-    std::optional<int32_t> Class, Version;
+    std::optional<int32_t> Class, Version, Platform, Print;
   };
   std::string RecordLine(const std::string& result, int32_t error, const std::string& text, const std::string& cause,
                          const TCatalogue& catalogue, int32_t selectedFirmware, const std::string& reportName) const;

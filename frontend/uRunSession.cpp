@@ -1,5 +1,7 @@
 #include "frontend/uRunSession.h"
 
+#include <cstdio>
+
 #include "frontend/uEventTexts.h"
 #include "frontend/uRunControl.h"
 #include "platform/uPortKinds.h"
@@ -59,7 +61,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
     case cEV_DONE: {
       const std::string text = DoneText(catalogue, SelectedFirmware);
       Call(FView.Event, event, text);
-      Finish({"done", 0, text, {}, {}, {}});
+      Finish({"done", 0, text, {}, {}, {}, {}, TModuleState::Verified});
       return true;
     }
     case cEV_ERROR: {
@@ -75,7 +77,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       const TFailureAdvice advice = event.Value == cEX_CANCELLED && FRepeats > 0
                                         ? CancelledAfterSilence(FRepeats, event.Module, LineKind())
                                         : FailureAdvice(event.Value, event.Module, event.Step, why, cause, LineKind());
-      Finish({"error", event.Value, text, advice, detail, {}});
+      Finish({"error", event.Value, text, advice, detail, {}, event.Step, event.Module});
       return true;
     }
     case cEV_REPEAT: {
@@ -85,7 +87,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       if ((MaxRepeats && FRepeats >= *MaxRepeats) || (Interrupted && Interrupted())) {
         Finish({"error", cEX_NO_ANSWER, ErrorText(cEX_NO_ANSWER, FPort),
                 FailureAdvice(cEX_NO_ANSWER, event.Module, event.Step, event.Text, {}, LineKind()),
-                FailureDetail(event.Step, event.Text), {}});
+                FailureDetail(event.Step, event.Text), {}, event.Step, event.Module});
         return true;
       }
       ++FRepeats;
@@ -123,4 +125,11 @@ void TRunSession::Finish(TRunResult result) {
 uint32_t TRunSession::FirmwareBytes() const {
   TFirmware f;
   return SelectedFirmware >= 0 && FSeams.Catalogue->GetFirmware(SelectedFirmware, f) ? f.ImageSize : 0;
+}
+
+void TRunSession::AddIdentity(TJsonObject& json) const {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", FRecorder.Seconds());
+  json.Raw("seconds", seconds);
+  FRecorder.AddIdentity(json, *FSeams.Catalogue, SelectedFirmware);
 }

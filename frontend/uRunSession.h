@@ -21,6 +21,8 @@ struct TRunResult {
   TFailureAdvice Advice;     // of a failure: its cause in plain words and the next step
   std::string Detail;       // where the run stopped and why, for the JSON result, the record and -v
   std::string NotRecorded;  // why the record could not be written, or empty
+  std::string Step;         // where a failed run stopped; empty when done
+  TModuleState Module = TModuleState::Verified;  // what became of the module
 };
 
 // Where a report line comes from: the program, the device or its tool
@@ -72,6 +74,8 @@ public:
   void Report(const std::string& text, TReportKind kind = TReportKind::Program);
   // The bytes of the firmware image chosen for the run, 0 before the choice.
   uint32_t FirmwareBytes() const;
+  // What the run met (adapter, logger, module, firmware) and the seconds it took.
+  void AddIdentity(TJsonObject& json) const;
 
 private:
   TLineKind LineKind() const;

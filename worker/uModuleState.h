@@ -9,3 +9,15 @@ enum class TModuleState {
   Written,            // the write has ended and the module restarts with it
   Verified,           // the module runs the firmware that was written
 };
+
+// The state as scripts read it: "untouched", "being_written", ...
+constexpr const char* ModuleStateName(TModuleState state) {
+  switch (state) {
+    case TModuleState::Untouched: return "untouched";
+    case TModuleState::BootloaderStarted: return "bootloader_started";
+    case TModuleState::BeingWritten: return "being_written";
+    case TModuleState::Written: return "written";
+    case TModuleState::Verified: return "verified";
+  }
+  return "unknown";
+}

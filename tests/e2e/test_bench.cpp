@@ -53,6 +53,10 @@ TEST(Bench, FourLoggersAtOnceOneFaultyThreeSucceed) {
     EXPECT_EQ(result["result"], n == 3 ? "error" : "done") << result;
     EXPECT_EQ(result["exit"], n == 3 ? 103 : 0) << result;
     EXPECT_EQ(result["cause"].is_string(), n == 3) << result;
+    EXPECT_EQ(result["module_state"], n == 3 ? "being_written" : "verified") << result;
+    if (n == 3) {
+      EXPECT_EQ(result["step"], "block 5 of 473") << result;
+    }
   }
   const auto& summary = objects.back();
   EXPECT_EQ(summary["type"], "summary");
@@ -229,6 +233,26 @@ TEST(Station, UpdatesEachAdapterThatComesAndAgainOnlyAfterAnUnplug) {
   EXPECT_EQ(run.Exit, 2) << "its runs failed";
   EXPECT_NE(run.Out.find("station: 0 of 2 runs succeeded"), std::string::npos) << run.Out;
   EXPECT_EQ(run.Out.find("ttyUSB1"), std::string::npos) << "an adapter that the filter does not name ran";
+}
+
+// With --json each run's result names its adapter by serial number and USB
+// path as well as by port, as a production line keeps it.
+TEST(Station, JsonResultsNameTheAdapter) {
+  TFakeSysfs sysfs("sysfs-station-json");
+  TRunningProgram station({BuiltProgram("cli/zot-update-cli"), "--watch", "--yes", "--no-record", "--json"},
+                          {"SYSFS_PATH=" + sysfs.Root.string()});
+  ASSERT_TRUE(station.WaitForOutput("\"mode\": \"station\"", 5000));
+  sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
+  ASSERT_TRUE(station.WaitForOutput("\"type\": \"result\"", 10000));
+  station.Signal(SIGINT);
+  const auto run = station.Wait(10);
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  const auto results = OfType(JsonLines(run.Out), "result");
+  ASSERT_EQ(results.size(), 1u) << run.Out;
+  EXPECT_EQ(results[0]["port"], "ttyUSB0");
+  EXPECT_EQ(results[0]["adapter"]["serial"], "A1") << results[0];
+  EXPECT_EQ(results[0]["adapter"]["usb_path"], "1-1.2") << results[0];
+  EXPECT_EQ(results[0]["module_state"], "untouched") << results[0];
 }
 
 // A run that cannot start (no descriptors to spare for its pipes) is that

@@ -61,6 +61,16 @@ TEST(Cli, WholeUpdateWithJson) {
   EXPECT_EQ(result["exit"], 0);
   EXPECT_EQ(result["text"], "Update WLAN LM-153 V1.10 succesfully completed.");
   EXPECT_TRUE(result["cause"].is_null());
+  // What was met and written, for a script to keep.
+  EXPECT_TRUE(result["step"].is_null());
+  EXPECT_EQ(result["module_state"], "verified");
+  EXPECT_EQ(result["logger"], nlohmann::json::parse(R"({"class": 26135, "version": 517})"));
+  EXPECT_EQ(result["module_before"],
+            nlohmann::json::parse(R"({"class": 26153, "version": 261, "platform": 18, "print": 31})"));
+  EXPECT_EQ(result["module_after"]["version"], 0x010A);
+  EXPECT_EQ(result["firmware"]["version"], "1.10");
+  EXPECT_EQ(std::string(result["firmware"]["sha256"]).size(), 64u);
+  EXPECT_GT(result["seconds"], 20.0) << "the module's restart alone takes 25 s";
   EXPECT_NE(run.Out.find("\"text\": \"Version 1.10\""), std::string::npos);
   // Report lines go to standard error with their time stamps.
   EXPECT_TRUE(std::regex_search(run.Err, std::regex(R"(\d\d-\d\d-\d\d -> Class 26135 \[LM-135\])")));

@@ -33,10 +33,14 @@ TEST_F(RunRecord, ARunOfWholeIdentityAndItsReport) {
   TRunRecorder recorder(FDir / "runs.jsonl", "zot-update-cli");
   recorder.Start("/dev/ttyUSB7");
   recorder.Report("12-00-00 -> Start at serial port \"/dev/ttyUSB7\"");
-  // A repeat starts again from the logger; what the first attempt saw is overwritten.
+  // A repeat starts again from the logger; what the first attempt saw is
+  // overwritten. The update identity's platform and print (unknown here)
+  // come before the module's own.
   for (const TWorkerEvent& e : {TWorkerEvent{cEV_CLASS, 1}, TWorkerEvent{cEV_REPEAT, 0}, TWorkerEvent{cEV_CLASS, 26135},
                                 TWorkerEvent{cEV_VERSION, 0x0205}, TWorkerEvent{cEV_UPDATE_CLASS, 26153},
+                                TWorkerEvent{cEV_PLATFORM, 0xFFFF}, TWorkerEvent{cEV_PRINT, 0xFFFF},
                                 TWorkerEvent{cEV_CLASS, 26153}, TWorkerEvent{cEV_VERSION, 0x0105},
+                                TWorkerEvent{cEV_PRINT, 31}, TWorkerEvent{cEV_PLATFORM, 18},
                                 TWorkerEvent{cEV_UPDATE, 0}, TWorkerEvent{cEV_CLASS, 26153},
                                 TWorkerEvent{cEV_VERSION, 0x010A}})
     recorder.Event(e);
@@ -49,8 +53,9 @@ TEST_F(RunRecord, ARunOfWholeIdentityAndItsReport) {
   const std::regex whole(
       R"(\{"start": "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", "seconds": \d+\.\d, "program": "zot-update-cli", )"
       R"("version": "\d+\.\d+\.\d+", "port": "/dev/ttyUSB7", "adapter": null, )"
-      R"("logger": \{"class": 26135, "version": 517\}, "module_before": \{"class": 26153, "version": 261\}, )"
-      R"("module_after": \{"class": 26153, "version": 266\}, )"
+      R"("logger": \{"class": 26135, "version": 517\}, )"
+      R"("module_before": \{"class": 26153, "version": 261, "platform": 18, "print": 31\}, )"
+      R"("module_after": \{"class": 26153, "version": 266, "platform": null, "print": null\}, )"
       R"("firmware": \{"name": "WLAN LM-153", "version": "1.10", "bootloader": 4, "sha256": "[0-9a-f]{64}"\}, )"
       R"("result": "done", "error": 0, "text": "Update WLAN LM-153 V1.10 succesfully completed.", "cause": null, )"
       R"re("report": "(runs/\d{8}T\d{6}Z-dev_ttyUSB7\.log)"\}
@@ -76,6 +81,20 @@ TEST_F(RunRecord, ARunThatEndsEarlyRecordsWhatItKnew) {
                            R"("firmware": null)", R"("result": "error", "error": 40)",
                            R"("cause": "logger identification: class 26136 version word 517)", "-COM5.log"})
     EXPECT_NE(record.find(part), std::string::npos) << part << " in " << record;
+}
+
+// A module that does not know its class has no identity to record, not the
+// update identity's platform and print.
+TEST_F(RunRecord, AModuleUnknownToItselfIsRecordedAsNone) {
+  TRunRecorder recorder(FDir / "runs.jsonl", "zot-update");
+  recorder.Start("COM5");
+  for (const TWorkerEvent& e : {TWorkerEvent{cEV_CLASS, 26135}, TWorkerEvent{cEV_VERSION, 0x0205},
+                                TWorkerEvent{cEV_UPDATE_CLASS, 26153}, TWorkerEvent{cEV_PLATFORM, 18},
+                                TWorkerEvent{cEV_PRINT, 31}, TWorkerEvent{cEV_RADIO_UNKNOWN, 0}})
+    recorder.Event(e);
+  ASSERT_EQ(recorder.Finish("error", 70, "Only read update info!", "", *BuiltInCatalogue(), 1), "");
+  const std::string record = ReadAll(FDir / "runs.jsonl");
+  EXPECT_NE(record.find(R"("module_before": null, "module_after": null)"), std::string::npos) << record;
 }
 
 TEST_F(RunRecord, NoFileNoRecordAndAFolderInTheWaySaysWhy) {
