@@ -24,6 +24,29 @@ desktop-file-validate "$root/usr/share/applications/zot-update.desktop" || fail 
 appstreamcli validate --no-net "$root/usr/share/metainfo/com.tessarin.ZotUpdate.metainfo.xml" >/dev/null ||
   fail "the metainfo is not valid"
 [ -f "$root/usr/lib/udev/rules.d/70-zot-update.rules" ] || fail "the udev rule is missing"
+# The station's service: systemd reads it without a complaint, and its
+# command is one the station takes: it waits for FTDI adapters, and a stop
+# ends it with 0 when it ran nothing.
+unit=$root/usr/lib/systemd/system/zot-update-station.service
+[ -f "$unit" ] || fail "the station's service unit is missing"
+checked=$(mktemp -d)
+trap 'rm -rf "$root" "$checked"' EXIT
+sed "s|/usr/bin/|$root/usr/bin/|" "$unit" > "$checked/zot-update-station.service"
+complaints=$(systemd-analyze verify --man=no "$checked/zot-update-station.service" 2>&1) &&
+  [ -z "$complaints" ] || fail "systemd finds fault with the station's service: $complaints"
+command=$(sed -n "s|^ExecStart=/usr/bin/|$root/usr/bin/|p" "$unit")
+mkdir "$checked/sysfs"
+SYSFS_PATH=$checked/sysfs $command > "$checked/station.out" 2>&1 &
+station=$!
+for _ in $(seq 100); do
+  grep -q "waiting for adapters matching 0403:6001" "$checked/station.out" && break
+  kill -0 "$station" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q "waiting for adapters matching 0403:6001" "$checked/station.out" ||
+  fail "the station's service command did not wait for FTDI adapters: $(cat "$checked/station.out")"
+kill -TERM "$station"
+wait "$station" || fail "the station's service command ended with $? on a stop: $(cat "$checked/station.out")"
 bash -c ". '$root/usr/share/bash-completion/completions/zot-update-cli' && complete -p zot-update-cli" >/dev/null ||
   fail "the bash completion does not load"
 grep -q '^#compdef zot-update-cli' "$root/usr/share/zsh/vendor-completions/_zot-update-cli" ||
