@@ -35,6 +35,7 @@
 #include "windows/uOverviewDialog.h"
 #include "windows/uReportWindow.h"
 #include "windows/uScale.h"
+#include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
 
 const char* const cProgramTitle = "ZOT WiFi-Q8R Firmware Update";
@@ -80,8 +81,8 @@ TfrmMain::TfrmMain(const QStringList& args)
   setFont(DesignFont("Microsoft Sans Serif", 14, cDesignDpi));
   Ask = [this](const QString& question) { return ConfirmDialog(this, question); };
   ChooseFile = [this] { return QFileDialog::getOpenFileName(this, QString(), FOpenFolder); };
-  ChooseSaveFile = [this] { return QFileDialog::getSaveFileName(this, "Save report", "zot-update-report.txt"); };
-  OpenFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+  ChooseSaveFile = [this](const QString& name) { return QFileDialog::getSaveFileName(this, "Save report", name); };
+  OpenFolder = [](const QString& folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
 
   Panel1 = new QWidget(this);
   Panel1->setObjectName("Panel1");
@@ -460,6 +461,8 @@ void TfrmMain::ShowResult(const TRunResult& result) {
   QString message = Q(result.Text);
   for (const auto& line : {result.Advice.Cause, result.Advice.NextStep})
     if (!line.empty()) message += "\n" + Q(line);
+  if (result.Result != "done" && result.Error != cEX_INFO_ONLY && !result.ReportFile.empty())
+    message += "\nThe run's report, for support: " + QString::fromStdU16String(result.ReportFile.u16string());
   ShowInfoMessage(message);
 }
 
@@ -534,18 +537,21 @@ void TfrmMain::menInfoCopyReportClick() {
 
 void TfrmMain::menInfoSaveReportClick() {
   if (!frmProtocol) return;
-  const QString file = ChooseSaveFile();
+  const QString file = ChooseSaveFile(Q(FSession.SavedReportName()));
   if (file.isEmpty()) return;
+  const std::string head = FSession.ReportHead();
+  const QString report = (head.empty() ? QString() : Q(head) + "\n") + frmProtocol->Lines().join('\n') + '\n';
   QFile out(file);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      out.write((frmProtocol->Lines().join('\n') + '\n').toUtf8()) < 0 || !out.flush())
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(report.toUtf8()) < 0 || !out.flush())
     QMessageBox::critical(this, cProgramTitle, "The report could not be saved to " + file + ": " + out.errorString());
 }
 
 void TfrmMain::menInfoRecordsClick() {
   const QString folder = Q(DefaultRunRecord().parent_path().string());
   QDir().mkpath(folder);
-  OpenFolder(folder);
+  // Without a file manager nothing opens: the path is what helps then.
+  if (!OpenFolder(folder))
+    QMessageBox::information(this, cProgramTitle, "No file manager could open the folder of the run records:\n" + folder);
 }
 
 void TfrmMain::menInfoAboutClick() {

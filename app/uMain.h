@@ -75,8 +75,8 @@ public:
   // Seams for the dialogs that wait for a person.
   std::function<bool(const QString& question)> Ask;
   std::function<QString()> ChooseFile;
-  std::function<QString()> ChooseSaveFile;
-  std::function<void(const QString& folder)> OpenFolder;
+  std::function<QString(const QString& suggestedName)> ChooseSaveFile;
+  std::function<bool(const QString& folder)> OpenFolder;
   // Where the port box gets its list.
   std::function<std::vector<TPortInfo>()> ListPorts = [] { return ListSerialPorts(); };
 

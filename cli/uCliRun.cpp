@@ -96,10 +96,14 @@ void TCliRun::ShowResult(const TRunResult& result) {
     else json.Text("step", result.Step);
     json.Text("module_state", ModuleStateName(result.Module));
     FSession.AddIdentity(json);
+    if (result.ReportFile.empty()) json.Null("report");
+    else json.Text("report", result.ReportFile.string());
     std::cout << json.Json() << std::endl;
   } else {
     // --quiet showed no report line with the cause; the result stays last.
     if (FOptions.Quiet && !result.Advice.Cause.empty()) std::cout << SafeText(result.Advice.Cause) << std::endl;
+    if (!FOptions.Quiet && !asked && !result.ReportFile.empty())
+      std::cout << "The run's report, for support: " << SafeText(result.ReportFile.string()) << std::endl;
     std::cout << SafeText(result.Text) << std::endl;
   }
 }

@@ -24,7 +24,11 @@ TJsonObject FirmwareJson(const TFirmware& f) {
   TJsonObject json;
   json.Text("name", GetClassText(h.zot_class, h.zot_print)).Text("version", EntryVersion(h));
   json.Number("bootloader", h.zot_bl);
-  if (f.StoredData) json.Text("sha256", Hex(Sha256(f.StoredData, f.StoredSize)));
+  if (f.StoredData) json.Text("sha256", FirmwareSha256(f));
   else json.Null("sha256");
   return json;
+}
+
+std::string FirmwareSha256(const TFirmware& f) {
+  return f.StoredData ? Hex(Sha256(f.StoredData, f.StoredSize)) : "unknown";
 }

@@ -8,6 +8,7 @@
 #include "frontend/uJson.h"
 #include "frontend/uPortChoice.h"
 #include "frontend/uSafeText.h"
+#include "firmware/uNames.h"
 #include "frontend/uVersion.h"
 #include "platform/uAppendFile.h"
 #include "platform/uClock.h"
@@ -59,10 +60,15 @@ std::string FirmwareJson(const TCatalogue& catalogue, int32_t selectedFirmware) 
 
 fs::path DefaultRunRecord() { return UserStateFolder() / "zot-update" / "runs.jsonl"; }
 
+std::string SavedReportName(const std::string& port, std::chrono::system_clock::time_point when) {
+  return "zot-update-report-" + UtcText(when, true) + "-" + FileNamePart(port) + ".txt";
+}
+
 TRunRecorder::TRunRecorder(fs::path file, std::string program) : FFile(std::move(file)), FProgram(std::move(program)) {}
 
 void TRunRecorder::Start(const std::string& port) {
   FPort = port;
+  FReportFile.clear();
   FAdapter.reset();
   const auto present = ListSerialPorts();
   if (const TPortInfo* adapter = FindAdapter(port, present)) FAdapter = *adapter;
@@ -93,6 +99,26 @@ void TRunRecorder::Report(const std::string& line) { FReport.Add(SafeText(line))
 
 double TRunRecorder::Seconds() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartSteady).count();
+}
+
+std::string TRunRecorder::ReportHead(const TCatalogue& catalogue, int32_t selectedFirmware) const {
+  std::string head = FProgram + " " + cProgramVersion + ", commit " + cBuildCommit + ", built " + cBuildDate + "\n";
+  std::string start = UtcText(FStart, false);
+  start[start.find('T')] = ' ';
+  head += "Run of " + start.substr(0, start.size() - 1) + " UTC on " + SafeText(FPort) + "\n";
+  // An adapter's strings are its own: shown, never obeyed.
+  if (FAdapter) {
+    const TPortInfo& a = *FAdapter;
+    head += SafeText("Adapter: " + a.Vid + ":" + a.Pid + " " + a.Manufacturer + " " + a.Product + ", serial " +
+                     (a.Serial.empty() ? "none" : a.Serial) + ", USB path " + a.UsbPath) +
+            "\n";
+  }
+  TFirmware f;
+  if (selectedFirmware >= 0 && catalogue.GetFirmware(selectedFirmware, f))
+    head += "Firmware: " + EntryName(f.Header) + ", SHA-256 " + FirmwareSha256(f) + "\n";
+  else
+    head += "Firmware: none chosen\n";
+  return head;
 }
 
 void TRunRecorder::AddIdentity(TJsonObject& json, const TCatalogue& catalogue, int32_t selectedFirmware) const {
@@ -129,7 +155,7 @@ std::string TRunRecorder::RecordLine(const std::string& result, int32_t error, c
 std::string TRunRecorder::Finish(const std::string& result, int32_t error, const std::string& text,
                                  const std::string& cause, const TCatalogue& catalogue, int32_t selectedFirmware) {
   if (FFile.empty()) return {};
-  std::string report;
+  std::string report = ReportHead(catalogue, selectedFirmware) + "\n";
   for (const auto& line : FReport.Lines()) report += line + "\n";
   try {
     // The report goes beside the record: a record that is no file (a
@@ -140,6 +166,7 @@ std::string TRunRecorder::Finish(const std::string& result, int32_t error, const
     const std::string reportName = WriteReport(report);
     try {
       AppendWhole(FFile, RecordLine(result, error, text, cause, catalogue, selectedFirmware, reportName));
+      FReportFile = FFile.parent_path() / reportName;
     } catch (...) {
       fs::remove(FFile.parent_path() / reportName, ignored);  // no report without its record
       throw;

@@ -17,6 +17,10 @@
 // <state folder>/zot-update/runs.jsonl (see UserStateFolder).
 std::filesystem::path DefaultRunRecord();
 
+// "zot-update-report-20261217T083231Z-dev_ttyUSB0.txt": a name for a saved
+// report that tells loggers and days apart.
+std::string SavedReportName(const std::string& port, std::chrono::system_clock::time_point when);
+
 class TRunRecorder {
 public:
   // file: the record of runs; empty: nothing is kept.
@@ -37,6 +41,12 @@ public:
   // firmware chosen; null where not known.
   void AddIdentity(TJsonObject& json, const TCatalogue& catalogue, int32_t selectedFirmware) const;
   double Seconds() const;
+  // The lines above a report that say whose it is: the program, when and on
+  // which port and adapter the run began, the firmware chosen and its SHA-256.
+  std::string ReportHead(const TCatalogue& catalogue, int32_t selectedFirmware) const;
+  // Where the last run's report was written; empty when none was.
+  const std::filesystem::path& ReportFile() const { return FReportFile; }
+  std::chrono::system_clock::time_point StartTime() const { return FStart; }
 
 private:
   // A class begins an identity; the rest follow it.
@@ -49,6 +59,7 @@ private:
   std::string WriteReport(const std::string& report) const;
 
   std::filesystem::path FFile;
+  std::filesystem::path FReportFile;
   std::string FProgram;
   std::string FPort;
   std::optional<TPortInfo> FAdapter;

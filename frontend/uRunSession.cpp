@@ -61,7 +61,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
     case cEV_DONE: {
       const std::string text = DoneText(catalogue, SelectedFirmware);
       Call(FView.Event, event, text);
-      Finish({"done", 0, text, {}, {}, {}, {}, TModuleState::Verified});
+      Finish({"done", 0, text, {}, {}, {}, {}, TModuleState::Verified, {}});
       return true;
     }
     case cEV_ERROR: {
@@ -77,7 +77,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       const TFailureAdvice advice = event.Value == cEX_CANCELLED && FRepeats > 0
                                         ? CancelledAfterSilence(FRepeats, event.Module, LineKind())
                                         : FailureAdvice(event.Value, event.Module, event.Step, why, cause, LineKind());
-      Finish({"error", event.Value, text, advice, detail, {}, event.Step, event.Module});
+      Finish({"error", event.Value, text, advice, detail, {}, event.Step, event.Module, {}});
       return true;
     }
     case cEV_REPEAT: {
@@ -87,7 +87,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       if ((MaxRepeats && FRepeats >= *MaxRepeats) || (Interrupted && Interrupted())) {
         Finish({"error", cEX_NO_ANSWER, ErrorText(cEX_NO_ANSWER, FPort),
                 FailureAdvice(cEX_NO_ANSWER, event.Module, event.Step, event.Text, {}, LineKind()),
-                FailureDetail(event.Step, event.Text), {}, event.Step, event.Module});
+                FailureDetail(event.Step, event.Text), {}, event.Step, event.Module, {}});
         return true;
       }
       ++FRepeats;
@@ -119,6 +119,7 @@ void TRunSession::Finish(TRunResult result) {
   Call(FView.Status, result.Text);
   result.NotRecorded =
       FRecorder.Finish(result.Result, result.Error, result.Text, result.Detail, *FSeams.Catalogue, SelectedFirmware);
+  result.ReportFile = FRecorder.ReportFile();
   Call(FView.Finished, result);
 }
 
@@ -132,4 +133,12 @@ void TRunSession::AddIdentity(TJsonObject& json) const {
   std::snprintf(seconds, sizeof seconds, "%.1f", FRecorder.Seconds());
   json.Raw("seconds", seconds);
   FRecorder.AddIdentity(json, *FSeams.Catalogue, SelectedFirmware);
+}
+
+std::string TRunSession::ReportHead() const {
+  return FPort.empty() ? std::string() : FRecorder.ReportHead(*FSeams.Catalogue, SelectedFirmware);
+}
+
+std::string TRunSession::SavedReportName() const {
+  return ::SavedReportName(FPort, FPort.empty() ? std::chrono::system_clock::now() : FRecorder.StartTime());
 }

@@ -23,6 +23,7 @@ struct TRunResult {
   std::string NotRecorded;  // why the record could not be written, or empty
   std::string Step;         // where a failed run stopped; empty when done
   TModuleState Module = TModuleState::Verified;  // what became of the module
+  std::filesystem::path ReportFile;  // where the run's report was written, or empty
 };
 
 // Where a report line comes from: the program, the device or its tool
@@ -76,6 +77,10 @@ public:
   uint32_t FirmwareBytes() const;
   // What the run met (adapter, logger, module, firmware) and the seconds it took.
   void AddIdentity(TJsonObject& json) const;
+  // For a report saved by hand: the lines that say whose it is (empty
+  // before the first run), and a name that tells it from others.
+  std::string ReportHead() const;
+  std::string SavedReportName() const;
 
 private:
   TLineKind LineKind() const;

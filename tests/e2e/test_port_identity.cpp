@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -116,6 +117,15 @@ TEST_F(Adapters, ARunsRecordNamesItsAdapter) {
                         R"("manufacturer": "FTDI", "product": "FT232R USB UART", "serial": "B2", "usb_path": "1-1.3")"),
             std::string::npos)
       << record;
+  // The failure says where its report is; the report's head names the adapter.
+  const std::string told = "The run's report, for support: ";
+  const auto at = run.Out.find(told);
+  ASSERT_NE(at, std::string::npos) << run.Out;
+  const std::string path = run.Out.substr(at + told.size(), run.Out.find('\n', at) - at - told.size());
+  std::ifstream report(path);
+  const std::string head{std::istreambuf_iterator<char>(report), std::istreambuf_iterator<char>()};
+  EXPECT_NE(head.find("\nAdapter: 0403:6001 FTDI FT232R USB UART, serial B2, USB path 1-1.3\n"), std::string::npos)
+      << path << ":\n" << head;
   std::filesystem::remove_all(records);
 }
 

@@ -379,10 +379,15 @@ private slots:
     Open({"port:COM7"});
     FMain->btnProg->click();
     const QString shown = CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_ERROR, code}); });
-    // The result's own text first; for a failure its cause and the next step below.
+    // The result's own text first; for a failure its cause, the next step
+    // and where its report is below.
     const QStringList lines = shown.split('\n');
     QCOMPARE(lines.first(), text);
-    QCOMPARE(lines.size(), code == cEX_INFO_ONLY ? 1 : 3);
+    QCOMPARE(lines.size(), code == cEX_INFO_ONLY ? 1 : 4);
+    if (code != cEX_INFO_ONLY) {
+      const QString report = lines.last().section("The run's report, for support: ", 1);
+      QVERIFY2(QFile::exists(report), qPrintable(shown));
+    }
     QCOMPARE(FMain->StatusText(), text);
     QCOMPARE(WithoutStamp(Protocol()->Lines().last()), text);
     QVERIFY(!FMain->RunActive());
@@ -803,25 +808,47 @@ private slots:
   // What a support call needs: the report copied or saved, the folder of the
   // records opened, the version and firmware in About.
   void supportCallHelpers() {
-    Open();
+    Open({"port:COM7"});
+    FMain->btnProg->click();
+    CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_ERROR, cEX_PORT_IO}); });
     FMain->AddReport("first line");
     FMain->AddReport("second line");
     FMain->menInfoCopyReport->trigger();
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY2(copied.endsWith(" -> first line\n" + Protocol()->Lines().last() + "\n"), qPrintable(copied));
 
+    // Saved, it says whose it is, under a name that tells it from others.
     QTemporaryDir folder;
     const QString saved = folder.path() + "/report.txt";
-    FMain->ChooseSaveFile = [&] { return saved; };
+    QString suggested;
+    FMain->ChooseSaveFile = [&](const QString& name) {
+      suggested = name;
+      return saved;
+    };
     FMain->menInfoSaveReport->trigger();
+    QVERIFY2(QRegularExpression("^zot-update-report-\\d{8}T\\d{6}Z-COM7\\.txt$").match(suggested).hasMatch(),
+             qPrintable(suggested));
     QFile file(saved);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(file.readAll()), Protocol()->Lines().join('\n') + '\n');
+    const QString report = QString::fromUtf8(file.readAll());
+    QVERIFY2(report.startsWith(QString("zot-update ") + cProgramVersion + ", commit "), qPrintable(report));
+    QVERIFY2(QRegularExpression("\nRun of \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC on COM7\n")
+                 .match(report)
+                 .hasMatch(),
+             qPrintable(report));
+    QVERIFY2(report.endsWith("\n\n" + Protocol()->Lines().join('\n') + '\n'), qPrintable(report));
 
+    // Without a file manager the folder's path is shown.
     QString opened;
-    FMain->OpenFolder = [&](const QString& path) { opened = path; };
+    FMain->OpenFolder = [&](const QString& path) {
+      opened = path;
+      return true;
+    };
     FMain->menInfoRecords->trigger();
     QCOMPARE(opened, QString::fromStdString(DefaultRunRecord().parent_path().string()));
+    FMain->OpenFolder = [](const QString&) { return false; };
+    const QString told = CloseMessageDuring([&] { FMain->menInfoRecords->trigger(); });
+    QVERIFY2(told.endsWith("\n" + opened), qPrintable(told));
 
     const QString about = CloseMessageDuring([&] { FMain->menInfoAbout->trigger(); });
     for (const QString& part : {QString("zot-update ") + cProgramVersion,

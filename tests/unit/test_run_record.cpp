@@ -19,6 +19,12 @@ std::string ReadAll(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A report's lines below the head that says whose it is.
+std::string Body(const std::string& report) {
+  const auto end = report.find("\n\n");
+  return end == std::string::npos ? "no head in: " + report : report.substr(end + 2);
+}
+
 class RunRecord : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -62,9 +68,13 @@ TEST_F(RunRecord, ARunOfWholeIdentityAndItsReport) {
 )re");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(record, match, whole)) << record;
-  EXPECT_EQ(ReadAll(FDir / match[1].str()),
-            "12-00-00 -> Start at serial port \"/dev/ttyUSB7\"\n"
-            "12-00-31 -> Update WLAN LM-153 V1.10 succesfully completed.\n");
+  const std::regex head(R"(zot-update-cli \d+\.\d+\.\d+, commit \S+, built \S+\n)"
+                        R"(Run of \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC on /dev/ttyUSB7\n)"
+                        R"(Firmware: WLAN LM-153 V1.10, SHA-256 [0-9a-f]{64}\n\n)"
+                        R"(12-00-00 -> Start at serial port "/dev/ttyUSB7"\n)"
+                        R"(12-00-31 -> Update WLAN LM-153 V1.10 succesfully completed.\n)");
+  const std::string report = ReadAll(FDir / match[1].str());
+  EXPECT_TRUE(std::regex_match(report, head)) << report;
 }
 
 TEST_F(RunRecord, ARunThatEndsEarlyRecordsWhatItKnew) {
@@ -124,8 +134,8 @@ TEST_F(RunRecord, TwoRunsOnOnePortWithinASecondKeepAReportEach) {
   }
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_NE(reports[0], reports[1]);
-  EXPECT_EQ(ReadAll(FDir / reports[0]), "first run\n");
-  EXPECT_EQ(ReadAll(FDir / reports[1]), "second run\n");
+  EXPECT_EQ(Body(ReadAll(FDir / reports[0])), "first run\n");
+  EXPECT_EQ(Body(ReadAll(FDir / reports[1])), "second run\n");
 }
 
 // A flood of lines keeps the first ones and the last ones, and says how
@@ -142,7 +152,7 @@ TEST_F(RunRecord, AReportStaysBoundedAndShowsControlBytes) {
   std::string record;
   std::getline(in, record);
   const auto name = record.substr(record.find("\"report\": \"") + 11);
-  const std::string report = ReadAll(FDir / name.substr(0, name.find('"')));
+  const std::string report = Body(ReadAll(FDir / name.substr(0, name.find('"'))));
   EXPECT_EQ(report.rfind("power-on \\x1B]0;owned\\x07 \\u009B2J\n", 0), 0u) << report.substr(0, 80);
   EXPECT_LT(report.size(), 3u * 1024 * 1024);
   EXPECT_NE(report.find(line + "0\n"), std::string::npos);
