@@ -7,6 +7,7 @@ namespace {
 
 std::string StateText(TModuleState state) {
   switch (state) {
+    case TModuleState::HeldByAnother: return "";
     case TModuleState::Untouched: return "The module kept its old firmware.";
     case TModuleState::BootloaderStarted: return "Nothing was written: the module keeps its old firmware.";
     case TModuleState::BeingWritten:
@@ -41,6 +42,11 @@ std::string CauseText(const TEnd& r, const TErrorCode* row) {
 
 std::string ActionText(const TEnd& r, const TErrorCode* row, TModuleState state, TLineKind line) {
   if (!row) return "Please call support with the run's report.";
+  // The other update may be writing the module this moment.
+  if (state == TModuleState::HeldByAnother)
+    return "If another update is running on this port, wait for it to end and read its result: it may be writing the "
+           "module now. If none is, close the program that holds the port. Then run the update again if it is still "
+           "needed.";
   if (line == TLineKind::Network && row->NextStepOverNetwork) return row->NextStepOverNetwork;
   // Written: only a run of its own can tell whether it took.
   if (r.Error == cEX_PORT_IO && state == TModuleState::Written)

@@ -24,16 +24,16 @@ bool IsHostCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == ':' || c == '%';
 }
 
-// The server's endpoints, each claimed for this machine, or none with why.
+// The server's endpoints, each claimed for this machine, or none and why not.
 std::vector<std::unique_ptr<TPortClaim>> ClaimEndpoints(const TNetworkAddress& address, const std::string& name,
                                                         const TCancelled& cancelled,
-                                                        std::vector<TEndpoint>& endpoints, std::string& why) {
-  endpoints = ResolveTcp(address.Host, address.Port, cLookUpMs, cancelled, why);
+                                                        std::vector<TEndpoint>& endpoints, TClaimRefusal& refusal) {
+  endpoints = ResolveTcp(address.Host, address.Port, cLookUpMs, cancelled, refusal.Why);
   std::vector<std::unique_ptr<TPortClaim>> holds;
   std::vector<std::string> held;
   for (const auto& endpoint : endpoints) {
     if (std::find(held.begin(), held.end(), endpoint.Text) != held.end()) continue;  // listed twice
-    auto hold = ClaimNetworkPort(cScheme + endpoint.Text, name, why);
+    auto hold = ClaimNetworkPort(cScheme + endpoint.Text, name, refusal);
     if (!hold) return {};
     holds.push_back(std::move(hold));
     held.push_back(endpoint.Text);
@@ -60,11 +60,12 @@ class TNetworkPorts final : public TSerialPorts {
 public:
   explicit TNetworkPorts(TCancelled cancelled) : FCancelled(std::move(cancelled)) {}
 
-  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
-    const auto address = NetworkAddress(name, why);
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal& refusal) override {
+    refusal = {};
+    const auto address = NetworkAddress(name, refusal.Why);
     if (!address) return nullptr;
     std::vector<TEndpoint> endpoints;
-    auto holds = ClaimEndpoints(*address, name, FCancelled, endpoints, why);
+    auto holds = ClaimEndpoints(*address, name, FCancelled, endpoints, refusal);
     if (holds.empty()) return nullptr;
     auto claim = std::make_unique<TNetworkClaim>(std::move(holds));
     FClaimed[address->Name()] = {claim->Parked(), std::move(endpoints)};
@@ -148,20 +149,22 @@ std::shared_ptr<TSerialPorts> NetworkSerialPorts(TCancelled cancelled) {
 
 TNetworkPortCheck CheckNetworkPort(const std::string& name) {
   TNetworkPortCheck check;
-  std::string why;
-  const auto address = NetworkAddress(name, why);
+  TClaimRefusal refusal;
+  const auto address = NetworkAddress(name, refusal.Why);
   std::vector<TEndpoint> endpoints;
   std::vector<std::unique_ptr<TPortClaim>> holds;
-  if (address) holds = ClaimEndpoints(*address, name, nullptr, endpoints, why);
+  if (address) holds = ClaimEndpoints(*address, name, nullptr, endpoints, refusal);
   if (holds.empty()) {
     // Held by a run of this machine: its server and line are not touched.
-    const bool held = why == PortInUseText(name);
+    const bool held = refusal.HeldByAnother;
     check.Holders = held ? TNetworkPortCheck::Problem : TNetworkPortCheck::Skipped;
-    check.HoldersText = held ? why : "no server to ask";
+    check.HoldersText = held ? refusal.Why : "no server to ask";
     check.Server = held ? TNetworkPortCheck::Skipped : TNetworkPortCheck::Problem;
-    check.ServerText = held ? "an update of this machine is using the port: nothing was sent to its server" : why;
+    check.ServerText =
+        held ? "an update of this machine is using the port: nothing was sent to its server" : refusal.Why;
     return check;
   }
+  std::string why;
   check.Holders = TNetworkPortCheck::Ok;
   check.HoldersText = "no other update of this machine holds it";
   const std::string found = TNetworkLine::Inspect(*address, endpoints, nullptr, why);

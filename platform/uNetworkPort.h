@@ -42,4 +42,5 @@ TNetworkPortCheck CheckNetworkPort(const std::string& name);
 
 // The per-machine hold on one endpoint of a server (key: its text), said
 // as the port's name in why when another run has it.
-std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::string& name, std::string& why);
+std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::string& name,
+                                             TClaimRefusal& refusal);

@@ -13,8 +13,8 @@ public:
   explicit TPortsByName(const TCancelled& cancelled) {
     for (const TPortKind* kind : PortKinds()) FPorts[kind] = kind->Ports(cancelled);
   }
-  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
-    return For(name).Claim(name, why);
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal& refusal) override {
+    return For(name).Claim(name, refusal);
   }
   std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) override {
     return For(name).Open(name, baud, why);
@@ -33,8 +33,8 @@ std::shared_ptr<TSerialPorts> SystemSerialPorts(TCancelled cancelled) {
   return std::make_shared<TPortsByName>(cancelled);
 }
 
-std::string PortInUseText(const std::string& name) {
-  return "Serial port \"" + name + "\" is in use: another update is running on it, or another program holds it.";
+TClaimRefusal PortInUse(const std::string& name) {
+  return {true, "Serial port \"" + name + "\" is in use: another update is running on it, or another program holds it."};
 }
 
 std::string DeviceReplacedText(const std::string& name) {

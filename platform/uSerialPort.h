@@ -50,14 +50,22 @@ private:
   TDeviceIdentity FDevice;
 };
 
+// Why a port could not be claimed.
+struct TClaimRefusal {
+  // Held as an update holds it: by another update of this machine, or by a
+  // program that locks ports the same way.
+  bool HeldByAnother = false;
+  // For a person: that another update or program holds the port, or what is
+  // wrong with a network port's name; empty where the port itself is the
+  // problem (missing, no access), which Open then meets.
+  std::string Why;
+};
+
 class TSerialPorts {
 public:
   virtual ~TSerialPorts() = default;
-  // The port claimed for this run, or null. why then says, for a person,
-  // that another update holds the port (or what is wrong with a network
-  // port's name); it stays empty where the port itself is the problem
-  // (missing, no access), which Open then meets.
-  virtual std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) = 0;
+  // The port claimed for this run, or null and why not.
+  virtual std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal& refusal) = 0;
   // An open line, or null when the port cannot be opened and configured;
   // why then holds what the port's far side said (a network server's
   // words), or stays empty. The caller holds the port's claim.
@@ -68,8 +76,9 @@ public:
   virtual TDeviceIdentity Identify(const std::string& name) = 0;
 };
 
-// "Serial port "NAME" is in use: ...", the sentence of a port held by another.
-std::string PortInUseText(const std::string& name);
+// The refusal of a port held as an update holds it:
+// "Serial port "NAME" is in use: ...".
+TClaimRefusal PortInUse(const std::string& name);
 // The sentence of a port whose device is no longer the one claimed.
 std::string DeviceReplacedText(const std::string& name);
 

@@ -41,9 +41,13 @@ void TCommThread::Execute() {
   int32_t finalValue = FCmd;
   std::string cause;
   try {
+    TClaimRefusal refusal;
+    FPortClaim = FSeams.Ports->Claim(FsPort, refusal);
+    if (!FPortClaim) {
+      if (refusal.HeldByAnother) ModuleIs(TModuleState::HeldByAnother);
+      ThrowNotReady(refusal.Why);
+    }
     std::string why;
-    FPortClaim = FSeams.Ports->Claim(FsPort, why);
-    if (!FPortClaim) ThrowNotReady(why);
     FhPort = OpenSerialPort(*FSeams.Ports, FsPort, cCommandBaud, why);
     if (!FhPort) ThrowNotReady(why);
     CheckOpenedDevice();

@@ -3,6 +3,7 @@
 // where it changes and a run's final event carries it: what a person is
 // advised to do next follows from it, not from the step's wording.
 enum class TModuleState {
+  HeldByAnother,      // another update (or a program) held the port: what the module runs is its to tell
   Untouched,          // nothing was handed to the module: it runs what it ran
   BootloaderStarted,  // the line was handed to the module; nothing written yet
   BeingWritten,       // the write has begun: what the module holds is incomplete
@@ -13,6 +14,7 @@ enum class TModuleState {
 // The state as scripts read it: "untouched", "being_written", ...
 constexpr const char* ModuleStateName(TModuleState state) {
   switch (state) {
+    case TModuleState::HeldByAnother: return "held_by_another";
     case TModuleState::Untouched: return "untouched";
     case TModuleState::BootloaderStarted: return "bootloader_started";
     case TModuleState::BeingWritten: return "being_written";

@@ -34,11 +34,12 @@ std::string AbstractName(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::string& name, std::string& why) {
-  why.clear();
+std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::string& name,
+                                             TClaimRefusal& refusal) {
+  refusal = {};
   TFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.Get() < 0) {
-    why = std::string("cannot hold the port for this run: ") + std::strerror(errno);
+    refusal.Why = std::string("cannot hold the port for this run: ") + std::strerror(errno);
     return nullptr;
   }
   sockaddr_un address{};
@@ -47,8 +48,8 @@ std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::
   std::memcpy(address.sun_path + 1, abstract.data(), abstract.size());  // sun_path[0] stays 0: abstract
   const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstract.size());
   if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), size) != 0) {
-    why = errno == EADDRINUSE ? PortInUseText(name)
-                              : std::string("cannot hold the port for this run: ") + std::strerror(errno);
+    if (errno == EADDRINUSE) refusal = PortInUse(name);
+    else refusal.Why = std::string("cannot hold the port for this run: ") + std::strerror(errno);
     return nullptr;
   }
   return std::make_unique<TAbstractSocketClaim>(fd.Release());

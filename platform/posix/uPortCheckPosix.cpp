@@ -205,9 +205,9 @@ std::string DescribePortProblem(const std::string& name) {
   if (auto problem = PortPresenceProblem(name); !problem.empty()) return problem;
   if (auto problem = PortAccessProblem(name); !problem.empty()) return problem;
   // Held by another run: what its claim says.
-  std::string held;
+  TClaimRefusal held;
   if (SystemSerialPorts()->Claim(name, held)) return {};
-  if (!held.empty()) return held;
+  if (!held.Why.empty()) return held.Why;
   const std::string path = SerialDevicePath(name);
   const TFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) return path + ": " + std::strerror(errno) + ".";

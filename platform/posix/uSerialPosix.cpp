@@ -189,23 +189,23 @@ private:
 
 class TPosixPorts final : public TSerialPorts {
 public:
-  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
-    why.clear();
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal& refusal) override {
+    refusal = {};
     if (name.empty()) return nullptr;
     TFd fd(open(SerialDevicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) {
       // Another run's line is open and exclusive.
-      if (errno == EBUSY) why = PortInUseText(name);
+      if (errno == EBUSY) refusal = PortInUse(name);
       return nullptr;
     }
     if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) why = PortInUseText(name);
+      if (errno == EWOULDBLOCK) refusal = PortInUse(name);
       return nullptr;
     }
     // Neither the lock nor the terminal's exclusive mode keeps root out, nor
     // a program that merely has the port open: ask the system who holds it.
-    why = PortHolderProblem(name);
-    if (!why.empty()) return nullptr;
+    refusal.Why = PortHolderProblem(name);
+    if (!refusal.Why.empty()) return nullptr;
     struct stat node{};
     if (fstat(fd.Get(), &node) != 0) return nullptr;
     return std::make_unique<TPosixClaim>(fd.Release(), IdentityOf(node));

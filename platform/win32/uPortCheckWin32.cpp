@@ -32,8 +32,8 @@ std::string PortPresenceProblem(const std::string& name) {
 std::string PortAccessProblem(const std::string&) { return {}; }
 
 std::string PortHolderProblem(const std::string& name, const TSystemView&) {
-  std::string why;
-  if (!SystemSerialPorts()->Claim(name, why) && !why.empty()) return why;
+  TClaimRefusal refusal;
+  if (!SystemSerialPorts()->Claim(name, refusal) && !refusal.Why.empty()) return refusal.Why;
   if (OpenError(name) == ERROR_ACCESS_DENIED)
     return "Port " + name + " is open in another program: end it, then try again.";
   return {};

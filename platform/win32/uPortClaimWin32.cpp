@@ -22,17 +22,18 @@ private:
 }  // namespace
 
 std::unique_ptr<TPortClaim> ClaimByMutex(const std::string& key, const std::string& name, TDeviceIdentity device,
-                                         std::string& why) {
-  why.clear();
+                                         TClaimRefusal& refusal) {
+  refusal = {};
   HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Global\\ZotUpdatePort-" + Widen(key)).c_str());
   const DWORD error = GetLastError();
   if (mutex && error != ERROR_ALREADY_EXISTS) return std::make_unique<TWin32Claim>(mutex, std::move(device));
   if (mutex) CloseHandle(mutex);
   // Another user's mutex cannot even be opened: held all the same.
-  if (mutex || error == ERROR_ACCESS_DENIED) why = PortInUseText(name);
+  if (mutex || error == ERROR_ACCESS_DENIED) refusal = PortInUse(name);
   return nullptr;
 }
 
-std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::string& name, std::string& why) {
-  return ClaimByMutex(key, name, {}, why);
+std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::string& name,
+                                             TClaimRefusal& refusal) {
+  return ClaimByMutex(key, name, {}, refusal);
 }

@@ -8,4 +8,4 @@
 // key: the port's one name (no backslash); name: as the sentence of a held
 // port shows it; device: what the claim records.
 std::unique_ptr<TPortClaim> ClaimByMutex(const std::string& key, const std::string& name, TDeviceIdentity device,
-                                         std::string& why);
+                                         TClaimRefusal& refusal);

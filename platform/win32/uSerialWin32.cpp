@@ -69,10 +69,10 @@ std::string ClaimKey(const std::string& name) {
 
 class TWin32Ports final : public TSerialPorts {
 public:
-  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
-    why.clear();
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal& refusal) override {
+    refusal = {};
     if (name.empty()) return nullptr;
-    return ClaimByMutex(ClaimKey(name), name, Identify(name), why);
+    return ClaimByMutex(ClaimKey(name), name, Identify(name), refusal);
   }
 
   std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& /*why*/) override {

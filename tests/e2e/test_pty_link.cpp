@@ -42,17 +42,19 @@ TEST(PtyLink, ClaimKeepsASecondUpdaterOutWhileTheLineIsClosedToo) {
   TSimProcess sim({});
   ASSERT_TRUE(sim.Ready());
   auto ports = SystemSerialPorts();
+  TClaimRefusal refusal;
   std::string why;
-  auto claim = ports->Claim(sim.Path(), why);
+  auto claim = ports->Claim(sim.Path(), refusal);
   ASSERT_TRUE(claim);
   auto line = ports->Open(sim.Path(), 9600, why);
   ASSERT_TRUE(line);
-  EXPECT_FALSE(ports->Claim(sim.Path(), why));
-  EXPECT_NE(why.find("another update is running on it"), std::string::npos) << why;
+  EXPECT_FALSE(ports->Claim(sim.Path(), refusal));
+  EXPECT_TRUE(refusal.HeldByAnother);
+  EXPECT_NE(refusal.Why.find("another update is running on it"), std::string::npos) << refusal.Why;
   line.reset();  // the DFU tool's turn: the line is closed, the claim holds
-  why.clear();
-  EXPECT_FALSE(ports->Claim(sim.Path(), why));
-  EXPECT_NE(why.find("another update is running on it"), std::string::npos) << why;
+  EXPECT_FALSE(ports->Claim(sim.Path(), refusal));
+  EXPECT_TRUE(refusal.HeldByAnother);
+  EXPECT_NE(refusal.Why.find("another update is running on it"), std::string::npos) << refusal.Why;
   claim.reset();
   EXPECT_TRUE(PortIsFree(sim.Path())) << "releasing the claim must free the port at once";
 }
@@ -61,12 +63,13 @@ TEST(PtyLink, AFailedSecondUpdaterLeavesTheFirstOnesExclusiveMode) {
   TSimProcess sim({});
   ASSERT_TRUE(sim.Ready());
   auto ports = SystemSerialPorts();
+  TClaimRefusal refusal;
   std::string why;
-  auto claim = ports->Claim(sim.Path(), why);
+  auto claim = ports->Claim(sim.Path(), refusal);
   auto line = ports->Open(sim.Path(), 9600, why);
   ASSERT_TRUE(claim && line);
   ASSERT_TRUE(IsExclusive(sim.Path()));
-  EXPECT_FALSE(ports->Claim(sim.Path(), why));
+  EXPECT_FALSE(ports->Claim(sim.Path(), refusal));
   EXPECT_TRUE(IsExclusive(sim.Path())) << "the second updater cleared the first one's exclusive mode";
   line.reset();
   EXPECT_FALSE(IsExclusive(sim.Path())) << "the line that set exclusive mode clears it";

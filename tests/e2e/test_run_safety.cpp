@@ -76,6 +76,13 @@ TEST(RunSafety, SecondUpdaterWhileTheToolHasThePortGets10AndTheFirstSucceeds) {
   EXPECT_EQ(second.Exit, 10) << second.Err;
   EXPECT_EQ(JsonContractProblems(second.Out), "");
   EXPECT_NE(second.Out.find("another update is running on it"), std::string::npos) << second.Out;
+  // The first run is writing the module: the second says to wait for it,
+  // never that the module kept its firmware.
+  const auto results = OfType(JsonLines(second.Out), "result");
+  ASSERT_EQ(results.size(), 1u) << second.Out;
+  EXPECT_EQ(results[0]["module_state"], "held_by_another") << results[0];
+  const std::string next = results[0]["next_step"];
+  EXPECT_EQ(next.rfind("If another update is running on this port, wait for it to end", 0), 0u) << next;
   const auto result = first.Wait(60);
   EXPECT_EQ(result.Exit, 0) << result.Out;
 }

@@ -21,7 +21,7 @@ class TFuzzPorts final : public TSerialPorts {
 public:
   TFuzzPorts(TFuzzInput& input, std::shared_ptr<TVirtualClock> clock) : FInput(input), FClock(std::move(clock)) {}
 
-  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string&) override {
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal&) override {
     return std::make_unique<TPortClaim>(Identify(name));
   }
   TDeviceIdentity Identify(const std::string&) override { return "one device"; }

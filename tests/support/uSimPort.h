@@ -22,7 +22,7 @@ public:
       : FDevice(std::move(device)), FClock(std::move(clock)) {}
 
   // One device, one run: every claim is granted.
-  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string&) override {
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal&) override {
     return std::make_unique<TPortClaim>(Identify(name));
   }
   std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) override;

@@ -96,8 +96,9 @@ TSimProcess::~TSimProcess() {
 
 bool PortIsFree(const std::string& path) {
   auto ports = SystemSerialPorts();
+  TClaimRefusal refusal;
   std::string why;
-  const auto claim = ports->Claim(path, why);
+  const auto claim = ports->Claim(path, refusal);
   return claim && ports->Open(path, 9600, why);
 }
 

@@ -52,7 +52,7 @@ public:
   TPlayPorts(std::shared_ptr<TVirtualClock> clock, std::deque<TPlay> plays)
       : FClock(std::move(clock)), FPlays(std::move(plays)) {}
 
-  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string&) override {
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal&) override {
     return std::make_unique<TPortClaim>(Identify(name));
   }
   TDeviceIdentity Identify(const std::string&) override { return "one device"; }

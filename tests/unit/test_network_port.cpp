@@ -159,16 +159,18 @@ TEST(NetworkPorts, OneServerUnderAnySpellingIsOneClaim) {
       {"rfc2217://[::1]:4002", {"rfc2217://[0:0::1]:4002", "rfc2217://[0000::0001]:4002"}},
   };
   for (const auto& c : cases) {
-    std::string why;
-    const auto first = ports->Claim(c.First, why);
-    ASSERT_TRUE(first) << c.First << ": " << why;
+    TClaimRefusal refusal;
+    const auto first = ports->Claim(c.First, refusal);
+    ASSERT_TRUE(first) << c.First << ": " << refusal.Why;
     for (const char* other : c.Others) {
-      EXPECT_FALSE(ports->Claim(other, why)) << other;
-      EXPECT_EQ(why, PortInUseText(other));
+      EXPECT_FALSE(ports->Claim(other, refusal)) << other;
+      EXPECT_TRUE(refusal.HeldByAnother) << other;
+      EXPECT_EQ(refusal.Why, PortInUse(other).Why);
     }
   }
-  std::string why;
-  EXPECT_TRUE(ports->Claim("rfc2217://127.0.0.1:4003", why)) << "another port of the server is another claim: " << why;
+  TClaimRefusal refusal;
+  EXPECT_TRUE(ports->Claim("rfc2217://127.0.0.1:4003", refusal))
+      << "another port of the server is another claim: " << refusal.Why;
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ public:
       : FLink(std::move(link)), FHome(std::move(home)), FAway(std::move(away)) {
     Point(FHome);
   }
-  std::unique_ptr<TPortClaim> Claim(const std::string& name, std::string& why) override {
-    return FInner->Claim(name, why);
+  std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal& refusal) override {
+    return FInner->Claim(name, refusal);
   }
   std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) override {
     Point(FAway);

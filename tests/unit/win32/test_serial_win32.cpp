@@ -24,24 +24,26 @@ protected:
 };
 
 TEST_F(WineComPort, AClaimHoldsThePortAgainstASecondUpdateUnderAnySpelling) {
-  std::string why;
-  auto first = Ports->Claim(Port, why);
-  ASSERT_TRUE(first) << why;
+  TClaimRefusal refusal;
+  auto first = Ports->Claim(Port, refusal);
+  ASSERT_TRUE(first) << refusal.Why;
   std::string lower = "\\\\.\\" + Port;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const std::string& name : {Port, lower}) {
-    EXPECT_FALSE(Ports->Claim(name, why)) << name;
-    EXPECT_EQ(why, PortInUseText(name));
+    EXPECT_FALSE(Ports->Claim(name, refusal)) << name;
+    EXPECT_TRUE(refusal.HeldByAnother) << name;
+    EXPECT_EQ(refusal.Why, PortInUse(name).Why);
   }
   first.reset();
-  EXPECT_TRUE(Ports->Claim(lower, why)) << "the claim went with its holder";
+  EXPECT_TRUE(Ports->Claim(lower, refusal)) << "the claim went with its holder";
 }
 
 // Wine's port over a pseudo-terminal has no modem-control lines, as some
 // adapters have none: the line opens all the same.
 TEST_F(WineComPort, ALineWithoutModemLinesOpensAndTalksToTheLogger) {
   std::string why;
-  const auto claim = Ports->Claim(Port, why);
+  TClaimRefusal refusal;
+  const auto claim = Ports->Claim(Port, refusal);
   const auto line = Ports->Open(Port, 9600, why);
   ASSERT_TRUE(line);
   ASSERT_TRUE(line->Purge());
@@ -60,7 +62,8 @@ TEST_F(WineComPort, ALineWithoutModemLinesOpensAndTalksToTheLogger) {
 
 TEST_F(WineComPort, AReadWithNothingComingEndsAfterItsTimeOut) {
   std::string why;
-  const auto claim = Ports->Claim(Port, why);
+  TClaimRefusal refusal;
+  const auto claim = Ports->Claim(Port, refusal);
   const auto line = Ports->Open(Port, 9600, why);
   ASSERT_TRUE(line);
   uint8_t buffer[50];
@@ -75,7 +78,8 @@ TEST_F(WineComPort, AReadWithNothingComingEndsAfterItsTimeOut) {
 
 TEST_F(WineComPort, NamesWithAndWithoutTheDeviceNamespaceOpen) {
   std::string why;
-  const auto claim = Ports->Claim(Port, why);
+  TClaimRefusal refusal;
+  const auto claim = Ports->Claim(Port, refusal);
   for (const std::string& name : {Port, "\\\\.\\" + Port}) EXPECT_TRUE(Ports->Open(name, 9600, why)) << name;
   EXPECT_FALSE(Ports->Open("COM199", 9600, why));
 }
