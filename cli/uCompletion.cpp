@@ -42,13 +42,24 @@ std::string Bash() {
       if (&kind != &words) kind += (kind.empty() ? "" : "|") + std::string(name);
     }
   }
+  // The shell splits words at ':' and '=': "serial:A1" and "--port=ttyUSB0"
+  // are joined again, and the replies given back from the last ':' on.
   return "# bash completion for zot-update-cli (made by zot-update-cli --completion bash)\n"
          "_zot_update_cli() {\n"
-         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+         "  local i=$COMP_CWORD cur=${COMP_WORDS[COMP_CWORD]} prev\n"
+         "  while [ \"$i\" -gt 1 ] && { [ \"${COMP_WORDS[i-1]}\" = : ] || [ \"${cur:0:1}\" = : ]; }; do\n"
+         "    i=$((i-1)); cur=${COMP_WORDS[i]}$cur\n"
+         "  done\n"
+         "  prev=${COMP_WORDS[i-1]}\n"
+         "  [ \"$prev\" = = ] && prev=${COMP_WORDS[i-2]}\n"
          "  case $prev in\n"
          "    " + ports + ")\n"
-         "      COMPREPLY=($(compgen -W \"$(\"${COMP_WORDS[0]}\" --quiet --list-ports 2>/dev/null) auto\" -- \"$cur\"))\n"
-         "      return ;;\n"
+         "      local names\n"
+         "      names=$(\"${COMP_WORDS[0]}\" --quiet --list-ports 2>/dev/null)\n"
+         "      COMPREPLY=($(compgen -W \"$names auto serial: usb: rfc2217://\" -- \"$cur\"))\n"
+         "      [[ $cur == *:* ]] && COMPREPLY=(\"${COMPREPLY[@]#\"${cur%\"${cur##*:}\"}\"}\")\n"
+         "      [[ ${COMPREPLY[*]} == *[:/] ]] && compopt -o nospace 2>/dev/null\n"
+         "      return 0 ;;\n"
          "    " + files + ")\n"
          "      COMPREPLY=($(compgen -f -- \"$cur\"))\n"
          "      return ;;\n"
@@ -66,8 +77,9 @@ std::string Bash() {
 std::string Zsh() {
   std::string specs;
   for (const auto& option : CliOptionTable()) {
-    const std::string names =
-        option.Short ? "{" + std::string(option.Short) + "," + option.Name + "}" : std::string(option.Name);
+    // A long option's value may follow it in the same word: --port=ttyUSB0.
+    const std::string name = std::string(option.Name) + (option.Value ? "=" : "");
+    const std::string names = option.Short ? "{" + std::string(option.Short) + "," + name + "}" : name;
     const std::string action = Is(option.Value, "PORT")    ? ":port:_zot-update-cli-ports"
                                : Is(option.Value, "FILE")  ? ":file:_files"
                                : Is(option.Value, "SHELL") ? ":shell:(bash zsh)"
@@ -85,6 +97,7 @@ std::string Zsh() {
          "  local -a ports\n"
          "  ports=(${(f)\"$(${words[1]} --quiet --list-ports 2>/dev/null)\"} auto)\n"
          "  compadd -a ports\n"
+         "  compadd -S '' serial: usb: rfc2217://\n"
          "}\n"
          "_zot-update-cli() {\n"
          "  _arguments -s \\\n" + specs + "\n"

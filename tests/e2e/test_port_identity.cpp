@@ -68,8 +68,14 @@ TEST_F(Adapters, ShellCompletionOffersOptionsAndPorts) {
   };
   EXPECT_EQ(bash("\"$0\" --p", 1).Out, "--port --port-filter\n");
   EXPECT_EQ(bash("\"$0\" -", 1).Out.substr(0, 10), "-p --port ");
-  EXPECT_EQ(bash("\"$0\" -y -p ''", 3).Out, "ttyUSB0 ttyUSB1 auto\n");
+  // Ports by name and the ways to name one; the shell splits words at '='
+  // and ':', as it does for --port=... and serial:...
+  EXPECT_EQ(bash("\"$0\" -y -p ''", 3).Out, "ttyUSB0 ttyUSB1 auto serial: usb: rfc2217://\n");
+  EXPECT_EQ(bash("\"$0\" --port = tty", 3).Out, "ttyUSB0 ttyUSB1\n");
+  EXPECT_EQ(bash("\"$0\" -p ser", 2).Out, "serial:\n");
+  EXPECT_EQ(bash("\"$0\" --port = rfc2217 : /", 5).Out, "//\n") << "the reply goes on from the last ':'";
   EXPECT_EQ(bash("\"$0\" --completion ''", 2).Out, "bash zsh\n");
+  EXPECT_EQ(bash("\"$0\" --completion = z", 3).Out, "zsh\n");
 
   const auto zsh = RunProgram({"/usr/bin/zsh", "-f", "-c",
                                "autoload -Uz compinit && compinit -u -D && source <(\"$0\" --completion zsh) && "
