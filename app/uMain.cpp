@@ -290,7 +290,8 @@ void TfrmMain::SetApplicationTitle(const QString& title) {
 void TfrmMain::StartProcess(int attempt) {
   ReadInfoOnly = chkReadInfoOnly->isChecked();
   FPace.Reset();
-  ProgressBar1->setFormat(attempt > 1 ? QString("The logger does not answer: attempt %1").arg(attempt) : "%p%");
+  FAttemptShown = attempt > 1;
+  ProgressBar1->setFormat(FAttemptShown ? QString("The logger does not answer: attempt %1").arg(attempt) : "%p%");
   ProgressBar1->setValue(0);
   btnProg->setEnabled(false);
   btnFile->setEnabled(false);
@@ -402,6 +403,11 @@ bool TfrmMain::event(QEvent* e) {
 
 void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
   StopRestartCountdown();  // the next step has begun
+  // The logger answered: how often it did not is no longer news.
+  if (FAttemptShown && event.Code != cEV_REPEAT) {
+    FAttemptShown = false;
+    ProgressBar1->setFormat("%p%");
+  }
   FSession.OnEvent(event);
 }
 

@@ -131,6 +131,7 @@ private:
   TProgressPace FPace;
   QTimer* FRestartCountdown;
   int FRestartSecondsLeft = 0;
+  bool FAttemptShown = false;  // the bar counts the attempts at a silent logger
   QString FOpenFolder;
   std::shared_ptr<TQtEventSink> FEvents;
   TRunSession FSession;

@@ -427,6 +427,18 @@ private slots:
     QVERIFY2(lines.value(2).contains("Check the cable"), qPrintable(shown));
   }
 
+  // Once the logger answers, the bar leaves the count of attempts.
+  void anAnswerAfterSilenceClearsTheCount() {
+    Open();
+    FMain->btnProg->click();
+    FMain->WMWorkerEvent({cEV_REPEAT, 0});
+    QCOMPARE(FMain->ProgressBar1->text(), QString("The logger does not answer: attempt 2"));
+    FMain->WMWorkerEvent({cEV_CLASS, 26135});
+    QCOMPARE(FMain->ProgressBar1->text(), QString("0%"));
+    FMain->btnCancel->click();
+    CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_ERROR, cEX_CANCELLED}); });
+  }
+
   void unknownEventChangesNothing() {
     Open();
     FMain->btnProg->click();
