@@ -419,7 +419,7 @@ void TfrmMain::StartRestartCountdown(int seconds) {
 }
 
 void TfrmMain::ShowRestartSecondsLeft() {
-  ProgressBar1->setFormat(QString("The module restarts: %1 s").arg(std::max(0, FRestartSecondsLeft)));
+  ProgressBar1->setFormat(Q(RestartCountdownText(FRestartSecondsLeft)));
 }
 
 void TfrmMain::StopRestartCountdown() {

@@ -52,7 +52,11 @@ TRunView TCliRun::View() {
   view.Report = [this](const std::string& text, std::time_t when, TReportKind kind) {
     if (kind != TReportKind::Progress || !FBarForProgressLines) Print(text, when);
   };
-  view.Progress = [this](int32_t percent) { FPercent = percent; };
+  view.Starting = [this](int) { FPace.Reset(); };
+  view.Progress = [this](int32_t percent) {
+    FPercent = percent;
+    FPace.Reached(percent, std::chrono::steady_clock::now());
+  };
   view.Event = [this](const TWorkerEvent& event, const std::optional<std::string>& text) { JsonEvent(event, text); };
   view.Detail = [this](const std::string& detail) {
     if (FOptions.Verbose) FSession.Report("Detail: " + detail);
@@ -125,8 +129,9 @@ void TCliRun::JsonEvent(const TWorkerEvent& event, const std::optional<std::stri
   std::cout << json.Json() << std::endl;
 }
 
-// The status line at the bottom of a terminal: the progress bar, or the
-// countdown while the module restarts.
+// The status line at the bottom of a terminal: the progress bar with the
+// pace of the writing, or the countdown while the module restarts, in the
+// window's words.
 void TCliRun::DrawStatus() {
   if (!FTerminal || FPercent < 0) return;
   std::string line;
@@ -134,11 +139,12 @@ void TCliRun::DrawStatus() {
     const auto waited =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - restart->Since).count();
     const long left = std::max(0L, static_cast<long>(restart->Seconds - waited));
-    line = "Waiting for the module to restart: " + std::to_string(left) + " s ";
+    line = RestartCountdownText(static_cast<int>(left)) + " ";
   } else {
     const int filled = FPercent * cBarWidth / 100;
-    line = "[" + std::string(filled, '#') + std::string(cBarWidth - filled, '.') + "] " +
-           std::to_string(FPercent) + "% ";
+    const std::string pace = FPace.Text(FSession.FirmwareBytes());
+    line = "[" + std::string(filled, '#') + std::string(cBarWidth - filled, '.') + "] " + std::to_string(FPercent) +
+           "% " + (pace.empty() ? "" : " " + pace + " ");
   }
   ClearStatus();
   std::cerr << line << std::flush;

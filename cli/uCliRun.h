@@ -9,6 +9,7 @@
 
 #include "cli/uCliOptions.h"
 #include "cli/uQueueSink.h"
+#include "frontend/uProgressPace.h"
 #include "frontend/uRunRecord.h"
 #include "frontend/uRunSession.h"
 #include "worker/uWorkerSeams.h"
@@ -50,6 +51,7 @@ private:
   bool FBarForProgressLines;  // the bar and the report share a terminal
   std::size_t FStatusWidth = 0;  // of the status line drawn last
   int FPercent = -1;
+  TProgressPace FPace;
   int FExitStatus = 0;
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 };

@@ -23,3 +23,7 @@ std::string TProgressPace::Text(uint32_t totalBytes) const {
     std::snprintf(text + written, sizeof text - written, ", %.1f kB/s", totalBytes * (done / 100.0) / seconds / 1000);
   return text;
 }
+
+std::string RestartCountdownText(int secondsLeft) {
+  return "The module restarts: " + std::to_string(secondsLeft < 0 ? 0 : secondsLeft) + " s";
+}

@@ -1,6 +1,7 @@
 #pragma once
-// The pace of the writing, as a person wants it beside the percentage: the
-// time left and the rate, from the time since the first percent.
+// What every front end shows beside a run's percentage: the pace of the
+// writing (the time left and the rate, from the time since the first
+// percent), and while the module restarts the seconds left.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -22,3 +23,6 @@ private:
   int FFirstPercent = 0, FPercent = 0;
   TClock::time_point FFirstAt, FLastAt;
 };
+
+// "The module restarts: 12 s".
+std::string RestartCountdownText(int secondsLeft);

@@ -417,6 +417,17 @@ std::size_t WidestLine(const std::string& raw) {
 const std::vector<std::string> cTwoMissingPorts{"--port", "/dev/zot-a-port-with-a-rather-long-name-that-is-not-there-1",
                                                 "--port", "/dev/zot-a-port-with-a-rather-long-name-that-is-not-there-2"};
 
+// One run on a terminal shows what the window's bar shows: the pace of the
+// writing beside the percentage, then the module's restart counted down.
+TEST(Cli, OnATerminalTheBarShowsThePaceAndTheRestartCountdown) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  const auto run = OnTerminal(100, {"--port", sim.Path()}, {});
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_TRUE(std::regex_search(run.Raw, std::regex(R"(\] \d+%  \d+:\d\d left, [0-9.]+ kB/s)"))) << run.Raw.substr(0, 3000);
+  EXPECT_NE(run.Raw.find("The module restarts: 2"), std::string::npos);
+}
+
 // The live table and the summary's table fit the terminal, whatever its
 // width; each port's result stands out as a word. (The list of failures and
 // the command after it may wrap: they are written once.)
