@@ -1,21 +1,5 @@
 # A station whose adapter the host pulls during the module's restart and
 # plugs straight back: the first run must end before the adapter gets a
-# second one, under whatever name the kernel gives it.
-# The file is there before the follower starts: the station's own
-# redirection happens in its process, maybe later.
-: >/tmp/station
-su tech -c 'exec zot-update-cli --watch --yes --no-record --port-filter 0403:6001' >>/tmp/station 2>&1 &
-station=$!
-tail -f /tmp/station &
-follower=$!
-for i in $(seq 1 1200); do
-  [ "$(grep -c -e ': done' -e ': FAILED' /tmp/station)" -ge 2 ] && break
-  sleep 0.5
-done
-kill -INT $station
-wait $station
-status=$?
-kill $follower
-# The follower may go before it shows the station's last line.
-grep 'runs succeeded' /tmp/station
-echo "rig: station exit $status"
+# second one, under whatever name the kernel gives it. The guest's side is
+# the plain station's; the host stages the pull.
+. /cases/station.sh

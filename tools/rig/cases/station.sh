@@ -1,5 +1,6 @@
 # Station mode as a line worker meets it: plug, update, pull, plug, update.
-# The host pulls and plugs; the station ends after its second update.
+# The host pulls and plugs; the station ends after its second run's result,
+# of either kind, and the host judges them.
 # The file is there before the follower starts: the station's own
 # redirection happens in its process, maybe later.
 : >/tmp/station
@@ -8,7 +9,7 @@ station=$!
 tail -f /tmp/station &
 follower=$!
 for i in $(seq 1 1200); do
-  [ "$(grep -c ': done' /tmp/station)" -ge 2 ] && break
+  [ "$(grep -c -e ': done' -e ': FAILED' /tmp/station)" -ge 2 ] && break
   sleep 0.5
 done
 kill -INT $station
