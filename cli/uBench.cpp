@@ -49,7 +49,7 @@ std::string LiveRow(const TChildRun& run, const TLayout& layout, bool colour) {
   std::string line = Padded(FitMiddle(SafeText(run.Port), layout.Port), layout.Port + 2) + "[" +
                      std::string(filled, '#') + std::string(layout.Bar - filled, '.') + "] " +
                      std::to_string(run.Percent) + "%";
-  if (const std::string left = run.TimeLeft(); !left.empty()) line += "  " + left;
+  if (const std::string pace = run.Pace(); !pace.empty()) line += "  " + pace;
   line += "  " + run.Phase;
   if (!run.Adapter.empty()) line += "  (" + run.Adapter + ")";
   return FitEnd(line, layout.Width);

@@ -55,6 +55,7 @@ TChildRun::TChildRun(const TCliOptions& options, const std::string& port, const 
 void TChildRun::OnOutputLine(const std::string& line, bool json) {
   const TJson object = TJson::parse(line, nullptr, false);
   const std::string type = object.is_object() ? TextField(object, "type") : "";
+  if (type == "event") FRestartEnds.reset();  // the next step has begun
   if (type == "event" && TextField(object, "event") == "cEV_PROGRESS") {
     Percent = NumberField(object, "value", Percent);
     FPace.Reached(Percent, std::chrono::steady_clock::now());
@@ -73,6 +74,12 @@ void TChildRun::OnOutputLine(const std::string& line, bool json) {
   else if (type != "start") std::cerr << SafeText(Port) << ": " << SafeText(line) << std::endl;
 }
 
+std::string TChildRun::Pace() const {
+  if (!FRestartEnds) return FPace.Text(0);
+  const auto left = std::chrono::ceil<std::chrono::seconds>(*FRestartEnds - std::chrono::steady_clock::now());
+  return RestartCountdownText(static_cast<int>(left.count()));
+}
+
 void TChildRun::Poll(bool json, bool named) {
   if (Ended) return;
   if (!FChild) {
@@ -84,7 +91,9 @@ void TChildRun::Poll(bool json, bool named) {
   for (const auto& line : TakeLines(FErrors, FChild->ReadErrors())) {
     // The phase is the run's last report line, but for its progress, which the bar shows.
     const auto arrow = line.find(" -> ");
-    if (arrow != std::string::npos && line.compare(arrow + 4, 9, "Progress ") != 0)
+    const auto restart = arrow == std::string::npos ? std::nullopt : RestartCountdownSeconds(line.substr(arrow + 4));
+    if (restart) FRestartEnds = std::chrono::steady_clock::now() + std::chrono::seconds(*restart);
+    else if (arrow != std::string::npos && line.compare(arrow + 4, 9, "Progress ") != 0)
       Phase = SafeText(line.substr(arrow + 4));
     if (json) std::cerr << SafeText(Port) << ": " << line << std::endl;
     else if (named) std::cout << SafeText(Port) << ": " << SafeText(line) << std::endl;

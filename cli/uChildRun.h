@@ -38,8 +38,9 @@ public:
   TChildProcess* Child() const { return Ended ? nullptr : FChild.get(); }
   // Done, or nothing written as was asked (--read-info-only, --skip-current).
   bool Succeeded() const { return Result == "done" || (FResultSeen && Exit == 0); }
-  // "1:10 left", once the progress allows an estimate; else empty.
-  std::string TimeLeft() const { return FPace.Text(0); }
+  // "1:10 left" once the progress allows an estimate, "The module restarts:
+  // 12 s" while it does; else empty.
+  std::string Pace() const;
 
   std::string Port;
   std::string Adapter;  // product and serial, when known, safe for a terminal
@@ -64,5 +65,6 @@ private:
   std::string FOutput, FErrors;  // what came and is not yet a whole line
   bool FResultSeen = false;
   TProgressPace FPace;
+  std::optional<std::chrono::steady_clock::time_point> FRestartEnds;  // while the module restarts
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 };

@@ -74,6 +74,12 @@ int TCliRun::Run() {
   for (;;) {
     const auto event = FEvents->Next(cPoll);
     if (event && FSession.OnEvent(*event)) return FExitStatus;
+    // Said once where no status line counts it down, and read back by
+    // bench and station mode.
+    if (const auto restart = FEvents->RestartWait(); restart && restart->Since != FRestartTold) {
+      FRestartTold = restart->Since;
+      Print(RestartCountdownText(restart->Seconds), std::time(nullptr));
+    }
     DrawStatus();
   }
 }

@@ -52,6 +52,7 @@ private:
   std::size_t FStatusWidth = 0;  // of the status line drawn last
   int FPercent = -1;
   TProgressPace FPace;
+  std::chrono::steady_clock::time_point FRestartTold;  // the restart wait last reported
   int FExitStatus = 0;
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
 };

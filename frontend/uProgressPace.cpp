@@ -24,6 +24,21 @@ std::string TProgressPace::Text(uint32_t totalBytes) const {
   return text;
 }
 
+namespace {
+
+const std::string cRestarts = "The module restarts: ";
+
+}  // namespace
+
 std::string RestartCountdownText(int secondsLeft) {
-  return "The module restarts: " + std::to_string(secondsLeft < 0 ? 0 : secondsLeft) + " s";
+  return cRestarts + std::to_string(secondsLeft < 0 ? 0 : secondsLeft) + " s";
+}
+
+std::optional<int> RestartCountdownSeconds(const std::string& text) {
+  if (text.compare(0, cRestarts.size(), cRestarts) != 0 || text.size() < cRestarts.size() + 3) return std::nullopt;
+  const std::string number = text.substr(cRestarts.size(), text.size() - cRestarts.size() - 2);
+  if (text.compare(text.size() - 2, 2, " s") != 0 || number.empty() || number.size() > 4 ||
+      number.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stoi(number);
 }

@@ -4,6 +4,7 @@
 // percent), and while the module restarts the seconds left.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class TProgressPace {
@@ -26,3 +27,6 @@ private:
 
 // "The module restarts: 12 s".
 std::string RestartCountdownText(int secondsLeft);
+// The seconds of such a text, which a run of the CLI reports when the wait
+// begins and bench and station mode read back; none for another text.
+std::optional<int> RestartCountdownSeconds(const std::string& text);

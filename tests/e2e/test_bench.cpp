@@ -428,6 +428,17 @@ TEST(Cli, OnATerminalTheBarShowsThePaceAndTheRestartCountdown) {
   EXPECT_NE(run.Raw.find("The module restarts: 2"), std::string::npos);
 }
 
+// The bench's live table counts each module's restart down as well, not
+// "99% 0:00 left" for its whole wait.
+TEST(Bench, OnATerminalTheTableCountsTheRestartDown) {
+  TSimProcess sims({"--count", "2"});
+  ASSERT_TRUE(sims.Ready());
+  const std::string prefix = sims.Path().substr(0, sims.Path().size() - 1);
+  const auto run = OnTerminal(120, {"--port", prefix + "1", "--port", prefix + "2"}, {"TERM=xterm"});
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_TRUE(std::regex_search(run.Raw, std::regex(R"(\] 99%  The module restarts: 1\d s)"))) << run.Raw.substr(0, 3000);
+}
+
 // The live table and the summary's table fit the terminal, whatever its
 // width; each port's result stands out as a word. (The list of failures and
 // the command after it may wrap: they are written once.)
