@@ -459,15 +459,15 @@ void TfrmMain::ShowProgress(int32_t percent) {
 // The record is on disk before the result is shown; a record that cannot
 // be written is said in the report, the result stands.
 void TfrmMain::ShowResult(const TRunResult& result) {
-  if (result.Result == "done") ProgressBar1->setValue(100);
+  if (result.Result == TRunOutcome::Done) ProgressBar1->setValue(100);
   ProcessFinished();
-  if (result.Result != "done") QApplication::beep();
+  if (result.Result != TRunOutcome::Done) QApplication::beep();
   if (!result.NotRecorded.empty()) AddReport(Q("The run was not recorded: " + result.NotRecorded));
   // Under the result's own text: what happened, and what to do now.
   QString message = Q(result.Text);
   for (const auto& line : {result.Advice.Cause, result.Advice.NextStep})
     if (!line.empty()) message += "\n" + Q(line);
-  if (result.Result != "done" && result.Error != cEX_INFO_ONLY && !result.ReportFile.empty())
+  if (result.Result != TRunOutcome::Done && result.Error != cEX_INFO_ONLY && !result.ReportFile.empty())
     message += "\nThe run's report, for support: " + QString::fromStdU16String(result.ReportFile.u16string());
   ShowInfoMessage(message);
 }

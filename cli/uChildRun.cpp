@@ -62,7 +62,7 @@ void TChildRun::OnOutputLine(const std::string& line, bool json) {
   }
   if (type == "result") {
     FResultSeen = true;
-    Result = TextField(object, "result");
+    Result = TextField(object, "result") == OutcomeName(TRunOutcome::Done) ? TRunOutcome::Done : TRunOutcome::Error;
     Error = NumberField(object, "error", 1);
     Exit = NumberField(object, "exit", 1);
     Text = TextField(object, "text");
@@ -120,7 +120,7 @@ void TChildRun::WriteResult(bool json) {
   if (!json) return;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart);
   TJsonObject result;
-  result.Text("type", "result").Text("port", Port).Number("ms", ms.count()).Text("result", Result);
+  result.Text("type", "result").Text("port", Port).Number("ms", ms.count()).Text("result", OutcomeName(Result));
   result.Number("error", Error).Number("exit", Exit).Text("text", Text);
   if (Cause.empty()) result.Null("cause");
   else result.Text("cause", Cause);
@@ -131,7 +131,7 @@ void TChildRun::Stop(bool json, const std::string& why) {
   if (Ended) return;
   FChild.reset();  // killed and waited for
   Ended = true;
-  Result = "error";
+  Result = TRunOutcome::Error;
   Error = cEX_CANCELLED;
   Exit = cExitInterrupted;
   Text = ErrorText(cEX_CANCELLED, Port);

@@ -10,6 +10,7 @@
 
 #include "cli/uCliOptions.h"
 #include "frontend/uProgressPace.h"
+#include "frontend/uRunOutcome.h"
 #include "platform/uChildProcess.h"
 #include "platform/uPortList.h"
 
@@ -37,7 +38,7 @@ public:
   // Null once ended, or when it could not start.
   TChildProcess* Child() const { return Ended ? nullptr : FChild.get(); }
   // Done, or nothing written as was asked (--read-info-only, --skip-current).
-  bool Succeeded() const { return Result == "done" || (FResultSeen && Exit == 0); }
+  bool Succeeded() const { return Result == TRunOutcome::Done || (FResultSeen && Exit == 0); }
   // "1:10 left" once the progress allows an estimate, "The module restarts:
   // 12 s" while it does; else empty.
   std::string Pace() const;
@@ -47,7 +48,7 @@ public:
   bool Ended = false;
   int Percent = 0;
   std::string Phase = "starting";  // the last report line but progress, safe for a terminal
-  std::string Result = "error";
+  TRunOutcome Result = TRunOutcome::Error;
   int Error = 1;
   int Exit = 1;
   std::string Text;

@@ -138,7 +138,7 @@ void TRunRecorder::AddIdentity(TJsonObject& json, const TCatalogue& catalogue, i
       .Raw("firmware", FirmwareJson(catalogue, selectedFirmware));
 }
 
-std::string TRunRecorder::RecordLine(const std::string& result, int32_t error, const std::string& text,
+std::string TRunRecorder::RecordLine(TRunOutcome outcome, int32_t error, const std::string& text,
                                      const std::string& cause, const TCatalogue& catalogue,
                                      int32_t selectedFirmware, const std::string& reportName) const {
   char seconds[32];
@@ -147,12 +147,12 @@ std::string TRunRecorder::RecordLine(const std::string& result, int32_t error, c
   json.Text("start", UtcText(FStart, false)).Raw("seconds", seconds).Text("program", FProgram);
   json.Text("version", cProgramVersion).Text("port", FPort);
   AddIdentity(json, catalogue, selectedFirmware);
-  json.Text("result", result).Number("error", error).Text("text", text);
+  json.Text("result", OutcomeName(outcome)).Number("error", error).Text("text", text);
   json.Raw("cause", cause.empty() ? "null" : JsonString(cause)).Text("report", reportName);
   return json.Json() + "\n";
 }
 
-std::string TRunRecorder::Finish(const std::string& result, int32_t error, const std::string& text,
+std::string TRunRecorder::Finish(TRunOutcome outcome, int32_t error, const std::string& text,
                                  const std::string& cause, const TCatalogue& catalogue, int32_t selectedFirmware) {
   if (FFile.empty()) return {};
   std::string report = ReportHead(catalogue, selectedFirmware) + "\n";
@@ -165,7 +165,7 @@ std::string TRunRecorder::Finish(const std::string& result, int32_t error, const
       return "cannot write " + FFile.string() + ": not a regular file";
     const std::string reportName = WriteReport(report);
     try {
-      AppendWhole(FFile, RecordLine(result, error, text, cause, catalogue, selectedFirmware, reportName));
+      AppendWhole(FFile, RecordLine(outcome, error, text, cause, catalogue, selectedFirmware, reportName));
       FReportFile = FFile.parent_path() / reportName;
     } catch (...) {
       fs::remove(FFile.parent_path() / reportName, ignored);  // no report without its record

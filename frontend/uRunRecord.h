@@ -11,6 +11,7 @@
 #include "firmware/uFirmware.h"
 #include "frontend/uBoundedLines.h"
 #include "frontend/uJson.h"
+#include "frontend/uRunOutcome.h"
 #include "platform/uPortList.h"
 #include "worker/uWorkerEvents.h"
 
@@ -31,10 +32,9 @@ public:
   // Every worker event and every report line, as they come.
   void Event(const TWorkerEvent& event);
   void Report(const std::string& line);
-  // The record of the run that ends with this result ("done" or "error")
-  // and, for a failure, where it stopped and why (cause), written whole;
-  // why it could not be written, or empty.
-  std::string Finish(const std::string& result, int32_t error, const std::string& text, const std::string& cause,
+  // The record of the run that ends so and, for a failure, where it stopped
+  // and why (cause), written whole; why it could not be written, or empty.
+  std::string Finish(TRunOutcome outcome, int32_t error, const std::string& text, const std::string& cause,
                      const TCatalogue& catalogue, int32_t selectedFirmware);
   // What the run met, as the record and the CLI's JSON result tell it: the
   // adapter, the logger, the module before and after the write, and the
@@ -53,7 +53,7 @@ private:
   struct TIdentity {
     std::optional<int32_t> Class, Version, Platform, Print;
   };
-  std::string RecordLine(const std::string& result, int32_t error, const std::string& text, const std::string& cause,
+  std::string RecordLine(TRunOutcome outcome, int32_t error, const std::string& text, const std::string& cause,
                          const TCatalogue& catalogue, int32_t selectedFirmware, const std::string& reportName) const;
   // Writes the report under a name of its own; that name.
   std::string WriteReport(const std::string& report) const;

@@ -61,7 +61,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
     case cEV_DONE: {
       const std::string text = DoneText(catalogue, SelectedFirmware);
       Call(FView.Event, event, text);
-      Finish({"done", 0, text, {}, {}, {}, {}, TModuleState::Verified, {}});
+      Finish({TRunOutcome::Done, 0, text, {}, {}, {}, {}, TModuleState::Verified, {}});
       return true;
     }
     case cEV_ERROR: {
@@ -77,7 +77,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       const TFailureAdvice advice = event.Value == cEX_CANCELLED && FRepeats > 0
                                         ? CancelledAfterSilence(FRepeats, event.Module, LineKind())
                                         : FailureAdvice(event.Value, event.Module, event.Step, why, cause, LineKind());
-      Finish({"error", event.Value, text, advice, detail, {}, event.Step, event.Module, {}});
+      Finish({TRunOutcome::Error, event.Value, text, advice, detail, {}, event.Step, event.Module, {}});
       return true;
     }
     case cEV_REPEAT: {
@@ -85,7 +85,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       Call(FView.Status, std::string(cRepeatText));
       Report(cRepeatText);
       if ((MaxRepeats && FRepeats >= *MaxRepeats) || (Interrupted && Interrupted())) {
-        Finish({"error", cEX_NO_ANSWER, ErrorText(cEX_NO_ANSWER, FPort),
+        Finish({TRunOutcome::Error, cEX_NO_ANSWER, ErrorText(cEX_NO_ANSWER, FPort),
                 FailureAdvice(cEX_NO_ANSWER, event.Module, event.Step, event.Text, {}, LineKind()),
                 FailureDetail(event.Step, event.Text), {}, event.Step, event.Module, {}});
         return true;

@@ -15,10 +15,10 @@
 
 // How a run ended.
 struct TRunResult {
-  std::string Result;       // "done" or "error"
+  TRunOutcome Result = TRunOutcome::Error;
   int32_t Error = 0;        // the error code; 0 when done
   std::string Text;         // the final text: the message window's, the CLI's last line
-  TFailureAdvice Advice;     // of a failure: its cause in plain words and the next step
+  TFailureAdvice Advice;    // of a failure: its cause in plain words and the next step
   std::string Detail;       // where the run stopped and why, for the JSON result, the record and -v
   std::string NotRecorded;  // why the record could not be written, or empty
   std::string Step;         // where a failed run stopped; empty when done

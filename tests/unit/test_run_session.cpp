@@ -91,7 +91,7 @@ TEST_F(RunSession, ASuccessfulRunShowsItsStepsAndEndsWithOneRecord) {
                        "report: Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0",
                        "status: Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0", "report: " + done, "status: " + done}));
   ASSERT_EQ(Results.size(), 1u);
-  EXPECT_EQ(Results[0].Result, "done");
+  EXPECT_EQ(Results[0].Result, TRunOutcome::Done);
   EXPECT_EQ(Results[0].Text, done);
   EXPECT_EQ(Results[0].NotRecorded, "");
   ASSERT_EQ(Starts.size(), 1u);
@@ -138,7 +138,7 @@ TEST_F(RunSession, EachFailureReportsItsCauseAndNextStep) {
                                                "report: " + Results[0].Advice.NextStep, "report: " + text,
                                                "status: " + text}))
         << c.Detail;
-    EXPECT_EQ(Results[0].Result, "error");
+    EXPECT_EQ(Results[0].Result, TRunOutcome::Error);
     EXPECT_EQ(Results[0].Error, c.Event.Value);
     EXPECT_EQ(Results[0].Detail, c.Detail);
   }
