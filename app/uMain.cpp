@@ -557,7 +557,8 @@ void TfrmMain::menInfoRecordsClick() {
   QDir().mkpath(folder);
   // Without a file manager nothing opens: the path is what helps then.
   if (!OpenFolder(folder))
-    QMessageBox::information(this, cProgramTitle, "No file manager could open the folder of the run records:\n" + folder);
+    QMessageBox::information(this, cProgramTitle,
+                             "No file manager could open the folder of the run records:\n" + folder);
 }
 
 void TfrmMain::menInfoAboutClick() {

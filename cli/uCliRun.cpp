@@ -96,7 +96,8 @@ void TCliRun::ShowResult(const TRunResult& result) {
   FExitStatus = InterruptCount ? cExitInterrupted : asked ? 0 : result.Error == 0 ? cExitNoCode : result.Error;
   if (FOptions.Json) {
     TJsonObject json;
-    json.Text("type", "result").Text("port", FOptions.Port).Number("ms", Ms()).Text("result", OutcomeName(result.Result));
+    json.Text("type", "result").Text("port", FOptions.Port).Number("ms", Ms());
+    json.Text("result", OutcomeName(result.Result));
     json.Number("error", result.Error).Number("exit", FExitStatus).Text("text", result.Text);
     if (result.Detail.empty()) json.Null("cause");
     else json.Text("cause", result.Detail);

@@ -95,7 +95,9 @@ uint16_t CheckPrint(uint16_t print) {
   return GetPrintText(print) == cUnknownName ? cNoCode : print;
 }
 
-std::string EntryName(const TBl3FileHeader& h) { return GetClassText(h.zot_class, h.zot_print) + " V" + EntryVersion(h); }
+std::string EntryName(const TBl3FileHeader& h) {
+  return GetClassText(h.zot_class, h.zot_print) + " V" + EntryVersion(h);
+}
 
 std::string EntryVersion(const TBl3FileHeader& h) {
   const std::string minor = std::to_string(h.zot_verL);

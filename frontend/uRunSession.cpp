@@ -70,14 +70,15 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       std::string cause = CauseIsForPeople(event.Value, event.Text, FPort) ? event.Text : "";
       if (event.Value == cEX_PORT_NOT_READY && cause.empty() && DescribePort) cause = DescribePort(FPort);
       const std::string why = cause.empty() ? event.Text : cause;
-      const std::string detail = FailureDetail(event.Step, why);
+      const std::string step = event.Step.Name();
+      const std::string detail = FailureDetail(step, why);
       Call(FView.Detail, detail);
       // Stopped by the person after the logger had kept silent: the silence
       // is what they need to hear of.
       const TFailureAdvice advice = event.Value == cEX_CANCELLED && FRepeats > 0
                                         ? CancelledAfterSilence(FRepeats, event.Module, LineKind())
-                                        : FailureAdvice(event.Value, event.Module, event.Step, why, cause, LineKind());
-      Finish({TRunOutcome::Error, event.Value, text, advice, detail, {}, event.Step, event.Module, {}});
+                                        : FailureAdvice(event.Value, event.Module, step, why, cause, LineKind());
+      Finish({TRunOutcome::Error, event.Value, text, advice, detail, {}, step, event.Module, {}});
       return true;
     }
     case cEV_REPEAT: {
@@ -86,8 +87,8 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       Report(cRepeatText);
       if ((MaxRepeats && FRepeats >= *MaxRepeats) || (Interrupted && Interrupted())) {
         Finish({TRunOutcome::Error, cEX_NO_ANSWER, ErrorText(cEX_NO_ANSWER, FPort),
-                FailureAdvice(cEX_NO_ANSWER, event.Module, event.Step, event.Text, {}, LineKind()),
-                FailureDetail(event.Step, event.Text), {}, event.Step, event.Module, {}});
+                FailureAdvice(cEX_NO_ANSWER, event.Module, event.Step.Name(), event.Text, {}, LineKind()),
+                FailureDetail(event.Step.Name(), event.Text), {}, event.Step.Name(), event.Module, {}});
         return true;
       }
       ++FRepeats;

@@ -34,7 +34,8 @@ std::shared_ptr<TSerialPorts> SystemSerialPorts(TCancelled cancelled) {
 }
 
 TClaimRefusal PortInUse(const std::string& name) {
-  return {true, "Serial port \"" + name + "\" is in use: another update is running on it, or another program holds it."};
+  return {true,
+          "Serial port \"" + name + "\" is in use: another update is running on it, or another program holds it."};
 }
 
 std::string DeviceReplacedText(const std::string& name) {

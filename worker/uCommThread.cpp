@@ -52,7 +52,7 @@ void TCommThread::Execute() {
     if (!FhPort) ThrowNotReady(why);
     CheckOpenedDevice();
     ResetProgress();
-    Step("wake-up");
+    Step(TRunStepKind::WakeUp);
     SendCommand(false, cWakeUpCommand);
     Pause(cWakeUpPauseMs);
     SendCommand(false, cWakeUpCommand);
@@ -72,7 +72,7 @@ void TCommThread::Execute() {
   }
   ClosePort();
   FPortClaim.reset();
-  TWorkerEvent final(finalCode, finalValue, cause, finalCode == cEV_DONE ? std::string() : FStep);
+  TWorkerEvent final(finalCode, finalValue, cause, finalCode == cEV_DONE ? TRunStep{} : FStep);
   final.Module = FModule;
   FSeams.Events->Post(std::move(final));
 }
@@ -155,8 +155,8 @@ void TCommThread::CheckNamedDevice() {
   if (FSeams.Ports->Identify(FsPort) != FPortClaim->Device()) throw EZot(cEX_PORT_IO, DeviceReplacedText(FsPort));
 }
 
-void TCommThread::Post(int code, int32_t value, std::string text, std::string step) {
-  FSeams.Events->Post({code, value, std::move(text), std::move(step)});
+void TCommThread::Post(int code, int32_t value, std::string text) {
+  FSeams.Events->Post({code, value, std::move(text)});
 }
 
 void TCommThread::PostToolText(const std::string& text) {

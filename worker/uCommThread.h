@@ -75,9 +75,9 @@ protected:
 
   // Every event of the worker goes out here; text is the event's own text,
   // step where a failed run stopped.
-  void Post(int code, int32_t value, std::string text = {}, std::string step = {});
+  void Post(int code, int32_t value, std::string text = {});
   // The step the run is in, for the final event of a run that fails there.
-  void Step(std::string step) { FStep = std::move(step); }
+  void Step(TRunStepKind kind, uint32_t block = 0, uint32_t blocks = 0) { FStep = {kind, block, blocks}; }
   // What became of the module, for the final event.
   void ModuleIs(TModuleState state) { FModule = state; }
   void PostToolText(const std::string& text);
@@ -92,7 +92,7 @@ protected:
   std::unique_ptr<TPortClaim> FPortClaim;  // held from the first open to the final close
   std::unique_ptr<TSerialLine> FhPort;  // null while no port is open
   int32_t FnProgres = 0;
-  std::string FStep = "port";
+  TRunStep FStep{TRunStepKind::Port};
   TModuleState FModule = TModuleState::Untouched;
   std::string FMiss;  // why the last command exchange gave no valid reply
 

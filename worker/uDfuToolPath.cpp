@@ -75,7 +75,7 @@ void TKECommThread::UpdateViaDfuTool(int32_t index) {
   TFirmware firmware;
   if (!FSeams.Catalogue->GetFirmware(index, firmware)) throw EZot(cEX_NO_UPDATE, "entry " + std::to_string(index) + " is gone");
   // Until the line is handed over, the module is as it was.
-  Step("preparing the DFU tool");
+  Step(TRunStepKind::PreparingDfuTool);
   // An entry that holds fewer bytes than its package would be read past its end.
   if (firmware.StoredSize < firmware.ImageSize)
     throw std::runtime_error("the entry holds fewer bytes than its package");
@@ -89,9 +89,9 @@ void TKECommThread::UpdateViaDfuTool(int32_t index) {
   const auto tool = ExtractResource(cToolResource, folder.Path() / cToolFile);
   WriteBytes(package, firmware.StoredData, firmware.ImageSize);
 
-  Step("hand-over to the module");
+  Step(TRunStepKind::HandOver);
   HandOverLineToModule();
-  Step("DFU tool");
+  Step(TRunStepKind::DfuTool);
   ModuleIs(TModuleState::BeingWritten);
   ClosePort();
   Pause(cPortReleasePauseMs);

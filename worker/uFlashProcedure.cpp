@@ -17,13 +17,13 @@ constexpr uint32_t cBlockSize = 1024;
 void TKECommThread::UpdateViaBootloader(int32_t index) {
   TFirmware firmware;
   if (!FSeams.Catalogue->GetFirmware(index, firmware)) throw EZot(cEX_NO_UPDATE, "entry " + std::to_string(index) + " is gone");
-  Step("hand-over to the module");
+  Step(TRunStepKind::HandOver);
   HandOverLineToModule();
   ReopenPort(cBootloaderBaud);
   FRxPos = 0;
-  Step("power-on frame");
+  Step(TRunStepKind::PowerOnFrame);
   ReadPorBanner();
-  Step("begin");
+  Step(TRunStepKind::Begin);
   FlashBegin(firmware.ImageSize, firmware.StoredSize);
   uint32_t offset = 0;
   uint32_t remaining = firmware.StoredSize;
@@ -32,14 +32,14 @@ void TKECommThread::UpdateViaBootloader(int32_t index) {
   ModuleIs(TModuleState::BeingWritten);
   do {
     const uint32_t length = remaining >= cBlockSize ? cBlockSize : remaining;
-    Step("block " + std::to_string(offset / cBlockSize + 1) + " of " + std::to_string(blocks));
+    Step(TRunStepKind::Block, offset / cBlockSize + 1, blocks);
     FlashWrite(offset, length, block);
     offset += length;
     block += length;
     remaining -= length;
     ReportProgress(offset, firmware.StoredSize);
   } while (remaining != 0);
-  Step("end");
+  Step(TRunStepKind::End);
   FlashEnd();
 }
 

@@ -69,7 +69,7 @@ void TKECommThread::ReadModule(uint8_t selector) {
 }
 
 void TKECommThread::IdentifyLogger() {
-  Step("logger identification");
+  Step(TRunStepKind::LoggerIdentification);
   SendCommand(true, cIdentifyLogger);
   const TLoggerIdentity logger = ReadLoggerIdentity(FRxBuffer.data());
   Post(cEV_CLASS, logger.Class);
@@ -80,7 +80,7 @@ void TKECommThread::IdentifyLogger() {
 }
 
 TKECommThread::TUpdateIdentity TKECommThread::ReadUpdateIdentity() {
-  Step("update identity");
+  Step(TRunStepKind::UpdateIdentity);
   ReadModule(cUpdateIdentity);
   const TModuleReply reply = ReadModuleReply(FRxBuffer.data());
   const TUpdateIdentity wanted{reply.First, CheckPlatform(reply.Second), CheckPrint(reply.Third)};
@@ -93,7 +93,7 @@ TKECommThread::TUpdateIdentity TKECommThread::ReadUpdateIdentity() {
 }
 
 TKECommThread::TModuleIdentity TKECommThread::ReadModuleIdentity() {
-  Step("module identity");
+  Step(TRunStepKind::ModuleIdentity);
   ReadModule(cModuleIdentity);
   const TModuleReply module = ReadModuleReply(FRxBuffer.data());  // class, version, print
   if (module.First == 0) {
@@ -110,7 +110,7 @@ TKECommThread::TModuleIdentity TKECommThread::ReadModuleIdentity() {
 
 int32_t TKECommThread::ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader& header,
                                    const TBootloaderKind*& kind) {
-  Step("choice of firmware");
+  Step(TRunStepKind::ChoiceOfFirmware);
   const TCatalogue& catalogue = *FSeams.Catalogue;
   const bool fileEntryOnly = SelectedFirmware == 0;
   const int32_t first = fileEntryOnly ? 0 : 1;
@@ -134,7 +134,7 @@ int32_t TKECommThread::ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader
 }
 
 void TKECommThread::WaitForRestart(int seconds) {
-  Step("restart wait");
+  Step(TRunStepKind::RestartWait);
   ModuleIs(TModuleState::Written);
   FSeams.Events->PostRestartWait(seconds);
   for (int second = 0; second < seconds; ++second) {
@@ -152,7 +152,7 @@ void TKECommThread::WaitForRestart(int seconds) {
 }
 
 void TKECommThread::VerifyModule(const TBl3FileHeader& written) {
-  Step("verification");
+  Step(TRunStepKind::Verification);
   ReopenPort(cCommandBaud);
   ReadModule(cModuleIdentity);
   const TModuleReply module = ReadModuleReply(FRxBuffer.data());

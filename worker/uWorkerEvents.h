@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "worker/uModuleState.h"
+#include "worker/uRunStep.h"
 
 constexpr int cEV_DONE = 0;
 constexpr int cEV_PROGRESS = 1;
@@ -32,17 +33,16 @@ constexpr bool IsFinalEvent(int code) {
 // One posted event. A text travels with its event: a slot read later could
 // already hold the next line.
 struct TWorkerEvent {
-  TWorkerEvent(int code, int32_t value, std::string text = {}, std::string step = {})
-      : Code(code), Value(value), Text(std::move(text)), Step(std::move(step)) {}
+  TWorkerEvent(int code, int32_t value, std::string text = {}, TRunStep step = {})
+      : Code(code), Value(value), Text(std::move(text)), Step(step) {}
   int Code;
   int32_t Value;
   // cEV_TEXT: the line to show. cEV_ERROR, cEV_REPEAT: what went wrong, what
   // was expected and what was seen, where the worker knows more than the
   // code; else empty.
   std::string Text;
-  // cEV_ERROR, cEV_REPEAT: the step of the run that failed ("module
-  // identity", "block 17 of 473", "restart wait" ...).
-  std::string Step;
+  // cEV_ERROR, cEV_REPEAT: the step of the run that failed.
+  TRunStep Step;
   // A run's final event: what became of the module.
   TModuleState Module = TModuleState::Untouched;
   bool operator==(const TWorkerEvent&) const = default;

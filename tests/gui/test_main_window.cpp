@@ -420,7 +420,8 @@ private slots:
     FMain->WMWorkerEvent({cEV_REPEAT, 0});
     QCOMPARE(FMain->ProgressBar1->text(), QString("The logger does not answer: attempt 3"));
     FMain->btnCancel->click();
-    const QString shown = CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_ERROR, cEX_CANCELLED, "", "wake-up"}); });
+    const QString shown =
+        CloseMessageDuring([&] { FMain->WMWorkerEvent({cEV_ERROR, cEX_CANCELLED, "", {TRunStepKind::WakeUp}}); });
     const QStringList lines = shown.split('\n');
     QCOMPARE(lines.value(0), QString("Process cancelled!"));
     QCOMPARE(lines.value(1), QString("The update was cancelled after the logger had not answered 2 times."));

@@ -111,17 +111,19 @@ TEST_F(RunSession, EachFailureReportsItsCauseAndNextStep) {
     std::string Cause;   // the advice's, in plain words
     std::string Detail;  // of the result: where and why
   } cases[] = {
-      {{cEV_ERROR, cEX_PORT_NOT_READY, "held by another", "port"}, "held by another", "port: held by another"},
-      {{cEV_ERROR, cEX_PORT_NOT_READY, "", "port"}, "no device here", "port: no device here"},
-      {{cEV_ERROR, cEX_PORT_IO, "the line went away", "block 3 of 473"},
+      {{cEV_ERROR, cEX_PORT_NOT_READY, "held by another", {TRunStepKind::Port}}, "held by another",
+       "port: held by another"},
+      {{cEV_ERROR, cEX_PORT_NOT_READY, "", {TRunStepKind::Port}}, "no device here", "port: no device here"},
+      {{cEV_ERROR, cEX_PORT_IO, "the line went away", {TRunStepKind::Block, 3, 473}},
        "Reading or writing the serial port failed at block 3 of 473: the line went away.",
        "block 3 of 473: the line went away"},
-      {{cEV_ERROR, cEX_PORT_IO, DeviceReplacedText("COM7"), "restart wait"}, DeviceReplacedText("COM7"),
+      {{cEV_ERROR, cEX_PORT_IO, DeviceReplacedText("COM7"), {TRunStepKind::RestartWait}}, DeviceReplacedText("COM7"),
        "restart wait: " + DeviceReplacedText("COM7")},
-      {{cEV_ERROR, 0, "resource missing", "DFU tool"}, "resource missing", "DFU tool: resource missing"},
-      {{cEV_ERROR, cEX_KE_REJECT, "status 12; 10 expected", "begin"},
+      {{cEV_ERROR, 0, "resource missing", {TRunStepKind::DfuTool}}, "resource missing", "DFU tool: resource missing"},
+      {{cEV_ERROR, cEX_KE_REJECT, "status 12; 10 expected", {TRunStepKind::Begin}},
        "The module bootloader refused at begin: status 12; 10 expected.", "begin: status 12; 10 expected"},
-      {{cEV_ERROR, cEX_CANCELLED, "", "restart wait"}, "The update was cancelled at restart wait.", "restart wait"},
+      {{cEV_ERROR, cEX_CANCELLED, "", {TRunStepKind::RestartWait}}, "The update was cancelled at restart wait.",
+       "restart wait"},
   };
   Session->DescribePort = [](const std::string&) { return std::string("no device here"); };
   for (const auto& c : cases) {
@@ -148,7 +150,7 @@ TEST_F(RunSession, EachFailureReportsItsCauseAndNextStep) {
 TEST_F(RunSession, ALoggerThatStoppedAnsweringIsStartedAgainAfterTheWait) {
   Session->Start("ttyUSB0");
   const uint64_t before = Clock->Now();
-  EXPECT_FALSE(Session->OnEvent({cEV_REPEAT, 7, "no valid reply", "logger identification"}));
+  EXPECT_FALSE(Session->OnEvent({cEV_REPEAT, 7, "no valid reply", {TRunStepKind::LoggerIdentification}}));
   EXPECT_EQ(Clock->Now() - before, cRepeatWaitMs);
   ASSERT_EQ(Starts.size(), 2u);
   EXPECT_EQ(Starts[1].Cmd, 7);
@@ -174,7 +176,7 @@ TEST_F(RunSession, ACancelAfterRestartsSaysTheLoggerDidNotAnswer) {
   for (const auto& shown : Shown)
     if (shown.rfind("starting ", 0) == 0) starts.push_back(shown);
   EXPECT_EQ(starts, (std::vector<std::string>{"starting 1", "starting 2", "starting 3", "starting 4"}));
-  EXPECT_TRUE(Session->OnEvent({cEV_ERROR, cEX_CANCELLED, "", "wake-up"}));
+  EXPECT_TRUE(Session->OnEvent({cEV_ERROR, cEX_CANCELLED, "", {TRunStepKind::WakeUp}}));
   ASSERT_EQ(Results.size(), 1u);
   EXPECT_EQ(Results[0].Text, "Process cancelled!");
   EXPECT_EQ(Results[0].Advice.Cause, "The update was cancelled after the logger had not answered 3 times.");
@@ -186,7 +188,7 @@ TEST_F(RunSession, ACancelAfterRestartsSaysTheLoggerDidNotAnswer) {
   // Cancelled on the first attempt: nothing was silent yet.
   Results.clear();
   Session->Start("ttyUSB0");
-  EXPECT_TRUE(Session->OnEvent({cEV_ERROR, cEX_CANCELLED, "", "wake-up"}));
+  EXPECT_TRUE(Session->OnEvent({cEV_ERROR, cEX_CANCELLED, "", {TRunStepKind::WakeUp}}));
   EXPECT_EQ(Results[0].Advice.Cause, "The update was cancelled at wake-up.");
 }
 
@@ -194,7 +196,7 @@ TEST_F(RunSession, RestartsEndWhenUsedUpOrInterrupted) {
   Session->MaxRepeats = 1;
   Session->Start("ttyUSB0");
   EXPECT_FALSE(Session->OnEvent({cEV_REPEAT, 0}));
-  EXPECT_TRUE(Session->OnEvent({cEV_REPEAT, 0, "no valid reply", "logger identification"}));
+  EXPECT_TRUE(Session->OnEvent({cEV_REPEAT, 0, "no valid reply", {TRunStepKind::LoggerIdentification}}));
   ASSERT_EQ(Results.size(), 1u);
   EXPECT_EQ(Results[0].Error, cEX_NO_ANSWER);
   EXPECT_EQ(Results[0].Text, "Aborted because the logger does not answer!");

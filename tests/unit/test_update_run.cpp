@@ -331,9 +331,9 @@ TEST_F(UpdateRun, AnAdapterPulledDuringTheRestartWaitEndsWith11AtOnce) {
   EXPECT_EQ(seconds, 3) << "the wait went on after the line hung up";
   EXPECT_EQ(Ports->OpenBauds.size(), 2u) << "the port was opened again";
   const auto end = Events->Finals()[0];
-  EXPECT_EQ(end.Step, "restart wait");
+  EXPECT_EQ(end.Step.Kind, TRunStepKind::RestartWait);
   EXPECT_NE(end.Text.find("unplugged during the module's restart"), std::string::npos) << end.Text;
-  const std::string next = FailureAdvice(end.Value, end.Module, end.Step, end.Text, "", TLineKind::Local).NextStep;
+  const std::string next = FailureAdvice(end.Value, end.Module, end.Step.Name(), end.Text, "", TLineKind::Local).NextStep;
   EXPECT_EQ(next, "The new firmware was written. Plug the logger in again if it is not, then run the update again: "
                   "it checks the new firmware.");
 }

@@ -77,8 +77,8 @@ TEST_F(DfuPath, MissingToolIsError0) {
   EXPECT_EQ(Events->Finals()[0].Text, "resource update_prog is missing");
   // Before the hand-over the module is untouched, and the advice says so.
   const auto end = Events->Finals()[0];
-  const std::string next = FailureAdvice(end.Value, end.Module, end.Step, end.Text, end.Text, TLineKind::Local).NextStep;
-  EXPECT_EQ(next.rfind("The module kept its old firmware.", 0), 0u) << end.Step << ": " << next;
+  const std::string next = FailureAdvice(end.Value, end.Module, end.Step.Name(), end.Text, end.Text, TLineKind::Local).NextStep;
+  EXPECT_EQ(next.rfind("The module kept its old firmware.", 0), 0u) << end.Step.Name() << ": " << next;
   for (const auto& write : Ports->Writes)
     EXPECT_NE(write.front(), 0x82) << "the logger handed the line over though no tool could start";
 }
