@@ -107,11 +107,11 @@ protected:
   static inline std::string FProblem;
 };
 
-// The JSON lines without their times, which differ from run to run.
-// JSON lines without what differs between two runs: times and port names.
+// JSON lines without what differs between two runs: times, port names and
+// where the reports went.
 std::vector<std::string> WithoutTimesAndPorts(const TProcessResult& run) {
   std::vector<std::string> lines;
-  const std::regex differs(R"(("ms": \d+|"port": "[^"]*")(, )?)");
+  const std::regex differs(R"(("ms": \d+|"seconds": [0-9.]+|"port": "[^"]*"|"report": (null|"[^"]*"))(, )?)");
   for (const auto& line : run.OutLines()) lines.push_back(std::regex_replace(line, differs, ""));
   return lines;
 }
