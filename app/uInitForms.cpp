@@ -1,9 +1,9 @@
 #include "app/uInitForms.h"
 
 #include "app/uMain.h"
-#include "windows/uOverviewDialog.h"
-#include "windows/uMessageWindow.h"
-#include "windows/uReportWindow.h"
+#include "windows/uInfo.h"
+#include "windows/uMessage.h"
+#include "windows/uProtocol.h"
 
 void InitForms(TfrmMain& main) {
   auto* info = new TfrmInfo(&main, BuiltInCatalogue());

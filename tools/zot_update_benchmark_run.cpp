@@ -18,7 +18,7 @@
 
 #include "app/uInitForms.h"
 #include "app/uMain.h"
-#include "windows/uMessageWindow.h"
+#include "windows/uMessage.h"
 #include "worker/uCommThread.h"
 #include "worker/uKECommThread.h"
 

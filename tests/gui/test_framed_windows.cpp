@@ -10,9 +10,9 @@
 #include "app/uInitForms.h"
 #include "app/uMain.h"
 #include "frontend/uFrontEndGlobals.h"
-#include "windows/uMessageWindow.h"
-#include "windows/uOverviewDialog.h"
-#include "windows/uReportWindow.h"
+#include "windows/uInfo.h"
+#include "windows/uMessage.h"
+#include "windows/uProtocol.h"
 #include "worker/uCommThread.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "windows/uMessageWindow.h"
+#include "windows/uMessage.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "windows/uOverviewDialog.h"
+#include "windows/uInfo.h"
 
 #include <QHeaderView>
 #include <QVBoxLayout>

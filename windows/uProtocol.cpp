@@ -1,4 +1,4 @@
-#include "windows/uReportWindow.h"
+#include "windows/uProtocol.h"
 
 #include <QScrollBar>
 #include <QVBoxLayout>
