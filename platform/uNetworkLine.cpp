@@ -84,8 +84,10 @@ std::unique_ptr<TNetworkLine> TNetworkLine::Open(const TNetworkAddress& address,
     why = line->At() + " does not agree to binary transfer both ways, which the update's frames need";
     return nullptr;
   }
-  // What came before the purge was no answer to anything of this run.
-  line->FData.clear();
+  // What came before the new rate was acknowledged is no answer to anything
+  // of this run; what came after it is (a module's power-on frame may come
+  // in the same read as the acknowledgement).
+  line->FData.erase(0, telnet.DataBeforeAcknowledgedBaud());
   line->FSettled = true;
   return line;
 }

@@ -89,7 +89,7 @@ void TTelnetComPort::Take(const uint8_t* bytes, std::size_t n, std::string& data
           FState = TState::Sub;
         } else {
           // IAC SE ends it; anything else after IAC is a broken one, ended too.
-          SubnegotiationEnded();
+          SubnegotiationEnded(data.size());
           FState = TState::Data;
         }
         break;
@@ -121,10 +121,11 @@ void TTelnetComPort::Negotiate(uint8_t verb, uint8_t option, std::string& reply)
   *ours = false;
 }
 
-void TTelnetComPort::SubnegotiationEnded() {
+void TTelnetComPort::SubnegotiationEnded(std::size_t dataSoFar) {
   if (FSub.size() == 6 && uint8_t(FSub[0]) == cComPort && uint8_t(FSub[1]) == cSetBaud + cServerOffset) {
     uint32_t baud = 0;
     for (int i = 2; i < 6; ++i) baud = baud << 8 | uint8_t(FSub[i]);
     FAcknowledgedBaud = baud;
+    FDataBeforeAcknowledgedBaud = dataSoFar;
   }
 }

@@ -34,14 +34,20 @@ public:
   bool ComPortRefused() const { return FComPortRefused; }
   // Whether the server agreed to binary transfer in both directions.
   bool BinaryBothWays() const { return FBinaryOut && FBinaryIn; }
-  // The baud rate of the server's last acknowledgement, if one came.
+  // The baud rate of the server's last acknowledgement, if one came, and
+  // how much of the data handed out came before it: what came after it, in
+  // the same read or not, is the device's answer at that rate.
   std::optional<uint32_t> AcknowledgedBaud() const { return FAcknowledgedBaud; }
-  void ForgetAcknowledgedBaud() { FAcknowledgedBaud.reset(); }
+  std::size_t DataBeforeAcknowledgedBaud() const { return FDataBeforeAcknowledgedBaud; }
+  void ForgetAcknowledgedBaud() {
+    FAcknowledgedBaud.reset();
+    FDataBeforeAcknowledgedBaud = 0;
+  }
 
 private:
   enum class TState { Data, Command, Option, Sub, SubCommand };
   void Negotiate(uint8_t verb, uint8_t option, std::string& reply);
-  void SubnegotiationEnded();
+  void SubnegotiationEnded(std::size_t dataSoFar);
 
   TState FState = TState::Data;
   uint8_t FVerb = 0;
@@ -49,4 +55,5 @@ private:
   bool FComPortAgreed = false, FComPortRefused = false;
   bool FBinaryOut = false, FBinaryIn = false, FSgaOut = false, FSgaIn = false;
   std::optional<uint32_t> FAcknowledgedBaud;
+  std::size_t FDataBeforeAcknowledgedBaud = 0;
 };

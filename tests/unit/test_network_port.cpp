@@ -53,6 +53,21 @@ TEST(TelnetComPort, ASessionReadsTheSameWholeOrByteByByte) {
   }
 }
 
+// Bytes that come in the same read as the acknowledgement of a baud rate,
+// after it, are the device's first answer at that rate, not old data.
+TEST(TelnetComPort, TellsWhatDataCameBeforeTheBaudAcknowledgement) {
+  const std::string stream = cServerGreeting + "old" + Bytes({IAC, SB, COM_PORT, 101, 0, 0, 0xE1, 0, IAC, SE}) + "POR";
+  for (bool oneByOne : {false, true}) {
+    TTelnetComPort telnet;
+    const TTaken taken = Take(telnet, stream, oneByOne);
+    EXPECT_EQ(taken.Data, "oldPOR") << oneByOne;
+    EXPECT_EQ(telnet.AcknowledgedBaud(), 57600u) << oneByOne;
+    EXPECT_EQ(telnet.DataBeforeAcknowledgedBaud(), 3u) << oneByOne;
+    telnet.ForgetAcknowledgedBaud();
+    EXPECT_EQ(telnet.DataBeforeAcknowledgedBaud(), 0u) << oneByOne;
+  }
+}
+
 TEST(TelnetComPort, AnswersToTheServersNegotiation) {
   const struct {
     const char* Name;
