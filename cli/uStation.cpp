@@ -5,7 +5,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "cli/uChildRun.h"
 #include "cli/uCliRun.h"
@@ -83,8 +82,13 @@ private:
     std::map<std::string, const TPortInfo*> names;
     for (const auto& port : present)
       if (MatchesFilter(port, FOptions.PortFilter)) names[port.Name] = &port;
-    for (auto it = FAwaitingUnplug.begin(); it != FAwaitingUnplug.end();)
-      it = names.count(*it) ? std::next(it) : FAwaitingUnplug.erase(it);
+    for (auto it = FAwaitingUnplug.begin(); it != FAwaitingUnplug.end();) {
+      // Pulled, or pulled and plugged back since its run began (quicker
+      // than a look, or while the run still held the port).
+      const auto now = names.find(it->first);
+      const bool unplugged = now == names.end() || (!it->second.empty() && now->second->Plugging != it->second);
+      it = unplugged ? FAwaitingUnplug.erase(it) : std::next(it);
+    }
     if (!takeNew) return;
     for (const auto& [name, port] : names) {
       if (FRunning.count(name) || FAwaitingUnplug.count(name)) continue;
@@ -101,7 +105,7 @@ private:
         return;
       }
       FRunning[name] = std::make_unique<TChildRun>(FOptions, name, present);
-      FRunningAdapter[name] = key;
+      FRunningAdapter[name] = {key, port->Plugging};
       const std::string& adapter = FRunning[name]->Adapter;
       Say(SafeText(name) + (adapter.empty() ? "" : " (" + adapter + ")") + ": plugged in, updating");
     }
@@ -119,7 +123,7 @@ private:
       else FFailed.push_back(run.Port);
       Say(SafeText(run.Port) + ": " + (run.Succeeded() ? "done" : "FAILED, error " + std::to_string(run.Error)) + ", " +
           SafeText(AsSentence(run.Text)) + " Unplug it to run it again.");
-      FAwaitingUnplug.insert(it->first);
+      FAwaitingUnplug[it->first] = FRunningAdapter[it->first].Plugging;
       FRunningAdapter.erase(it->first);
       it = FRunning.erase(it);
     }
@@ -127,7 +131,7 @@ private:
 
   bool AdapterRuns(const std::string& key) const {
     return std::any_of(FRunningAdapter.begin(), FRunningAdapter.end(),
-                       [&](const auto& running) { return running.second == key; });
+                       [&](const auto& running) { return running.second.Key == key; });
   }
 
   // The station's own lines: on standard output, or beside the JSON.
@@ -135,8 +139,12 @@ private:
 
   const TCliOptions& FOptions;
   std::map<std::string, std::unique_ptr<TChildRun>> FRunning;
-  std::set<std::string> FAwaitingUnplug;
-  std::map<std::string, std::string> FRunningAdapter;  // by a running run's port name: its adapter's key
+  struct TAdapterSeen {
+    std::string Key;       // AdapterKey
+    std::string Plugging;  // TPortInfo::Plugging when its run began
+  };
+  std::map<std::string, std::string> FAwaitingUnplug;  // port name: the plugging its last run began with
+  std::map<std::string, TAdapterSeen> FRunningAdapter;  // by a running run's port name
   int FSucceeded = 0;
   std::vector<std::string> FFailed;  // the ports of failed runs
   bool FReplaced = false;  // no new runs: the program must be started again

@@ -13,6 +13,10 @@ struct TPortInfo {
   std::string Serial;        // the adapter's serial number
   std::string UsbPath;       // bus and port chain, "1-1.2" (Linux) or the location path (Windows)
   std::string Driver;        // "ftdi_sio", "cdc_acm", "usbser"
+  // This plugging of the adapter: differs each time it is plugged in, so a
+  // pull and plug between two looks is still seen. "1:7", bus and device
+  // number (Linux); empty where the system does not tell (Windows).
+  std::string Plugging;
 };
 
 // Where sysfs is: $SYSFS_PATH as udev's tools honour it, else "/sys".

@@ -47,6 +47,8 @@ TPortInfo Identify(const fs::path& tty) {
   port.Product = Attribute(usb / "product");
   port.Serial = Attribute(usb / "serial");
   port.UsbPath = usb.filename().string();
+  const std::string bus = Attribute(usb / "busnum"), device = Attribute(usb / "devnum");
+  if (!bus.empty() && !device.empty()) port.Plugging = bus + ":" + device;
   return port;
 }
 

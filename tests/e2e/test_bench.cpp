@@ -212,7 +212,7 @@ TEST(Station, UpdatesEachAdapterThatComesAndAgainOnlyAfterAnUnplug) {
                            "0403:6001"},
                           {"SYSFS_PATH=" + sysfs.Root.string()});
   ASSERT_TRUE(station.WaitForOutput("station: waiting for adapters matching 0403:6001", 5000));
-  sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
+  sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"}, "5");
   sysfs.AddAdapter({"ttyUSB1", "1-1.3", "1a86", "7523", "", "USB Serial", ""});  // not the filter's
   const std::string plugged = "station: ttyUSB0 (FT232R USB UART (A1)): plugged in, updating";
   const std::string ended = "station: ttyUSB0: FAILED, error 10, Aborted because serial port \"ttyUSB0\" is not ready! "
@@ -228,10 +228,14 @@ TEST(Station, UpdatesEachAdapterThatComesAndAgainOnlyAfterAnUnplug) {
   ASSERT_TRUE(station.WaitForOutput(ended, 10000, 2));
   EXPECT_EQ(station.TimesPrinted(plugged), 2);
 
+  sysfs.PlugAgain("1-1.2", "6");
+  ASSERT_TRUE(station.WaitForOutput(ended, 10000, 3)) << "a pull and plug between two looks went unseen";
+  EXPECT_EQ(station.TimesPrinted(plugged), 3);
+
   station.Signal(SIGINT);
   const auto run = station.Wait(10);
   EXPECT_EQ(run.Exit, 2) << "its runs failed";
-  EXPECT_NE(run.Out.find("station: 0 of 2 runs succeeded"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("station: 0 of 3 runs succeeded"), std::string::npos) << run.Out;
   EXPECT_EQ(run.Out.find("ttyUSB1"), std::string::npos) << "an adapter that the filter does not name ran";
 }
 

@@ -46,7 +46,7 @@ namespace {
 std::vector<TPortInfo> TwoAdapters() {
   TPortInfo bare;
   bare.Name = "ttyUSB1";
-  return {{"ttyUSB0", "0403", "6001", "FTDI", "FT232R USB UART", "A1B2C3", "1-1.2", "ftdi_sio"}, bare};
+  return {{"ttyUSB0", "0403", "6001", "FTDI", "FT232R USB UART", "A1B2C3", "1-1.2", "ftdi_sio", ""}, bare};
 }
 
 struct TStart {

@@ -27,13 +27,15 @@ public:
 
   // ttyUSB: the tty's device is the usb-serial port below the interface;
   // ttyACM: the tty's device is the interface, bound to cdc_acm.
-  void AddAdapter(const TAdapter& a) {
+  // devnum: the kernel's number for this plugging, on bus 1.
+  void AddAdapter(const TAdapter& a, const std::string& devnum = "") {
     namespace fs = std::filesystem;
     const fs::path usb = Root / "devices/pci0000:00/0000:00:14.0/usb1" / a.UsbPath;
     const fs::path interface = usb / (a.UsbPath + ":1.0");
     fs::create_directories(interface);
     for (const auto& [file, value] : {std::pair{"idVendor", a.Vid}, {"idProduct", a.Pid}, {"manufacturer", a.Manufacturer},
-                                      {"product", a.Product}, {"serial", a.Serial}})
+                                      {"product", a.Product}, {"serial", a.Serial}, {"devnum", devnum},
+                                      {"busnum", devnum.empty() ? "" : "1"}})
       if (!value.empty()) std::ofstream(usb / file) << value << "\n";
     fs::path device = interface;
     if (a.Tty.rfind("ttyACM", 0) == 0) {
@@ -46,6 +48,12 @@ public:
     }
     fs::create_directories(Root / "class/tty" / a.Tty);
     fs::create_directory_symlink(device, Root / "class/tty" / a.Tty / "device");
+  }
+
+  // The adapter at usbPath pulled and plugged back faster than anyone
+  // looked: only the kernel's number for the device tells.
+  void PlugAgain(const std::string& usbPath, const std::string& devnum) {
+    std::ofstream(Root / "devices/pci0000:00/0000:00:14.0/usb1" / usbPath / "devnum") << devnum << "\n";
   }
 
   // A tty of no USB adapter, e.g. the board's own serial port.

@@ -6,8 +6,8 @@
 namespace {
 
 const std::vector<TPortInfo> cTwoOfAKind = {
-    {"ttyUSB0", "0403", "6001", "FTDI", "FT232R USB UART", "A1", "1-1.2", "ftdi_sio"},
-    {"ttyUSB1", "0403", "6001", "FTDI", "FT232R USB UART", "B2", "1-1.3", "ftdi_sio"},
+    {"ttyUSB0", "0403", "6001", "FTDI", "FT232R USB UART", "A1", "1-1.2", "ftdi_sio", ""},
+    {"ttyUSB1", "0403", "6001", "FTDI", "FT232R USB UART", "B2", "1-1.3", "ftdi_sio", ""},
 };
 
 TEST(ChoosePort, ByIdentityOrName) {

@@ -58,8 +58,8 @@ protected:
 
   fs::path FRoot;
   TSystemView View;
-  TPortInfo Ch340{"ttyUSB0", "1a86", "7523", "", "USB Serial", "", "1-2", "ch341"};
-  TPortInfo Ftdi{"ttyUSB0", "0403", "6001", "FTDI", "FT232R USB UART", "A1", "1-2", "ftdi_sio"};
+  TPortInfo Ch340{"ttyUSB0", "1a86", "7523", "", "USB Serial", "", "1-2", "ch341", ""};
+  TPortInfo Ftdi{"ttyUSB0", "0403", "6001", "FTDI", "FT232R USB UART", "A1", "1-2", "ftdi_sio", ""};
 };
 
 TEST_F(Services, ModemManagerCountsUnlessTheUdevRuleKeepsItAway) {

@@ -20,7 +20,7 @@ class PortList : public ::testing::Test {
 protected:
   void SetUp() override {
     Sysfs.AddAdapter({"ttyUSB10", "1-1.3", "0403", "6001", "FTDI", "FT232R USB UART", "B2"});
-    Sysfs.AddAdapter({"ttyUSB2", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
+    Sysfs.AddAdapter({"ttyUSB2", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"}, "7");
     Sysfs.AddAdapter({"ttyACM0", "3-4", "2341", "0043", "", "Logger Bridge", ""});
     Sysfs.AddBoardPort("ttyS0");
     std::filesystem::create_directories(Sysfs.Root / "class/tty/tty0");
@@ -40,6 +40,8 @@ TEST_F(PortList, UsbSerialAndAcmTtysInNaturalOrderWithTheirAdapters) {
   EXPECT_EQ(first.Serial, "A1");
   EXPECT_EQ(first.UsbPath, "1-1.2");
   EXPECT_EQ(first.Driver, "ftdi_sio");
+  EXPECT_EQ(first.Plugging, "1:7");
+  EXPECT_EQ(ports[2].Plugging, "") << "a device without a number is no plugging of its own";
   EXPECT_EQ(ports[2].Serial, "B2");
   EXPECT_EQ(ports[2].UsbPath, "1-1.3");
   EXPECT_EQ(ports[0].Product, "Logger Bridge");
