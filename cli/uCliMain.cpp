@@ -179,7 +179,7 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
     std::cerr << "zot-update-cli: the internal-mode marker is not read: " << markerProblem << "\n";
   if (options.UsesInternalFunctions() && !internalMode) {
     std::cerr << "zot-update-cli: --no-class-check and --description are functions of internal mode, which is not "
-                 "set for this user (see the README)\n";
+                 "set for this user (see the user guide)\n";
     return cExitUsage;
   }
   if (internalMode) FileMode = 1;

@@ -187,7 +187,7 @@ std::string CliHelp() {
   std::string help = std::string(cUsage) + "\nOptions (also as --option=value):\n";
   for (const auto& option : cOptions)
     if (!option.Internal) help += HelpEntry(option);
-  help += "\nInternal mode only (see README):\n";
+  help += "\nInternal mode only (see the user guide):\n";
   for (const auto& option : cOptions)
     if (option.Internal) help += HelpEntry(option);
   return help + cExitStatus;

@@ -3,7 +3,7 @@
 # error, it unpacks, its programs run from where it puts them, its desktop
 # entry and metainfo validate, every manual page renders without a
 # warning, the shell completion and the JSON contract are there, and what
-# the README links to.
+# the pages link to.
 #   check-package.sh PACKAGE.deb
 set -eu
 deb=$1
@@ -53,9 +53,18 @@ grep -q '^#compdef zot-update-cli' "$root/usr/share/zsh/vendor-completions/_zot-
   fail "the zsh completion is missing"
 doc=$root/usr/share/doc/zot-update
 [ -f "$doc/docs/json.md" ] || fail "the JSON contract is missing"
-# What the installed README links to is installed where the link leads.
-for link in $(grep -o '](docs/[^)]*)' "$doc/README.md" | sed 's/^](//; s/)$//; s/#.*//' | sort -u); do
-  [ -f "$doc/$link" ] || fail "the installed README links to $link, which is not installed"
+# Every link between the installed pages leads to an installed file, and to
+# one of its headings where it names one (as GitHub makes their anchors).
+anchors() { grep '^#' "$1" | sed 's/^#* *//' | tr 'A-Z' 'a-z' | sed 's/[^a-z0-9 _-]//g; s/ /-/g'; }
+for page in "$doc"/*.md "$doc"/docs/*.md; do
+  for link in $(grep -o '](\([^)]*\))' "$page" | sed 's/^](//; s/)$//' | grep -v '://' | sort -u); do
+    file=${link%%#*}
+    target=$page
+    [ -z "$file" ] || target=$(dirname "$page")/$file
+    [ -f "$target" ] || fail "${page#"$doc"/} links to $file, which is not installed"
+    [ "$file" = "$link" ] || anchors "$target" | grep -qxF -- "${link#*#}" ||
+      fail "${page#"$doc"/} links to $link, a heading that is not there"
+  done
 done
 for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww -z 2>&1)

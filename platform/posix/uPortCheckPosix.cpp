@@ -132,7 +132,7 @@ std::string PermissionAdvice(const std::string& path, mode_t mode, gid_t group, 
     return "Permission denied on " + path + ": join the group " + groupName + " (sudo usermod -aG " + groupName +
            " $USER), then log in again.";
   return "Permission denied on " + path +
-         ": ask the administrator for access, or install the udev rule from the README for USB serial adapters.";
+         ": ask the administrator for access, or install the udev rule from the user guide for USB serial adapters.";
 }
 
 std::string PortPresenceProblem(const std::string& name) {
@@ -185,7 +185,7 @@ std::string PortServiceProblem(const std::string& name, const TPortInfo* adapter
   if (ServiceRuns(view, "ModemManager") && !UdevSays(view, device.st_rdev, "ID_MM_DEVICE_IGNORE=1")) {
     const std::string rule = InstalledRule(view, "70-zot-update.rules");
     problems = "ModemManager runs and probes " + path + " with modem commands when it appears: " +
-               (rule.empty() ? "install the udev rule from the README (ID_MM_DEVICE_IGNORE)"
+               (rule.empty() ? "install the udev rule from the user guide (ID_MM_DEVICE_IGNORE)"
                              : "the udev rule " + rule +
                                    " is installed but not yet applied to it: plug the adapter in again, or "
                                    "sudo udevadm control --reload-rules && sudo udevadm trigger") +

@@ -67,7 +67,7 @@ TEST_F(Services, ModemManagerCountsUnlessTheUdevRuleKeepsItAway) {
   Run("812", "ModemManager");
   EXPECT_NE(Problem(&Ftdi).find("ModemManager runs and probes /dev/null"), std::string::npos);
   EXPECT_NE(Problem(&Ftdi).find("sudo systemctl stop ModemManager"), std::string::npos);
-  EXPECT_NE(Problem(&Ftdi).find("install the udev rule from the README"), std::string::npos);
+  EXPECT_NE(Problem(&Ftdi).find("install the udev rule from the user guide"), std::string::npos);
   EXPECT_EQ(Problem(nullptr), "") << "it probes USB adapters only";
   Write(fs::path(View.UdevRules[0]) / "70-zot-update.rules", "# the package's rule\n");
   EXPECT_NE(Problem(&Ftdi).find("70-zot-update.rules is installed but not yet applied to it"), std::string::npos)
