@@ -9,7 +9,7 @@
 #include "cli/uConsole.h"
 #include "cli/uJsonHead.h"
 #include "cli/uTerminalText.h"
-#include "frontend/uSafeText.h"
+#include "common/uSafeText.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "cli/uCliRun.h"
 #include "frontend/uEventTexts.h"
-#include "frontend/uJson.h"
+#include "common/uJson.h"
 #include "frontend/uPortChoice.h"
 #include "frontend/uRunRecord.h"
-#include "frontend/uSafeText.h"
+#include "common/uSafeText.h"
 #include "worker/uExceptions1V0.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "cli/uConsole.h"
 #include "cli/uJsonHead.h"
-#include "frontend/uSafeText.h"
+#include "common/uSafeText.h"
 #include "platform/uLeaveNow.h"
 #include "frontend/uEventTexts.h"
 #include "worker/uExceptions1V0.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/uJson.h"
+#include "common/uJson.h"
 
 constexpr int cJsonSchema = 1;
 

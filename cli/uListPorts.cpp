@@ -5,7 +5,7 @@
 
 #include "cli/uJsonHead.h"
 #include "frontend/uPortChoice.h"
-#include "frontend/uSafeText.h"
+#include "common/uSafeText.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "cli/uJsonHead.h"
 #include "frontend/uPortChoice.h"
-#include "frontend/uSafeText.h"
+#include "common/uSafeText.h"
 #include "common/uEsp32Image.h"
 #include "firmware/uNames.h"
 #include "platform/uNetworkPort.h"

@@ -10,7 +10,7 @@
 #include "cli/uCliRun.h"
 #include "cli/uJsonHead.h"
 #include "frontend/uPortChoice.h"
-#include "frontend/uSafeText.h"
+#include "common/uSafeText.h"
 
 namespace {
 

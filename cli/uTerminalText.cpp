@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frontend/uSafeText.h"
+#include "common/uSafeText.h"
 
 namespace {
 

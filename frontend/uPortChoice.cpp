@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "frontend/uJson.h"
-#include "frontend/uSafeText.h"
+#include "common/uJson.h"
+#include "common/uSafeText.h"
 #include "platform/uSerialPort.h"
 
 namespace {

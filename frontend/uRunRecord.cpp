@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "frontend/uFirmwareJson.h"
-#include "frontend/uJson.h"
+#include "common/uJson.h"
 #include "frontend/uPortChoice.h"
-#include "frontend/uSafeText.h"
+#include "common/uSafeText.h"
 #include "firmware/uNames.h"
 #include "frontend/uVersion.h"
 #include "platform/uAppendFile.h"

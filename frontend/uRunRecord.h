@@ -10,7 +10,7 @@
 
 #include "firmware/uFirmware.h"
 #include "frontend/uBoundedLines.h"
-#include "frontend/uJson.h"
+#include "common/uJson.h"
 #include "frontend/uRunOutcome.h"
 #include "platform/uPortList.h"
 #include "worker/uWorkerEvents.h"

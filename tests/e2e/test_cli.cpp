@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "cli/uTerminalText.h"
-#include "frontend/uSafeText.h"
+#include "common/uSafeText.h"
 #include "tests/support/uJsonContract.h"
 #include "tests/support/uProcess.h"
 #include "tests/support/uSimProcess.h"

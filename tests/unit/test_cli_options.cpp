@@ -5,8 +5,8 @@
 #include <map>
 
 #include "cli/uCliOptions.h"
-#include "frontend/uJson.h"
-#include "frontend/uSafeText.h"
+#include "common/uJson.h"
+#include "common/uSafeText.h"
 
 namespace {
 

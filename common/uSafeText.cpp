@@ -1,8 +1,8 @@
-#include "frontend/uSafeText.h"
+#include "common/uSafeText.h"
 
 #include <cstdio>
 
-#include "frontend/uUtf8.h"
+#include "common/uUtf8.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "frontend/uJson.h"
+#include "common/uJson.h"
 
 #include <cstdio>
 
-#include "frontend/uUtf8.h"
+#include "common/uUtf8.h"
 
 namespace {
 

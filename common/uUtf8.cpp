@@ -1,4 +1,4 @@
-#include "frontend/uUtf8.h"
+#include "common/uUtf8.h"
 
 std::size_t Utf8SequenceAt(const std::string& text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
