@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "frontend/uRunRecord.h"
-#include "platform/uNetworkPort.h"
+#include "platform/rfc2217/uNetworkPort.h"
 
 namespace {
 

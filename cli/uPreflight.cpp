@@ -10,7 +10,7 @@
 #include "common/uSafeText.h"
 #include "common/uEsp32Image.h"
 #include "firmware/uNames.h"
-#include "platform/uNetworkPort.h"
+#include "platform/rfc2217/uNetworkPort.h"
 #include "platform/uPortKinds.h"
 #include "platform/uPortList.h"
 #include "platform/uSerialPort.h"

@@ -1,6 +1,6 @@
 #include "platform/uPortKinds.h"
 
-#include "platform/uNetworkPort.h"
+#include "platform/rfc2217/uNetworkPort.h"
 #include "platform/uPortCheck.h"
 
 namespace {

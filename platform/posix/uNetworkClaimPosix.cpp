@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/posix/uFd.h"
-#include "platform/uNetworkPort.h"
+#include "platform/rfc2217/uNetworkPort.h"
 
 namespace {
 

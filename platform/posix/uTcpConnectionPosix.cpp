@@ -1,5 +1,5 @@
 // TCP over BSD sockets.
-#include "platform/uTcpConnection.h"
+#include "platform/rfc2217/uTcpConnection.h"
 
 #include <cerrno>
 #include <algorithm>

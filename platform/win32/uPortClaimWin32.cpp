@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "platform/uNetworkPort.h"
+#include "platform/rfc2217/uNetworkPort.h"
 #include "platform/win32/uWin32Text.h"
 
 namespace {

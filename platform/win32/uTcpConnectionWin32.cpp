@@ -1,5 +1,5 @@
 // TCP over Winsock.
-#include "platform/uTcpConnection.h"
+#include "platform/rfc2217/uTcpConnection.h"
 
 // clang-format off
 #include <winsock2.h>

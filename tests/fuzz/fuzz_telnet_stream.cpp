@@ -2,7 +2,7 @@
 // taken out is never more than came, an answer never more than was asked.
 #include <string>
 
-#include "platform/uTelnetComPort.h"
+#include "platform/rfc2217/uTelnetComPort.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/uNetworkPort.h"
-#include "platform/uTelnetComPort.h"
+#include "platform/rfc2217/uNetworkPort.h"
+#include "platform/rfc2217/uTelnetComPort.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "platform/uNetworkPort.h"
+#include "platform/rfc2217/uNetworkPort.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 
-#include "platform/uNetworkLine.h"
-#include "platform/uTcpConnection.h"
+#include "platform/rfc2217/uNetworkLine.h"
+#include "platform/rfc2217/uTcpConnection.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/uTcpConnection.h"
+#include "platform/rfc2217/uTcpConnection.h"
 
 #include <chrono>
 #include <condition_variable>

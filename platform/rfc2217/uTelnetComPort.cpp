@@ -1,4 +1,4 @@
-#include "platform/uTelnetComPort.h"
+#include "platform/rfc2217/uTelnetComPort.h"
 
 namespace {
 

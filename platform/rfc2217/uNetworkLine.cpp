@@ -1,4 +1,4 @@
-#include "platform/uNetworkLine.h"
+#include "platform/rfc2217/uNetworkLine.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/uNetworkPort.h"
+#include "platform/rfc2217/uNetworkPort.h"
 #include "platform/uSerialPort.h"
-#include "platform/uTcpConnection.h"
-#include "platform/uTelnetComPort.h"
+#include "platform/rfc2217/uTcpConnection.h"
+#include "platform/rfc2217/uTelnetComPort.h"
 
 // A connection to a server's port, negotiated.
 struct TServerSession {
