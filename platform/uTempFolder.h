@@ -44,3 +44,18 @@ std::string TempBaseProblem(const std::filesystem::path& folder);
 // exact name shape that this program makes, belongs to the user, holds the
 // mark, and the mark's lock can be taken: anything else is left alone.
 void RemoveLeftOverPrivateFolders();
+
+// The parts of the tidy-up that each system does its own way, and the parts
+// it shares, for the systems' own files.
+//
+// "zot-update-<process id>-<random letters or digits>", the random part as
+// long as the system makes it.
+inline constexpr char cPrivateFolderPrefix[] = "zot-update-";
+extern const std::size_t cPrivateFolderRandomLength;
+inline constexpr char cPrivateFolderMark[] = ".zot-update-owner";
+bool HasPrivateFolderName(const std::filesystem::path& folder);
+// Removes one folder of ours if it is the user's and its mark's owner has
+// gone (the system tells by the mark's lock or its sharing).
+void RemoveIfOwnerGone(const std::filesystem::path& folder);
+// Every such folder in base.
+void RemoveLeftOvers(const std::filesystem::path& base);

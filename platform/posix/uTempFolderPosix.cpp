@@ -4,7 +4,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char cPrefix[] = "zot-update-";
-constexpr char cRandomPart[] = "XXXXXX";  // what mkdtemp fills in
-constexpr char cMark[] = ".zot-update-owner";
-
 // Owned by us or root, and writable by no one else unless the sticky bit
 // keeps others from renaming what is ours.
 std::string OwnershipProblem(const fs::path& folder, const struct stat& st) {
@@ -33,39 +28,23 @@ std::string OwnershipProblem(const fs::path& folder, const struct stat& st) {
   return {};
 }
 
-// "zot-update-<pid>-<6 letters or digits>", exactly as we make them.
-bool HasOurNameShape(const std::string& name) {
-  const std::size_t prefix = sizeof cPrefix - 1, random = sizeof cRandomPart - 1;
-  if (name.rfind(cPrefix, 0) != 0 || name.size() < prefix + 2 + random) return false;
-  const std::size_t dash = name.size() - random - 1;
-  if (name[dash] != '-') return false;
-  for (std::size_t i = prefix; i < dash; ++i)
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
-  for (std::size_t i = dash + 1; i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
-// Our folders whose owner died (killed, or a window closed mid-run): the
-// mark's lock goes with its process, wherever that ran. The lock is held
-// while the folder is removed, so no one else takes it meanwhile.
-void RemoveLeftOvers(const fs::path& base) {
-  std::error_code error;
-  fs::directory_iterator entries(base, error);
-  if (error) return;  // not even a descriptor to read it with: the next start tries again
-  for (const auto& entry : entries) {
-    struct stat st{};
-    const fs::path path = entry.path();
-    if (!HasOurNameShape(path.filename().string())) continue;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
-    const TFd mark(open((path / cMark).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (mark.Get() < 0 || fstat(mark.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-    if (flock(mark.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // its updater lives
-    fs::remove_all(path, error);
-  }
-}
+constexpr char cRandomPart[] = "XXXXXX";  // what mkdtemp fills in
 
 }  // namespace
+
+const std::size_t cPrivateFolderRandomLength = sizeof cRandomPart - 1;
+
+// The mark's lock goes with its process, wherever that ran. The lock is held
+// while the folder is removed, so no one else takes it meanwhile.
+void RemoveIfOwnerGone(const fs::path& folder) {
+  struct stat st{};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return;
+  const TFd mark(open((folder / cPrivateFolderMark).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (mark.Get() < 0 || fstat(mark.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return;
+  if (flock(mark.Get(), LOCK_EX | LOCK_NB) != 0) return;  // its updater lives
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
 
 std::vector<fs::path> TempBaseCandidates() {
   std::vector<fs::path> candidates;
@@ -109,7 +88,7 @@ TPrivateTempDir::TPrivateTempDir() {
       continue;
     }
     RemoveLeftOvers(base);
-    std::string pattern = (base / (cPrefix + std::to_string(getpid()) + "-" + cRandomPart)).string();
+    std::string pattern = (base / (cPrivateFolderPrefix + std::to_string(getpid()) + "-" + cRandomPart)).string();
     // mkdtemp makes the folder with mode 0700 under a random name.
     if (!mkdtemp(pattern.data()))
       throw std::runtime_error("cannot create a folder in " + base.string() + ": " + std::strerror(errno));
@@ -117,11 +96,11 @@ TPrivateTempDir::TPrivateTempDir() {
     NotePrivateFolder(FPath.c_str());
     // The mark gets its name only once it is locked: a tidy-up never finds
     // it unlocked while we live.
-    const fs::path unnamed = FPath / (std::string(cMark) + ".new");
+    const fs::path unnamed = FPath / (std::string(cPrivateFolderMark) + ".new");
     FMark = std::make_unique<TOwnerMark>();
     FMark->Fd.Reset(open(unnamed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (FMark->Fd.Get() < 0 || flock(FMark->Fd.Get(), LOCK_EX) != 0 ||
-        rename(unnamed.c_str(), (FPath / cMark).c_str()) != 0) {
+        rename(unnamed.c_str(), (FPath / cPrivateFolderMark).c_str()) != 0) {
       const int error = errno;
       std::error_code ignored;
       fs::remove_all(FPath, ignored);
@@ -137,9 +116,4 @@ TPrivateTempDir::~TPrivateTempDir() {
   NotePrivateFolder(nullptr);
   std::error_code ignored;
   fs::remove_all(FPath, ignored);
-}
-
-void RemoveLeftOverPrivateFolders() {
-  for (const auto& base : TempBaseCandidates())
-    if (TempBaseProblem(base).empty()) RemoveLeftOvers(base);
 }

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <cwctype>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -13,52 +12,25 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr wchar_t cPrefix[] = L"zot-update-";
-constexpr std::size_t cRandomDigits = 16;
-constexpr wchar_t cMark[] = L".zot-update-owner";
-
-// "zot-update-<pid>-<16 hex digits>", exactly as we make them.
-bool HasOurNameShape(const std::wstring& name) {
-  const std::size_t prefix = wcslen(cPrefix);
-  if (name.rfind(cPrefix, 0) != 0 || name.size() < prefix + 2 + cRandomDigits) return false;
-  const std::size_t dash = name.size() - cRandomDigits - 1;
-  if (name[dash] != L'-') return false;
-  for (std::size_t i = prefix; i < dash; ++i)
-    if (!iswdigit(name[i])) return false;
-  for (std::size_t i = dash + 1; i < name.size(); ++i)
-    if (!iswxdigit(name[i])) return false;
-  return true;
-}
+const std::size_t cPrivateFolderRandomLength = 16;  // two random numbers in hex
 
 // The live updater holds its mark open without sharing it for writing or
 // deleting: an open that asks for both fails until that process has gone.
-bool MarkIsFree(const fs::path& folder) {
-  const HANDLE mark = CreateFileW((folder / cMark).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (mark == INVALID_HANDLE_VALUE) return false;
+void RemoveIfOwnerGone(const fs::path& folder) {
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return;
+  const HANDLE mark = CreateFileW((folder / cPrivateFolderMark).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (mark == INVALID_HANDLE_VALUE) return;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool plainFile = GetFileInformationByHandle(mark, &info) &&
                          (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
   CloseHandle(mark);
-  return plainFile;
+  std::error_code ignored;
+  if (plainFile) fs::remove_all(folder, ignored);
 }
-
-// Our folders whose owner died (killed, or a window closed mid-run).
-void RemoveLeftOvers(const fs::path& base) {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(base, error)) {
-    if (!HasOurNameShape(entry.path().filename().wstring())) continue;
-    const DWORD attributes = GetFileAttributesW(entry.path().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-      continue;
-    if (MarkIsFree(entry.path())) fs::remove_all(entry.path(), error);
-  }
-}
-
-}  // namespace
 
 std::vector<fs::path> TempBaseCandidates() {
   wchar_t temp[MAX_PATH + 1];
@@ -87,14 +59,14 @@ TPrivateTempDir::TPrivateTempDir() {
   RemoveLeftOvers(base);
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    wchar_t name[64];
-    swprintf(name, 64, L"%ls%lu-%08x%08x", cPrefix, GetCurrentProcessId(), random(), random());
-    const fs::path candidate = base / name;
+    wchar_t unique[64];
+    swprintf(unique, 64, L"%lu-%08x%08x", GetCurrentProcessId(), random(), random());
+    const fs::path candidate = base / (fs::path(cPrivateFolderPrefix).wstring() + unique);
     // The new folder inherits the temporary folder's owner-only access.
     if (CreateDirectoryW(candidate.c_str(), nullptr)) {
       FPath = candidate;
       NotePrivateFolder(FPath.string().c_str());
-      FMark = std::make_unique<TOwnerMark>(CreateFileW((FPath / cMark).c_str(), GENERIC_READ | GENERIC_WRITE,
+      FMark = std::make_unique<TOwnerMark>(CreateFileW((FPath / cPrivateFolderMark).c_str(), GENERIC_READ | GENERIC_WRITE,
                                                        FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr));
       if (FMark->File.Get() != INVALID_HANDLE_VALUE) {
         NotePrivateFolderMark(FMark->File.Get());
@@ -115,9 +87,4 @@ TPrivateTempDir::~TPrivateTempDir() {
   FMark.reset();  // the mark, held without delete sharing, must go first
   std::error_code ignored;
   fs::remove_all(FPath, ignored);
-}
-
-void RemoveLeftOverPrivateFolders() {
-  for (const auto& base : TempBaseCandidates())
-    if (TempBaseProblem(base).empty()) RemoveLeftOvers(base);
 }
