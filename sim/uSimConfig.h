@@ -24,6 +24,7 @@ struct TFaultTimes {
     if (Left > 0) --Left;
     return true;
   }
+  bool operator==(const TFaultTimes&) const = default;
 };
 constexpr TFaultTimes cAlways{-1};
 
@@ -34,6 +35,8 @@ struct TAnswerFault {
   uint8_t StatusByte = 11;  // with Kind Status
   TFlashPoint At;
   TFaultTimes Times = cAlways;
+
+  bool operator==(const TAnswerFault&) const = default;
 };
 
 enum class TPorFault { None, Missing, OtherType, TooShort, FlagClear, LongFirst };
@@ -78,4 +81,6 @@ struct TSimConfig {
   TFaultTimes KeepOld;         // the module keeps its old firmware, counted in updates
   TFaultTimes DfuBadPackage;   // the DFU-kind module rejects a package, counted in packages
   TFaultTimes DfuSilent;       // the DFU-kind module does not answer, counted in requests
+
+  bool operator==(const TSimConfig&) const = default;
 };

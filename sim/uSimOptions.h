@@ -29,4 +29,5 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args);
 // the prefix and its number from 1; empty for none.
 std::string LinkOf(const TSimOptions& options, int index);
 
-extern const char* const cSimHelp;
+// The --help text, with every option and fault that the parser takes.
+std::string SimHelp();

@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   if (options.Help) {
-    std::cout << cSimHelp;
+    std::cout << SimHelp();
     return 0;
   }
   struct sigaction action{};

@@ -1,0 +1,90 @@
+// The simulated logger's command line: every fault that its help names is
+// taken in the forms the help gives, and what is wrong is refused with why.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/uSimOptions.h"
+
+namespace {
+
+// The fault names of --help: the first word of each line indented by four
+// below "Faults".
+std::vector<std::string> FaultsInTheHelp() {
+  std::istringstream help(SimHelp());
+  std::vector<std::string> faults;
+  bool inFaults = false;
+  for (std::string line; std::getline(help, line);) {
+    if (line.rfind("Faults", 0) == 0) inFaults = true;
+    if (inFaults && line.size() > 4 && line.compare(0, 4, "    ") == 0 && line[4] >= 'a' && line[4] <= 'z')
+      faults.push_back(line.substr(4, line.find(' ', 4) - 4));
+  }
+  return faults;
+}
+
+// "statusN@W" as a user writes it: "status12@block:2".
+std::string AsWritten(std::string fault) {
+  const auto replace = [&](const std::string& placeholder, const std::string& value) {
+    if (const auto at = fault.find(placeholder); at != std::string::npos) fault.replace(at, placeholder.size(), value);
+  };
+  replace("block:K", "block:2");
+  replace("@W", "@block:2");
+  replace("N@", "12@");
+  return fault;
+}
+
+TEST(SimOptions, EveryFaultTheHelpNamesIsTakenAndChangesTheLogger) {
+  const auto faults = FaultsInTheHelp();
+  ASSERT_GE(faults.size(), 19u) << SimHelp();
+  const TSimConfig unchanged = ParseSimOptions({}).Config;
+  for (const auto& fault : faults)
+    for (const std::string& written : {AsWritten(fault), AsWritten(fault) + "=2"}) {
+      TSimOptions options;
+      ASSERT_NO_THROW(options = ParseSimOptions({"--fault", written})) << written;
+      EXPECT_FALSE(options.Config == unchanged) << written << " changed nothing";
+    }
+}
+
+TEST(SimOptions, OptionsSetWhatTheySay) {
+  const TSimOptions options = ParseSimOptions({"--count", "3", "--link", "/tmp/ttyLOGGER", "--logger-class", "0x10",
+                                               "--module-kind", "5", "--pace", "--fault", "2:silent=1"});
+  EXPECT_EQ(LinkOf(options, 1), "/tmp/ttyLOGGER2");
+  EXPECT_EQ(options.Config.LoggerClass, 16);
+  EXPECT_EQ(options.Config.ModuleKind, 5);
+  EXPECT_TRUE(options.Pace);
+  ASSERT_EQ(options.Loggers.size(), 3u);
+  EXPECT_EQ(options.Loggers[1].Silent.Left, 1);
+  EXPECT_EQ(options.Loggers[0].Silent.Left, 0) << "a fault for logger 2 reached logger 1";
+}
+
+TEST(SimOptions, WhatIsWrongIsRefusedWithWhy) {
+  const struct {
+    std::vector<std::string> Args;
+    std::string Why;
+  } cases[] = {
+      {{"--fault", "nonsense"}, "unknown fault 'nonsense'"},
+      {{"--fault", "status300@begin"}, "a status is one byte"},
+      {{"--fault", "silent@por"}, "the power-on frame is no answer"},
+      {{"--fault", "corrupt@end"}, "only a block can be damaged"},
+      {{"--fault", "silent@block:0"}, "blocks count from 1"},
+      {{"--fault", "vanish@middle"}, "'middle' is not por, begin, block:K or end"},
+      {{"--fault", "silent=0"}, "=N counts from 1"},
+      {{"--fault", "3:silent"}, "there is no logger 3 of 1"},
+      {{"--module-kind", "6"}, "--module-kind is 4 or 5"},
+      {{"--logger-class", "0x10000"}, "does not fit 16 bits"},
+      {{"--link"}, "--link needs a value"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseSimOptions(c.Args);
+      ADD_FAILURE() << c.Args[0] << " was taken";
+    } catch (const EUsage& usage) {
+      EXPECT_NE(std::string(usage.what()).find(c.Why), std::string::npos) << usage.what();
+    }
+  }
+}
+
+}  // namespace
