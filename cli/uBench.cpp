@@ -8,6 +8,7 @@
 #include "cli/uCliRun.h"
 #include "cli/uConsole.h"
 #include "cli/uJsonHead.h"
+#include "cli/uRunTable.h"
 #include "cli/uTerminalText.h"
 #include "common/uSafeText.h"
 
@@ -15,56 +16,13 @@ namespace {
 
 constexpr int cExitSomeFailed = 2;
 constexpr auto cLeaveWithin = std::chrono::seconds(3);
-constexpr std::size_t cResultWidth = 8;  // "FAILED" and room
-
-// The columns of a table of runs in a terminal this wide: the port column
-// gives way first (a name is shortened in its middle; it keeps a quarter of
-// the width, or all but 60 columns of a wider terminal), then the bar, and
-// what is left of a line is cut at its end. The last column stays empty, so
-// that no line wraps.
-struct TLayout {
-  TLayout(std::size_t longestPort, int columns)
-      : Width(static_cast<std::size_t>(std::max(columns, 20)) - 1),
-        Port(std::min(std::max<std::size_t>(longestPort, 4),
-                      std::max<std::size_t>({6, Width / 4, Width > 60 ? Width - 60 : 0}))),
-        Bar(Width >= 100 ? 20 : 10) {}
-  std::size_t Width, Port, Bar;
-};
-
-// "ttyUSB0  done    0      Update ...": the result word always, in colour where welcome.
-std::string ResultRow(const TChildRun& run, const TLayout& layout, bool colour) {
-  const std::string head = Padded(FitMiddle(SafeText(run.Port), layout.Port), layout.Port + 2);
-  const std::string word = run.Succeeded() ? "done" : "FAILED";
-  const std::string rest =
-      FitEnd(Padded(word, cResultWidth) + Padded(std::to_string(run.Error), 7) + SafeText(run.Text),
-             layout.Width - TextColumns(head));
-  if (rest.compare(0, word.size(), word) != 0) return head + rest;
-  return head + (run.Succeeded() ? Green(word, colour) : Red(word, colour)) + rest.substr(word.size());
-}
-
-// "ttyUSB0  [####......] 40%  1:10 left  Module: ...  (adapter)"
-std::string LiveRow(const TChildRun& run, const TLayout& layout, bool colour) {
-  if (run.Ended) return ResultRow(run, layout, colour);
-  const std::size_t filled = static_cast<std::size_t>(run.Percent) * layout.Bar / 100;
-  std::string line = Padded(FitMiddle(SafeText(run.Port), layout.Port), layout.Port + 2) + "[" +
-                     std::string(filled, '#') + std::string(layout.Bar - filled, '.') + "] " +
-                     std::to_string(run.Percent) + "%";
-  if (const std::string pace = run.Pace(); !pace.empty()) line += "  " + pace;
-  line += "  " + run.Phase;
-  if (!run.Adapter.empty()) line += "  (" + run.Adapter + ")";
-  return FitEnd(line, layout.Width);
-}
-
 class TBench {
 public:
   TBench(const TCliOptions& options, const std::vector<std::string>& ports)
       : FOptions(options), FLive(!options.Json && !options.Quiet && ErrorTakesEraseSequence()),
-        FColour(FLive && ColourWelcome()) {
+        FTable(FLive && ColourWelcome()) {
     const auto known = ListSerialPorts();
-    for (const auto& port : ports) {
-      FRuns.push_back(std::make_unique<TChildRun>(options, port, known));
-      FLongestPort = std::max(FLongestPort, TextColumns(SafeText(port)));
-    }
+    for (const auto& port : ports) FRuns.push_back(std::make_unique<TChildRun>(options, port, known));
   }
 
   int Run() {
@@ -102,21 +60,16 @@ public:
   }
 
 private:
-  // The live table: one line per port, redrawn in place; what the runs
-  // said besides goes above it and stays. A terminal made narrower may have
-  // rewrapped the old lines: then the screen is drawn anew.
+  // What the runs said besides goes above the table and stays.
   void Draw() {
-    const int columns = TerminalColumns();
-    if (FDrawnAt > 0 && columns < FDrawnAt) std::cerr << "\033[H\033[2J";
-    else if (FDrawnAt > 0) std::cerr << "\033[" << FRuns.size() << "A";
+    std::vector<std::string> notes;
+    std::vector<const TChildRun*> rows;
     for (const auto& run : FRuns) {
-      for (const auto& note : run->Notes) std::cerr << "\r\033[K" << note << "\n";
+      notes.insert(notes.end(), run->Notes.begin(), run->Notes.end());
       run->Notes.clear();
+      rows.push_back(run.get());
     }
-    const TLayout layout(FLongestPort, columns);
-    for (const auto& run : FRuns) std::cerr << "\r\033[K" << LiveRow(*run, layout, FColour) << "\n";
-    std::cerr << std::flush;
-    FDrawnAt = columns;
+    FTable.Draw(notes, rows);
   }
 
   int Summary(bool interrupted) {
@@ -141,9 +94,11 @@ private:
     }
     // On a terminal the table fits it; a pipe gets every row whole.
     const bool terminal = OutputIsTerminal();
-    const TLayout layout(FLongestPort, terminal ? TerminalColumns() : 1 << 30);
+    std::size_t longestPort = 4;
+    for (const auto& run : FRuns) longestPort = std::max(longestPort, TextColumns(SafeText(run->Port)));
+    const TRunTableLayout layout(longestPort, terminal ? TerminalColumns() : 1 << 30);
     const bool colour = terminal && ErrorTakesEraseSequence() && ColourWelcome();
-    std::cout << "\n" << Padded("PORT", layout.Port + 2) << Padded("RESULT", cResultWidth) << "ERROR  TEXT\n";
+    std::cout << "\n" << ResultHeading(layout) << "\n";
     for (const auto& run : FRuns) std::cout << ResultRow(*run, layout, colour) << "\n";
     std::cout << FRuns.size() - failed.size() << " of " << FRuns.size() << " ports updated\n";
     if (!failed.empty()) {
@@ -159,10 +114,8 @@ private:
 
   const TCliOptions& FOptions;
   const bool FLive;
-  const bool FColour;
+  TRunTable FTable;
   std::vector<std::unique_ptr<TChildRun>> FRuns;
-  std::size_t FLongestPort = 4;
-  int FDrawnAt = 0;  // the terminal's width when the table was drawn last
 };
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "cli/uChildRun.h"
 #include "cli/uCliRun.h"
+#include "cli/uConsole.h"
 #include "cli/uJsonHead.h"
+#include "cli/uRunTable.h"
 #include "frontend/uPortChoice.h"
 #include "common/uSafeText.h"
 
@@ -36,7 +38,12 @@ std::string AsSentence(const std::string& text) {
 
 class TStation {
 public:
-  explicit TStation(const TCliOptions& options) : FOptions(options) {}
+  // On a terminal (both outputs) the runs going on are a live table, as in
+  // bench mode, and the station's lines go above it.
+  explicit TStation(const TCliOptions& options)
+      : FOptions(options),
+        FLive(!options.Json && !options.Quiet && OutputIsTerminal() && ErrorTakesEraseSequence()),
+        FTable(FLive && ColourWelcome()) {}
 
   int Run() {
     if (FOptions.Json) {
@@ -67,8 +74,10 @@ public:
         if (run->Child()) children.push_back(run->Child());
       TChildProcess::WaitForAny(children, cLookEveryMs);
       Collect();
+      if (FLive) Draw();
     }
     Say(std::to_string(FSucceeded) + " of " + std::to_string(FSucceeded + FFailed.size()) + " runs succeeded");
+    if (FLive) Draw();
     const int status = FReplaced ? cExitRestartStation : FFailed.empty() ? 0 : cExitSomeFailed;
     if (FOptions.Json)
       std::cout << JsonSummary("station", FSucceeded + FFailed.size(), FFailed, status).Json() << std::endl;
@@ -114,7 +123,7 @@ private:
   void Collect() {
     for (auto it = FRunning.begin(); it != FRunning.end();) {
       TChildRun& run = *it->second;
-      run.Poll(FOptions.Json, !FOptions.Json);
+      run.Poll(FOptions.Json, !FOptions.Json && !FLive);
       if (!run.Ended) {
         ++it;
         continue;
@@ -134,10 +143,28 @@ private:
                        [&](const auto& running) { return running.second.Key == key; });
   }
 
-  // The station's own lines: on standard output, or beside the JSON.
-  void Say(const std::string& text) { (FOptions.Json ? std::cerr : std::cout) << "station: " << text << std::endl; }
+  // The station's own lines: on standard output, above the live table, or
+  // beside the JSON.
+  void Say(const std::string& text) {
+    if (FLive) FAbove.push_back("station: " + text);
+    else (FOptions.Json ? std::cerr : std::cout) << "station: " << text << std::endl;
+  }
+
+  void Draw() {
+    std::vector<const TChildRun*> rows;
+    for (auto& [port, run] : FRunning) {
+      FAbove.insert(FAbove.end(), run->Notes.begin(), run->Notes.end());
+      run->Notes.clear();
+      rows.push_back(run.get());
+    }
+    FTable.Draw(FAbove, rows);
+    FAbove.clear();
+  }
 
   const TCliOptions& FOptions;
+  const bool FLive;
+  TRunTable FTable;
+  std::vector<std::string> FAbove;  // lines for above the live table, not yet drawn
   std::map<std::string, std::unique_ptr<TChildRun>> FRunning;
   struct TAdapterSeen {
     std::string Key;       // AdapterKey

@@ -382,7 +382,8 @@ struct TTerminalRun {
 // The bench on a pseudo-terminal of that width, optionally made narrower
 // while it runs.
 TTerminalRun OnTerminal(int columns, const std::vector<std::string>& benchArgs, const std::vector<std::string>& env,
-                        std::optional<std::pair<int, int>> resizeAfterSecondsTo = std::nullopt) {
+                        std::optional<std::pair<int, int>> resizeAfterSecondsTo = std::nullopt,
+                        const std::string& ctrlCOn = "") {
   const auto folder = TestFolder("bench-terminal");
   std::filesystem::create_directories(folder);
   const auto raw = folder / "raw";
@@ -390,6 +391,7 @@ TTerminalRun OnTerminal(int columns, const std::vector<std::string>& benchArgs, 
                                 std::to_string(columns), "60", raw.string()};
   if (resizeAfterSecondsTo)
     args.insert(args.end(), {std::to_string(resizeAfterSecondsTo->first), std::to_string(resizeAfterSecondsTo->second)});
+  if (!ctrlCOn.empty()) args.insert(args.end(), {"--ctrl-c-on", ctrlCOn});
   args.insert(args.end(), {"--", BuiltProgram("cli/zot-update-cli"), "--yes", "--no-record"});
   args.insert(args.end(), benchArgs.begin(), benchArgs.end());
   const auto run = RunProgram(args, 120, env);
@@ -441,6 +443,28 @@ TEST(Bench, OnATerminalTheTableCountsTheRestartDown) {
   const auto run = OnTerminal(120, {"--port", prefix + "1", "--port", prefix + "2"}, {"TERM=xterm"});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_TRUE(std::regex_search(run.Raw, std::regex(R"(\] 99%  The module restarts: 1\d s)"))) << run.Raw.substr(0, 3000);
+}
+
+// A station on a terminal draws its runs as bench mode does; its own lines
+// and each result are written above the table once and stay, the runs'
+// report lines are not written as lines, and no row of an ended run is left.
+TEST(Station, OnATerminalItsLinesStayAboveTheTable) {
+  TFakeSysfs sysfs("sysfs-station-terminal");
+  sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
+  const auto run = OnTerminal(200, {"--watch", "--port-filter", "0403:6001"},
+                              {"TERM=xterm", "SYSFS_PATH=" + sysfs.Root.string()}, std::nullopt,
+                              "Unplug it to run it again.");
+  EXPECT_EQ(run.Exit, 2);
+  const std::vector<std::string> expected = {
+      "station: waiting for adapters matching 0403:6001 (Ctrl-C stops taking new ones, a second one cancels the runs)",
+      "station: ttyUSB0 (FT232R USB UART (A1)): plugged in, updating",
+      "station: ttyUSB0: FAILED, error 10, Aborted because serial port \"ttyUSB0\" is not ready! Unplug it to run it "
+      "again.",
+      "station: 0 of 1 runs succeeded"};
+  std::vector<std::string> shown;
+  for (const auto& line : run.Screen)
+    if (!line.empty() && line != "^C") shown.push_back(line);
+  EXPECT_EQ(shown, expected) << run.Raw;
 }
 
 // The live table and the summary's table fit the terminal, whatever its

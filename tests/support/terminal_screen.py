@@ -2,10 +2,12 @@
 """Runs a program on a pseudo-terminal of a given size, as a person's
 terminal would, and prints the screen it leaves (pyte emulates the terminal).
 
-    terminal_screen.py COLUMNS ROWS RAW_FILE [RESIZE_AFTER_SECONDS NEW_COLUMNS] -- PROGRAM ARGS...
+    terminal_screen.py COLUMNS ROWS RAW_FILE [RESIZE_AFTER_SECONDS NEW_COLUMNS]
+                       [--ctrl-c-on TEXT] -- PROGRAM ARGS...
 
 Everything the program wrote goes to RAW_FILE as it came; the exit status is
-the program's (128 + N for signal N).
+the program's (128 + N for signal N). With --ctrl-c-on, Ctrl-C is typed once
+the program has written TEXT.
 """
 import fcntl
 import os
@@ -26,6 +28,11 @@ def set_size(fd, rows, columns):
 def main():
     split = sys.argv.index("--")
     sizes, command = sys.argv[1:split], sys.argv[split + 1:]
+    ctrl_c_on = None
+    if "--ctrl-c-on" in sizes:
+        at = sizes.index("--ctrl-c-on")
+        ctrl_c_on = sizes[at + 1].encode()
+        del sizes[at:at + 2]
     columns, rows, raw_file = int(sizes[0]), int(sizes[1]), sizes[2]
     resize = (float(sizes[3]), int(sizes[4])) if len(sizes) > 3 else None
     pid, fd = pty.fork()
@@ -52,6 +59,9 @@ def main():
             break
         raw += data
         stream.feed(data)
+        if ctrl_c_on and ctrl_c_on in raw:
+            os.write(fd, b"\x03")
+            ctrl_c_on = None
     _, status = os.waitpid(pid, 0)
     with open(raw_file, "wb") as file:
         file.write(raw)

@@ -1,0 +1,60 @@
+#include "cli/uRunTable.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "cli/uConsole.h"
+#include "cli/uTerminalText.h"
+#include "common/uSafeText.h"
+
+namespace {
+
+constexpr std::size_t cResultWidth = 8;  // "FAILED" and room
+
+// "ttyUSB0  [####......] 40%  1:10 left  Module: ...  (adapter)"
+std::string LiveRow(const TChildRun& run, const TRunTableLayout& layout, bool colour) {
+  if (run.Ended) return ResultRow(run, layout, colour);
+  const std::size_t filled = static_cast<std::size_t>(run.Percent) * layout.Bar / 100;
+  std::string line = Padded(FitMiddle(SafeText(run.Port), layout.Port), layout.Port + 2) + "[" +
+                     std::string(filled, '#') + std::string(layout.Bar - filled, '.') + "] " +
+                     std::to_string(run.Percent) + "%";
+  if (const std::string pace = run.Pace(); !pace.empty()) line += "  " + pace;
+  line += "  " + run.Phase;
+  if (!run.Adapter.empty()) line += "  (" + run.Adapter + ")";
+  return FitEnd(line, layout.Width);
+}
+
+}  // namespace
+
+TRunTableLayout::TRunTableLayout(std::size_t longestPort, int columns)
+    : Width(static_cast<std::size_t>(std::max(columns, 20)) - 1),
+      Port(std::min(std::max<std::size_t>(longestPort, 4),
+                    std::max<std::size_t>({6, Width / 4, Width > 60 ? Width - 60 : 0}))),
+      Bar(Width >= 100 ? 20 : 10) {}
+
+std::string ResultRow(const TChildRun& run, const TRunTableLayout& layout, bool colour) {
+  const std::string head = Padded(FitMiddle(SafeText(run.Port), layout.Port), layout.Port + 2);
+  const std::string word = run.Succeeded() ? "done" : "FAILED";
+  const std::string rest =
+      FitEnd(Padded(word, cResultWidth) + Padded(std::to_string(run.Error), 7) + SafeText(run.Text),
+             layout.Width - TextColumns(head));
+  if (rest.compare(0, word.size(), word) != 0) return head + rest;
+  return head + (run.Succeeded() ? Green(word, colour) : Red(word, colour)) + rest.substr(word.size());
+}
+
+std::string ResultHeading(const TRunTableLayout& layout) {
+  return Padded("PORT", layout.Port + 2) + Padded("RESULT", cResultWidth) + "ERROR  TEXT";
+}
+
+void TRunTable::Draw(const std::vector<std::string>& above, const std::vector<const TChildRun*>& runs) {
+  const int columns = TerminalColumns();
+  if (FDrawnAt > 0 && columns < FDrawnAt) std::cerr << "\033[H\033[2J";
+  else if (FRowsDrawn > 0) std::cerr << "\033[" << FRowsDrawn << "A";
+  for (const auto& line : above) std::cerr << "\r\033[K" << line << "\n";
+  for (const TChildRun* run : runs) FLongestPort = std::max(FLongestPort, TextColumns(SafeText(run->Port)));
+  const TRunTableLayout layout(FLongestPort, columns);
+  for (const TChildRun* run : runs) std::cerr << "\r\033[K" << LiveRow(*run, layout, FColour) << "\n";
+  std::cerr << "\033[J" << std::flush;  // the rows of a longer table before
+  FRowsDrawn = runs.size();
+  FDrawnAt = columns;
+}
