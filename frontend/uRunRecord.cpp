@@ -97,8 +97,11 @@ void TRunRecorder::Event(const TWorkerEvent& event) {
 // The report file is read on terminals: a tool's or device's bytes are shown, not obeyed.
 void TRunRecorder::Report(const std::string& line) { FReport.Add(SafeText(line)); }
 
-double TRunRecorder::Seconds() const {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartSteady).count();
+std::string TRunRecorder::SecondsText() const {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartSteady).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return text;
 }
 
 std::string TRunRecorder::ReportHead(const TCatalogue& catalogue, int32_t selectedFirmware) const {
@@ -141,10 +144,8 @@ void TRunRecorder::AddIdentity(TJsonObject& json, const TCatalogue& catalogue, i
 std::string TRunRecorder::RecordLine(TRunOutcome outcome, int32_t error, const std::string& text,
                                      const std::string& cause, const TCatalogue& catalogue,
                                      int32_t selectedFirmware, const std::string& reportName) const {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", Seconds());
   TJsonObject json;
-  json.Text("start", UtcText(FStart, false)).Raw("seconds", seconds).Text("program", FProgram);
+  json.Text("start", UtcText(FStart, false)).Raw("seconds", SecondsText()).Text("program", FProgram);
   json.Text("version", cProgramVersion).Text("port", FPort);
   AddIdentity(json, catalogue, selectedFirmware);
   json.Text("result", OutcomeName(outcome)).Number("error", error).Text("text", text);

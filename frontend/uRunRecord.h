@@ -40,7 +40,9 @@ public:
   // adapter, the logger, the module before and after the write, and the
   // firmware chosen; null where not known.
   void AddIdentity(TJsonObject& json, const TCatalogue& catalogue, int32_t selectedFirmware) const;
-  double Seconds() const;
+  // The seconds since the run began, to a tenth, as the record and the
+  // JSON result write them: "29.8".
+  std::string SecondsText() const;
   // The lines above a report that say whose it is: the program, when and on
   // which port and adapter the run began, the firmware chosen and its SHA-256.
   std::string ReportHead(const TCatalogue& catalogue, int32_t selectedFirmware) const;

@@ -130,9 +130,7 @@ uint32_t TRunSession::FirmwareBytes() const {
 }
 
 void TRunSession::AddIdentity(TJsonObject& json) const {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", FRecorder.Seconds());
-  json.Raw("seconds", seconds);
+  json.Raw("seconds", FRecorder.SecondsText());
   FRecorder.AddIdentity(json, *FSeams.Catalogue, SelectedFirmware);
 }
 
