@@ -5,11 +5,11 @@
 #include <iostream>
 
 #include "cli/uCliRun.h"
-#include "frontend/uEventTexts.h"
 #include "common/uJson.h"
+#include "common/uSafeText.h"
+#include "frontend/uEventTexts.h"
 #include "frontend/uPortChoice.h"
 #include "frontend/uRunRecord.h"
-#include "common/uSafeText.h"
 #include "worker/uExceptions1V0.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "cli/uConsole.h"
 #include "cli/uJsonHead.h"
 #include "common/uSafeText.h"
-#include "platform/uLeaveNow.h"
 #include "frontend/uEventTexts.h"
+#include "platform/uLeaveNow.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
 

@@ -4,8 +4,8 @@
 #include <array>
 
 #include "cli/uJsonHead.h"
-#include "frontend/uPortChoice.h"
 #include "common/uSafeText.h"
+#include "frontend/uPortChoice.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "cli/uJsonHead.h"
-#include "frontend/uPortChoice.h"
-#include "common/uSafeText.h"
 #include "common/uEsp32Image.h"
+#include "common/uSafeText.h"
 #include "firmware/uNames.h"
+#include "frontend/uPortChoice.h"
 #include "platform/rfc2217/uNetworkPort.h"
 #include "platform/uPortKinds.h"
 #include "platform/uPortList.h"

@@ -11,8 +11,8 @@
 #include "cli/uConsole.h"
 #include "cli/uJsonHead.h"
 #include "cli/uRunTable.h"
-#include "frontend/uPortChoice.h"
 #include "common/uSafeText.h"
+#include "frontend/uPortChoice.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // A firmware entry as JSON: the same fields in the record of runs and in
 // the CLI's listings.
-#include "firmware/uFirmware.h"
 #include "common/uJson.h"
+#include "firmware/uFirmware.h"
 
 // name, version ("1.10"), bootloader and the SHA-256 of the stored bytes;
 // open for more fields.

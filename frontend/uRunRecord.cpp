@@ -4,11 +4,11 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "frontend/uFirmwareJson.h"
 #include "common/uJson.h"
-#include "frontend/uPortChoice.h"
 #include "common/uSafeText.h"
 #include "firmware/uNames.h"
+#include "frontend/uFirmwareJson.h"
+#include "frontend/uPortChoice.h"
 #include "frontend/uVersion.h"
 #include "platform/uAppendFile.h"
 #include "platform/uClock.h"

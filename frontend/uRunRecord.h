@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/uJson.h"
 #include "firmware/uFirmware.h"
 #include "frontend/uBoundedLines.h"
-#include "common/uJson.h"
 #include "frontend/uRunOutcome.h"
 #include "platform/uPortList.h"
 #include "worker/uWorkerEvents.h"

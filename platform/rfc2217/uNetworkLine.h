@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/rfc2217/uNetworkPort.h"
-#include "platform/uSerialPort.h"
 #include "platform/rfc2217/uTcpConnection.h"
 #include "platform/rfc2217/uTelnetComPort.h"
+#include "platform/uSerialPort.h"
 
 // A connection to a server's port, negotiated.
 struct TServerSession {
