@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/uTempFolder.h"
+#include "tests/support/uLeftOverFolder.h"
 #include "tests/support/uTestFolder.h"
 
 namespace fs = std::filesystem;
@@ -86,15 +87,6 @@ TEST_F(TempFolder, AnUnsafeTmpdirIsPassedOver) {
   const TPrivateTempDir folder;
   EXPECT_NE(folder.Path().parent_path(), shared);
   EXPECT_TRUE(fs::is_directory(folder.Path()));
-}
-
-// A folder as a process that died left it: our name shape and our mark.
-fs::path LeftOver(const fs::path& base, const std::string& name) {
-  const fs::path folder = base / name;
-  fs::create_directories(folder);
-  std::ofstream(folder / "zot_data.zip") << "x";
-  std::ofstream(folder / ".zot-update-owner");
-  return folder;
 }
 
 // Only what this program made and no live process holds goes: a user's

@@ -8,20 +8,12 @@
 #include <fstream>
 
 #include "platform/uTempFolder.h"
+#include "tests/support/uLeftOverFolder.h"
 #include "tests/support/uTestFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A folder as a process that died left it: our name shape and our mark.
-fs::path LeftOver(const fs::path& base, const std::string& name) {
-  const fs::path folder = base / name;
-  fs::create_directories(folder);
-  std::ofstream(folder / "zot_data.zip") << "x";
-  std::ofstream(folder / ".zot-update-owner");
-  return folder;
-}
 
 TEST(TempFolderWin32, OnlyFoldersOfEndedUpdatersAreRemoved) {
   const fs::path base = TestFolder("zot-temp-base");
