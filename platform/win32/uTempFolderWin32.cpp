@@ -66,8 +66,9 @@ TPrivateTempDir::TPrivateTempDir() {
     if (CreateDirectoryW(candidate.c_str(), nullptr)) {
       FPath = candidate;
       NotePrivateFolder(FPath.string().c_str());
-      FMark = std::make_unique<TOwnerMark>(CreateFileW((FPath / cPrivateFolderMark).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                                       FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr));
+      FMark = std::make_unique<TOwnerMark>(CreateFileW((FPath / cPrivateFolderMark).c_str(),
+                                                       GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                       CREATE_NEW, 0, nullptr));
       if (FMark->File.Get() != INVALID_HANDLE_VALUE) {
         NotePrivateFolderMark(FMark->File.Get());
         return;
