@@ -86,9 +86,10 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       Call(FView.Status, std::string(cRepeatText));
       Report(cRepeatText);
       if ((MaxRepeats && FRepeats >= *MaxRepeats) || (Interrupted && Interrupted())) {
+        const std::string step = event.Step.Name();
         Finish({TRunOutcome::Error, cEX_NO_ANSWER, ErrorText(cEX_NO_ANSWER, FPort),
-                FailureAdvice(cEX_NO_ANSWER, event.Module, event.Step.Name(), event.Text, {}, LineKind()),
-                FailureDetail(event.Step.Name(), event.Text), {}, event.Step.Name(), event.Module, {}});
+                FailureAdvice(cEX_NO_ANSWER, event.Module, step, event.Text, {}, LineKind()),
+                FailureDetail(step, event.Text), {}, step, event.Module, {}});
         return true;
       }
       ++FRepeats;

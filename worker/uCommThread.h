@@ -73,8 +73,7 @@ protected:
   // claimed, for a program that opens the port by its name.
   void CheckNamedDevice();
 
-  // Every event of the worker goes out here; text is the event's own text,
-  // step where a failed run stopped.
+  // Every event of the worker goes out here; text is the event's own text.
   void Post(int code, int32_t value, std::string text = {});
   // The step the run is in, for the final event of a run that fails there.
   void Step(TRunStepKind kind, uint32_t block = 0, uint32_t blocks = 0) { FStep = {kind, block, blocks}; }
