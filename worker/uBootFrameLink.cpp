@@ -1,12 +1,10 @@
-// The module bootloader frames of TKECommThread: short frames (header,
-// 8-bit length, data, CRC-8) and long frames of type 15 (header, 16-bit
-// length, data, CRC-16), little-endian throughout.
+#include "worker/uBootFrameLink.h"
+
 #include <algorithm>
+#include <string>
 
 #include "common/uChecksums.h"
 #include "worker/uExceptions1V0.h"
-#include "worker/uGlobals.h"
-#include "worker/uKECommThread.h"
 
 namespace {
 
@@ -16,11 +14,14 @@ constexpr uint32_t cPauseAfterFrameMs = 5;
 
 }  // namespace
 
-bool TKECommThread::IsLongFrame() const { return FrameType(FRxBuffer[0]) == cLongFrameType; }
+TBootFrameLink::TBootFrameLink(TSerialLine& line, TClock& clock, const std::atomic<bool>& cancelRequested)
+    : FLine(line), FClock(clock), FCancelRequested(cancelRequested) {}
 
-bool TKECommThread::IsPowerOnFrame() const { return FrameType(FRxBuffer[0]) == cPowerOnFrameType; }
+bool TBootFrameLink::IsLongFrame() const { return FrameType(FRxBuffer[0]) == cLongFrameType; }
 
-void TKECommThread::SendFrame(uint8_t header, uint16_t length) {
+bool TBootFrameLink::IsPowerOnFrame() const { return FrameType(FRxBuffer[0]) == cPowerOnFrameType; }
+
+void TBootFrameLink::SendFrame(uint8_t header, uint16_t length) {
   FTxBuffer[0] = header;
   std::size_t total;
   if (FrameType(header) == cLongFrameType) {
@@ -38,30 +39,29 @@ void TKECommThread::SendFrame(uint8_t header, uint16_t length) {
     total = length + 3u;
   }
   std::size_t written = 0;
-  if (!FhPort->Write(FTxBuffer.data(), total, written)) throw EZot(cEX_PORT_IO, "a frame could not be written");
+  if (!FLine.Write(FTxBuffer.data(), total, written)) throw EZot(cEX_PORT_IO, "a frame could not be written");
   if (written != total) throw EZot(cEX_PORT_IO, "the line took only part of a frame");
-  Pause(cPauseAfterFrameMs);
+  FClock.Sleep(cPauseAfterFrameMs);
 }
 
-void TKECommThread::SendTypedFrame(uint8_t type, uint16_t length) {
+void TBootFrameLink::SendTypedFrame(uint8_t type, uint16_t length) {
   SendFrame(static_cast<uint8_t>(type * 8), length);
 }
 
-void TKECommThread::StartRxTimeout() { FRxTimeout = FSeams.Clock->TickCount(); }
+void TBootFrameLink::StartRxTimeout() { FRxTimeout = FClock.TickCount(); }
 
 // One read call for up to count more bytes of the current frame. A line that
 // has vanished ends the receive at once instead of spinning to the limit.
-void TKECommThread::ReadInto(int32_t count) {
+void TBootFrameLink::ReadInto(int32_t count) {
   std::size_t got = 0;
-  if (!FhPort->Read(FRxBuffer.data() + FRxPos, static_cast<std::size_t>(count), got))
-    throw EZot(cEX_PORT_IO, cLineGone);
+  if (!FLine.Read(FRxBuffer.data() + FRxPos, static_cast<std::size_t>(count), got)) throw EZot(cEX_PORT_IO, cLineGone);
   FRxPos += static_cast<int32_t>(got);
 }
 
-void TKECommThread::ReceiveFrame() {
+void TBootFrameLink::ReceiveFrame() {
   FRxLength = cUnknownLength;
   for (;;) {
-    if (CancelRequested) throw EZot(cEX_CANCELLED);
+    if (FCancelRequested) throw EZot(cEX_CANCELLED);
     if (FRxPos < 2) ReadInto(2 - FRxPos);
     if (FRxPos >= 2 && FRxLength == cUnknownLength) {
       if (IsLongFrame()) {
@@ -70,7 +70,8 @@ void TKECommThread::ReceiveFrame() {
           const int32_t dataLength = FRxBuffer[1] + 256 * FRxBuffer[2];
           // A length that no sender may use cannot be a sound frame, and
           // would not fit the buffer.
-          if (dataLength > cLongFrameCap) throw EZot(cEX_KE_CRC, "a frame announced more data than any sender may send");
+          if (dataLength > cLongFrameCap)
+            throw EZot(cEX_KE_CRC, "a frame announced more data than any sender may send");
           FRxLength = dataLength + 5;
           ReadInto(FRxLength - FRxPos);
         }
@@ -93,19 +94,19 @@ void TKECommThread::ReceiveFrame() {
   }
 }
 
-void TKECommThread::CheckRxTimeout() const {
-  const uint32_t waited = FSeams.Clock->TickCount() - FRxTimeout;
+void TBootFrameLink::CheckRxTimeout() const {
+  const uint32_t waited = FClock.TickCount() - FRxTimeout;
   if (waited > cAnswerLimitMs)
     throw EZot(cEX_KE_TIMEOUT, "no answer in " + std::to_string(waited) + " ms; " + std::to_string(cAnswerLimitMs) +
                                    " ms at most expected");
 }
 
-bool TKECommThread::CheckCrc16() const {
+bool TBootFrameLink::CheckCrc16() const {
   const int32_t l = FRxLength;
   return BootCrc16(FRxBuffer.data(), static_cast<uint16_t>(l - 2)) == FRxBuffer[l - 2] + 256 * FRxBuffer[l - 1];
 }
 
-bool TKECommThread::CheckCrc8() const {
+bool TBootFrameLink::CheckCrc8() const {
   const int32_t l = FRxLength;
   return BootCrc8(FRxBuffer.data(), static_cast<uint16_t>(l - 1)) == FRxBuffer[l - 1];
 }

@@ -4,14 +4,15 @@
 // the module takes to restart, and what the program can check beforehand.
 #include <cstdint>
 
-class TKECommThread;
+class TWriteRun;
 
 struct TBootloaderKind {
   uint16_t Kind;
   int RestartSeconds;     // given to the module after the write
   bool ImageChecked;      // the stored bytes inflate to an ESP32 image that the module checks
   bool LocalPortOnly;     // an outside tool opens the port by its name: no network port
-  void (TKECommThread::*Write)(int32_t index);
+  // The write procedure of this kind, run on the catalogue entry at index.
+  void (*Write)(TWriteRun& run, int32_t index);
 };
 
 // The row of a kind, or null for a kind that no entry may have.

@@ -16,7 +16,6 @@ constexpr uint32_t cRetryPauseMs = 100;
 constexpr uint32_t cWakeUpPauseMs = 100;
 constexpr uint8_t cWakeUpCommand = 255;
 constexpr uint8_t cRefusedBit = 0x20;
-constexpr std::size_t cFrameSize = 8;
 
 }  // namespace
 
@@ -79,7 +78,7 @@ void TCommThread::Execute() {
 
 void TCommThread::SendCommand(bool readReply, uint8_t command, const std::array<uint8_t, 6>& args) {
   if (command == cWakeUpCommand) {
-    std::fill_n(FTxBuffer.begin(), cFrameSize, 0);
+    std::fill_n(FTxBuffer.begin(), cCommandFrameSize, 0);
   } else {
     FTxBuffer[0] = static_cast<uint8_t>(command | 0x80);
     std::copy(args.begin(), args.end(), FTxBuffer.begin() + 1);
@@ -99,16 +98,17 @@ bool TCommThread::TransferFrame(bool readReply) {
   if (!FhPort->ClearErrors()) throw EZot(cEX_PORT_IO, "the line reports an error");
   if (!FhPort->Purge()) throw EZot(cEX_PORT_IO, "the line could not be emptied");
   std::size_t written = 0;
-  if (!FhPort->Write(FTxBuffer.data(), cFrameSize, written)) throw EZot(cEX_PORT_IO, "a command could not be written");
-  if (written < cFrameSize) {
+  if (!FhPort->Write(FTxBuffer.data(), cCommandFrameSize, written))
+    throw EZot(cEX_PORT_IO, "a command could not be written");
+  if (written < cCommandFrameSize) {
     FMiss = "the line took " + std::to_string(written) + " of 8 bytes";
     return false;
   }
   if (!readReply) return true;
   std::size_t got = 0;
-  if (!FhPort->Read(FRxBuffer.data(), cFrameSize, got)) throw EZot(cEX_PORT_IO, cLineGone);
-  if (got < cFrameSize) {
-    FMiss = std::to_string(got) + " of 8 bytes came within " + std::to_string(ReadTimeoutMs(cFrameSize)) + " ms";
+  if (!FhPort->Read(FRxBuffer.data(), cCommandFrameSize, got)) throw EZot(cEX_PORT_IO, cLineGone);
+  if (got < cCommandFrameSize) {
+    FMiss = std::to_string(got) + " of 8 bytes came within " + std::to_string(ReadTimeoutMs(cCommandFrameSize)) + " ms";
     return false;
   }
   if (CommandCrc8(FRxBuffer.data(), 7) != FRxBuffer[7]) {

@@ -38,14 +38,10 @@ public:
   // Workers whose thread has not ended yet.
   static int RunningWorkers() { return FRunning; }
 
-  // Room for the largest frame that may legally be sent: a long bootloader
-  // frame of 1500 data bytes and its 5 bytes of framing.
-  static constexpr std::size_t cBufferSize = 1505;
+  // A logger command frame and its reply.
+  static constexpr std::size_t cCommandFrameSize = 8;
 
 protected:
-  // Why a read failed: the line went away under it.
-  static constexpr const char* cLineGone = "the line went away: the logger was unplugged, or its adapter failed";
-
   TCommThread(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort);
 
   // The run itself; returns normally on success, raises EZot otherwise.
@@ -84,8 +80,8 @@ protected:
   void Pause(uint32_t ms);
 
   int32_t FCmd;
-  std::array<uint8_t, cBufferSize> FTxBuffer{};
-  std::array<uint8_t, cBufferSize> FRxBuffer{};
+  std::array<uint8_t, cCommandFrameSize> FTxBuffer{};
+  std::array<uint8_t, cCommandFrameSize> FRxBuffer{};
   TWorkerSeams FSeams;  // all the worker reaches: events, ports, clock, catalogue, tool runner
   std::string FsPort;
   std::unique_ptr<TPortClaim> FPortClaim;  // held from the first open to the final close

@@ -19,6 +19,9 @@ constexpr int32_t cEX_KE_POR = 102;
 constexpr int32_t cEX_KE_ANSWER = 103;
 constexpr int32_t cEX_KE_REJECT = 104;
 
+// Why a read failed: the line went away under it.
+constexpr const char* cLineGone = "the line went away: the logger was unplugged, or its adapter failed";
+
 // The message stays inside the worker; only iException reaches the window.
 class EZot : public std::runtime_error {
 public:

@@ -1,11 +1,12 @@
-// Kind 4: hand the line to the radio module, switch to 57600 baud, report the
-// bootloader's power-on frame, then begin, write in 1024-byte blocks, end.
+#include "worker/uFlashProcedure.h"
+
 #include <cstdio>
 #include <string>
 
 #include "worker/uBootloaderFrames.h"
 #include "worker/uExceptions1V0.h"
-#include "worker/uKECommThread.h"
+#include "worker/uGlobals.h"
+#include "worker/uWorkerSeams.h"
 
 namespace {
 
@@ -14,90 +15,96 @@ constexpr uint32_t cBlockSize = 1024;
 
 }  // namespace
 
-void TKECommThread::UpdateViaBootloader(int32_t index) {
-  TFirmware firmware;
-  if (!FSeams.Catalogue->GetFirmware(index, firmware)) throw EZot(cEX_NO_UPDATE, "entry " + std::to_string(index) + " is gone");
-  Step(TRunStepKind::HandOver);
-  HandOverLineToModule();
-  ReopenPort(cBootloaderBaud);
-  FRxPos = 0;
-  Step(TRunStepKind::PowerOnFrame);
+void UpdateViaBootloader(TWriteRun& run, int32_t index) {
+  const TFirmware firmware = run.Firmware(index);
+  run.Step(TRunStepKind::HandOver);
+  run.HandOverLineToModule();
+  TBootFrameLink link(run.ReopenPort(cBootloaderBaud), *run.Seams().Clock, CancelRequested);
+  TFlashProcedure(run, link).Flash(firmware);
+}
+
+TFlashProcedure::TFlashProcedure(TWriteRun& run, TBootFrameLink& link) : FRun(run), FLink(link) {}
+
+void TFlashProcedure::Flash(const TFirmware& firmware) {
+  FRun.Step(TRunStepKind::PowerOnFrame);
   ReadPorBanner();
-  Step(TRunStepKind::Begin);
+  FRun.Step(TRunStepKind::Begin);
   FlashBegin(firmware.ImageSize, firmware.StoredSize);
   uint32_t offset = 0;
   uint32_t remaining = firmware.StoredSize;
   const uint8_t* block = firmware.StoredData;
   const uint32_t blocks = firmware.StoredSize == 0 ? 1 : (firmware.StoredSize + cBlockSize - 1) / cBlockSize;
-  ModuleIs(TModuleState::BeingWritten);
+  FRun.ModuleIs(TModuleState::BeingWritten);
   do {
     const uint32_t length = remaining >= cBlockSize ? cBlockSize : remaining;
-    Step(TRunStepKind::Block, offset / cBlockSize + 1, blocks);
+    FRun.Step(TRunStepKind::Block, offset / cBlockSize + 1, blocks);
     FlashWrite(offset, length, block);
     offset += length;
     block += length;
     remaining -= length;
-    ReportProgress(offset, firmware.StoredSize);
+    FRun.ReportProgress(offset, firmware.StoredSize);
   } while (remaining != 0);
-  Step(TRunStepKind::End);
+  FRun.Step(TRunStepKind::End);
   FlashEnd();
 }
 
-void TKECommThread::ReadPorBanner() {
-  StartRxTimeout();
-  ReceiveFrame();
-  if (!IsPowerOnFrame())
-    throw EZot(cEX_KE_POR, "a frame of type " + std::to_string(FrameType(FRxBuffer[0])) + " came; type " +
-                               std::to_string(cPowerOnFrameType) + " expected");
-  if (FRxLength < TPowerOnFrame::cMinLength)
-    throw EZot(cEX_KE_POR, std::to_string(FRxLength) + " bytes; at least " +
+void TFlashProcedure::ReadPorBanner() {
+  FLink.StartRxTimeout();
+  FLink.ReceiveFrame();
+  const uint8_t* frame = FLink.Received();
+  const int32_t length = FLink.ReceivedLength();
+  if (!FLink.IsPowerOnFrame())
+    throw EZot(cEX_KE_POR, "a frame of type " + std::to_string(TBootFrameLink::FrameType(frame[0])) +
+                               " came; type " + std::to_string(TBootFrameLink::cPowerOnFrameType) + " expected");
+  if (length < TPowerOnFrame::cMinLength)
+    throw EZot(cEX_KE_POR, std::to_string(length) + " bytes; at least " +
                                std::to_string(TPowerOnFrame::cMinLength) + " expected");
-  const TPowerOnFrame banner = ReadPowerOnFrame(FRxBuffer.data(), FRxLength);
+  const TPowerOnFrame banner = ReadPowerOnFrame(frame, length);
   if (!banner.Ready) throw EZot(cEX_KE_POR, "its ready flag is clear");
 
-  std::string hex = "POR" + std::to_string(FRxLength) + ": ";
-  for (int32_t i = 0; i < FRxLength; ++i) {
+  std::string hex = "POR" + std::to_string(length) + ": ";
+  for (int32_t i = 0; i < length; ++i) {
     char digits[4];
-    std::snprintf(digits, sizeof digits, "%.2X ", FRxBuffer[i]);
+    std::snprintf(digits, sizeof digits, "%.2X ", frame[i]);
     hex += digits;
   }
-  PostToolText(hex);
+  FRun.PostToolText(hex);
 
   if (banner.HasInfo) {
-    PostToolInfoText("CL" + std::to_string(banner.Class) + " PF" + std::to_string(banner.Platform) + " PR" +
-                     std::to_string(banner.Print) + " V" + std::to_string(banner.Version) + " B" +
-                     std::to_string(banner.Bootloader) + " [" + banner.Name + "]");
+    FRun.PostToolInfoText("CL" + std::to_string(banner.Class) + " PF" + std::to_string(banner.Platform) + " PR" +
+                          std::to_string(banner.Print) + " V" + std::to_string(banner.Version) + " B" +
+                          std::to_string(banner.Bootloader) + " [" + banner.Name + "]");
   }
   // The frame's own header, with no data, says that it was seen.
-  SendFrame(FRxBuffer[0], 0);
+  FLink.SendFrame(frame[0], 0);
 }
 
-void TKECommThread::FlashBegin(uint32_t imageSize, uint32_t storedSize) {
+void TFlashProcedure::FlashBegin(uint32_t imageSize, uint32_t storedSize) {
   SendRequest(PutBeginRequest(RequestData(), imageSize, storedSize));
 }
 
-void TKECommThread::FlashWrite(uint32_t offset, uint32_t length, const uint8_t* block) {
-  static_assert(cLongFrameDataOffset + cWriteRequestHead + cBlockSize + 2 <= cBufferSize,
+void TFlashProcedure::FlashWrite(uint32_t offset, uint32_t length, const uint8_t* block) {
+  static_assert(cLongFrameDataOffset + cWriteRequestHead + cBlockSize + 2 <= TBootFrameLink::cBufferSize,
                 "a write frame fits the buffer");
   SendRequest(PutWriteRequest(RequestData(), offset, block, length));
 }
 
-void TKECommThread::FlashEnd() { SendRequest(PutEndRequest(RequestData())); }
+void TFlashProcedure::FlashEnd() { SendRequest(PutEndRequest(RequestData())); }
 
-uint8_t* TKECommThread::RequestData() { return FTxBuffer.data() + cLongFrameDataOffset; }
+uint8_t* TFlashProcedure::RequestData() { return FLink.Outgoing() + cLongFrameDataOffset; }
 
-void TKECommThread::SendRequest(std::size_t length) {
-  SendTypedFrame(cLongFrameType, static_cast<uint16_t>(length));
+void TFlashProcedure::SendRequest(std::size_t length) {
+  FLink.SendTypedFrame(TBootFrameLink::cLongFrameType, static_cast<uint16_t>(length));
   FlashAnswer();
 }
 
-void TKECommThread::FlashAnswer() {
-  StartRxTimeout();
-  for (ReceiveFrame(); !IsLongFrame(); ReceiveFrame()) {
+void TFlashProcedure::FlashAnswer() {
+  FLink.StartRxTimeout();
+  for (FLink.ReceiveFrame(); !FLink.IsLongFrame(); FLink.ReceiveFrame()) {
     // Frames skipped while waiting do not extend the wait.
-    CheckRxTimeout();
+    FLink.CheckRxTimeout();
   }
-  const uint8_t status = AnswerStatus(FRxBuffer.data());
+  const uint8_t status = AnswerStatus(FLink.Received());
   if (status == cAnswerError) throw EZot(cEX_KE_ANSWER, "status 11 (answer error)");
   if (status != cAnswerAccepted)
     throw EZot(cEX_KE_REJECT,

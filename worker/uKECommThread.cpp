@@ -24,18 +24,33 @@ uint16_t VersionWord(const TBl3FileHeader& entry) {
 
 }  // namespace
 
-const TBootloaderKind* FindBootloaderKind(uint16_t kind) {
-  static const TBootloaderKind kinds[] = {
-      {4, 25, true, false, &TKECommThread::UpdateViaBootloader},  // the module bootloader, over the serial line
-      {5, 8, false, true, &TKECommThread::UpdateViaDfuTool},      // the DFU tool
-  };
-  for (const auto& row : kinds)
-    if (row.Kind == kind) return &row;
-  return nullptr;
-}
-
 TKECommThread::TKECommThread(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort)
     : TCommThread(seams, cmd, sPort) {}
+
+void TKECommThread::Step(TRunStepKind kind, uint32_t block, uint32_t blocks) { TCommThread::Step(kind, block, blocks); }
+
+void TKECommThread::ModuleIs(TModuleState state) { TCommThread::ModuleIs(state); }
+
+void TKECommThread::ReportProgress(int64_t done, int64_t total) { TCommThread::ReportProgress(done, total); }
+
+void TKECommThread::PostToolText(const std::string& text) { TCommThread::PostToolText(text); }
+
+void TKECommThread::PostToolInfoText(const std::string& text) { TCommThread::PostToolInfoText(text); }
+
+void TKECommThread::Pause(uint32_t ms) { TCommThread::Pause(ms); }
+
+TSerialLine& TKECommThread::ReopenPort(int baud) {
+  TCommThread::ReopenPort(baud);
+  return *FhPort;
+}
+
+void TKECommThread::ClosePort() { TCommThread::ClosePort(); }
+
+void TKECommThread::CheckNamedDevice() { TCommThread::CheckNamedDevice(); }
+
+const std::string& TKECommThread::PortName() const { return FsPort; }
+
+const TWorkerSeams& TKECommThread::Seams() const { return FSeams; }
 
 void TKECommThread::RunUpdate() {
   Pause(cSettleMs);
@@ -53,7 +68,7 @@ void TKECommThread::RunUpdate() {
                                    "own serial ports, not \"" + FsPort + "\". Connect the logger to a serial port "
                                    "of this computer and update it there.");
   Post(cEV_UPDATE, FCmd);
-  (this->*kind->Write)(chosen);
+  kind->Write(*this, chosen);
   WaitForRestart(kind->RestartSeconds);
   VerifyModule(header);
 }

@@ -1,7 +1,7 @@
 // Any bytes as an output line of the DFU tool.
 #include <string>
 
-#include "worker/uKECommThread.h"
+#include "worker/uDfuToolProcedure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   int32_t done = 0, total = 0;

@@ -17,6 +17,36 @@ struct TFuzzInput {
   std::size_t Pos = 0;
 };
 
+class TFuzzLine final : public TSerialLine {
+public:
+  TFuzzLine(TFuzzInput& input, TClock& clock) : In(input), Clock(clock) {}
+  bool ClearErrors() override { return true; }
+  bool Purge() override { return true; }
+  TDeviceIdentity Device() const override { return "one device"; }
+  bool Write(const uint8_t*, std::size_t n, std::size_t& written) override {
+    written = n;
+    return true;
+  }
+  bool Read(uint8_t* data, std::size_t n, std::size_t& got) override {
+    got = 0;
+    if (In.Pos >= In.Size) {
+      Clock.Sleep(ReadTimeoutMs(n));
+      return true;
+    }
+    const uint8_t control = In.Data[In.Pos++];
+    if (control == 0xFF) return false;
+    got = std::min({n, static_cast<std::size_t>(control % 64), In.Size - In.Pos});
+    std::memcpy(data, In.Data + In.Pos, got);
+    In.Pos += got;
+    Clock.Sleep(control / 64 * 100u);
+    return true;
+  }
+
+private:
+  TFuzzInput& In;
+  TClock& Clock;
+};
+
 class TFuzzPorts final : public TSerialPorts {
 public:
   TFuzzPorts(TFuzzInput& input, std::shared_ptr<TVirtualClock> clock) : FInput(input), FClock(std::move(clock)) {}
@@ -26,40 +56,10 @@ public:
   }
   TDeviceIdentity Identify(const std::string&) override { return "one device"; }
   std::unique_ptr<TSerialLine> Open(const std::string&, int, std::string&) override {
-    return std::make_unique<TLine>(FInput, *FClock);
+    return std::make_unique<TFuzzLine>(FInput, *FClock);
   }
 
 private:
-  class TLine final : public TSerialLine {
-  public:
-    TLine(TFuzzInput& input, TVirtualClock& clock) : In(input), Clock(clock) {}
-    bool ClearErrors() override { return true; }
-    bool Purge() override { return true; }
-    TDeviceIdentity Device() const override { return "one device"; }
-    bool Write(const uint8_t*, std::size_t n, std::size_t& written) override {
-      written = n;
-      return true;
-    }
-    bool Read(uint8_t* data, std::size_t n, std::size_t& got) override {
-      got = 0;
-      if (In.Pos >= In.Size) {
-        Clock.Sleep(ReadTimeoutMs(n));
-        return true;
-      }
-      const uint8_t control = In.Data[In.Pos++];
-      if (control == 0xFF) return false;
-      got = std::min({n, static_cast<std::size_t>(control % 64), In.Size - In.Pos});
-      std::memcpy(data, In.Data + In.Pos, got);
-      In.Pos += got;
-      Clock.Sleep(control / 64 * 100u);
-      return true;
-    }
-
-  private:
-    TFuzzInput& In;
-    TVirtualClock& Clock;
-  };
-
   TFuzzInput& FInput;
   std::shared_ptr<TVirtualClock> FClock;
 };

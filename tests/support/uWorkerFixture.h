@@ -25,7 +25,7 @@ public:
   using TCommThread::ReopenPort;
   using TCommThread::ReportProgress;
   using TCommThread::SendCommand;
-  const std::array<uint8_t, cBufferSize>& RxBuffer() const { return FRxBuffer; }
+  const std::array<uint8_t, cCommandFrameSize>& RxBuffer() const { return FRxBuffer; }
   uint32_t Tick() { return FSeams.Clock->TickCount(); }
 
 protected:

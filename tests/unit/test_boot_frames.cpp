@@ -1,45 +1,26 @@
 // The module bootloader frame link and the power-on report, on virtual time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <utility>
 
-#include "tests/support/uWorkerFixture.h"
 #include "common/uChecksums.h"
 #include "sim/uBootFrames.h"
+#include "tests/support/uRecordingRun.h"
+#include "tests/support/uVirtualClock.h"
+#include "worker/uBootFrameLink.h"
 #include "worker/uExceptions1V0.h"
-#include "worker/uKECommThread.h"
+#include "worker/uFlashProcedure.h"
 
 namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-// A radio-module worker whose run is a script, with the frame link opened up.
-class TFrameWorker final : public TKECommThread {
-public:
-  using TScript = std::function<void(TFrameWorker&)>;
-  TFrameWorker(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort, TScript script)
-      : TKECommThread(seams, cmd, sPort), FScript(std::move(script)) {}
-
-  using TKECommThread::FlashAnswer;
-  using TKECommThread::ReadPorBanner;
-  using TKECommThread::ReceiveFrame;
-  using TKECommThread::SendFrame;
-  using TKECommThread::SendTypedFrame;
-  using TKECommThread::StartRxTimeout;
-  std::array<uint8_t, cBufferSize>& Tx() { return FTxBuffer; }
-  TBytes Received() const { return TBytes(FRxBuffer.begin(), FRxBuffer.begin() + FRxLength); }
-  void ResetRx() { FRxPos = 0; }
-
-protected:
-  void RunUpdate() override { FScript(*this); }
-
-private:
-  TScript FScript;
-};
-
-// A line that plays what the test gives, read call by read call: each call
-// gets the next chunk (or the part of it that was asked for) and moves the
-// virtual clock on.
+// What a line plays to one read call: the next chunk (or the part of it that
+// was asked for), after the virtual clock has moved on.
 struct TPlay {
   TBytes Bytes;
   uint32_t Ms = 0;
@@ -47,120 +28,113 @@ struct TPlay {
   bool CancelAfter = false;
 };
 
-class TPlayPorts final : public TSerialPorts {
+class TPlayLine final : public TSerialLine {
 public:
-  TPlayPorts(std::shared_ptr<TVirtualClock> clock, std::deque<TPlay> plays)
-      : FClock(std::move(clock)), FPlays(std::move(plays)) {}
+  TPlayLine(TVirtualClock& clock, std::atomic<bool>& cancel, std::deque<TPlay> plays)
+      : FClock(clock), FCancel(cancel), FPlays(std::move(plays)) {}
 
-  std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal&) override {
-    return std::make_unique<TPortClaim>(Identify(name));
+  bool ClearErrors() override { return true; }
+  bool Purge() override { return true; }
+  TDeviceIdentity Device() const override { return "one device"; }
+  bool Write(const uint8_t* data, std::size_t n, std::size_t& written) override {
+    Writes.emplace_back(data, data + n);
+    written = n;
+    return true;
   }
-  TDeviceIdentity Identify(const std::string&) override { return "one device"; }
-  std::unique_ptr<TSerialLine> Open(const std::string&, int, std::string&) override {
-    return std::make_unique<TLine>(*this);
+  bool Read(uint8_t* data, std::size_t n, std::size_t& got) override {
+    got = 0;
+    ++Reads;
+    if (FPlays.empty()) {
+      FClock.Sleep(ReadTimeoutMs(n));
+      return true;
+    }
+    TPlay& play = FPlays.front();
+    FClock.Sleep(play.Ms);
+    if (play.Fail) return false;
+    got = std::min(n, play.Bytes.size());
+    std::copy_n(play.Bytes.begin(), got, data);
+    play.Bytes.erase(play.Bytes.begin(), play.Bytes.begin() + static_cast<std::ptrdiff_t>(got));
+    if (play.CancelAfter) FCancel = true;
+    if (play.Bytes.empty()) FPlays.pop_front();
+    return true;
   }
 
   int Reads = 0;
   std::vector<TBytes> Writes;
 
 private:
-  class TLine final : public TSerialLine {
-  public:
-    explicit TLine(TPlayPorts& ports) : P(ports) {}
-    bool ClearErrors() override { return true; }
-    bool Purge() override { return true; }
-    TDeviceIdentity Device() const override { return "one device"; }
-    bool Write(const uint8_t* data, std::size_t n, std::size_t& written) override {
-      P.Writes.emplace_back(data, data + n);
-      written = n;
-      return true;
-    }
-    bool Read(uint8_t* data, std::size_t n, std::size_t& got) override {
-      got = 0;
-      ++P.Reads;
-      if (P.FPlays.empty()) {
-        P.FClock->Sleep(ReadTimeoutMs(n));
-        return true;
-      }
-      TPlay& play = P.FPlays.front();
-      P.FClock->Sleep(play.Ms);
-      if (play.Fail) return false;
-      got = std::min(n, play.Bytes.size());
-      std::copy_n(play.Bytes.begin(), got, data);
-      play.Bytes.erase(play.Bytes.begin(), play.Bytes.begin() + static_cast<std::ptrdiff_t>(got));
-      if (play.CancelAfter) CancelRequested = true;
-      if (play.Bytes.empty()) P.FPlays.pop_front();
-      return true;
-    }
-
-  private:
-    TPlayPorts& P;
-  };
-
-  std::shared_ptr<TVirtualClock> FClock;
+  TVirtualClock& FClock;
+  std::atomic<bool>& FCancel;
   std::deque<TPlay> FPlays;
 };
 
-// One answer wait with one receive, as a caller of the frame link does it.
-const TFrameWorker::TScript cReceiveOne = [](TFrameWorker& w) {
-  w.StartRxTimeout();
-  w.ReceiveFrame();
-};
-
-class FrameLink : public WorkerFixture {
+class FrameLink : public ::testing::Test {
 protected:
-  // Runs a script on a line that plays the given chunks after the wake-up.
-  void Play(std::deque<TPlay> plays, TFrameWorker::TScript script) {
-    Player = std::make_shared<TPlayPorts>(Clock, std::move(plays));
-    TWorkerSeams seams{Events, Player, Clock, Catalogue, Runner, Resources};
-    TCommThread::Create<TFrameWorker>(seams, cCmd, "play", [script](TFrameWorker& w) {
-      w.ResetRx();
-      script(w);
+  // A link, and a flash procedure on it, over a line that plays the given chunks.
+  void Play(std::deque<TPlay> plays) {
+    Line = std::make_unique<TPlayLine>(*Clock, Cancel, std::move(plays));
+    Link = std::make_unique<TBootFrameLink>(*Line, *Clock, Cancel);
+    Run = std::make_unique<TRecordingRun>(Clock, *Line);
+    Flash = std::make_unique<TFlashProcedure>(*Run, *Link);
+  }
+  // The error code that the action raised, or 0.
+  static int32_t ErrorOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const EZot& e) {
+      return e.iException;
+    }
+    return 0;
+  }
+  // One answer wait with one receive, as a caller of the link does it.
+  int32_t ReceiveOne() {
+    return ErrorOf([this] {
+      Link->StartRxTimeout();
+      Link->ReceiveFrame();
     });
-    ASSERT_TRUE(Events->WaitFinal());
   }
-  int32_t FinalError() {
-    const auto finals = Events->Finals();
-    return finals.size() == 1 && finals[0].Code == cEV_ERROR ? finals[0].Value : -1;
-  }
-  TBytes LastWrite() { return Player->Writes.back(); }
+  TBytes Received() const { return TBytes(Link->Received(), Link->Received() + Link->ReceivedLength()); }
+  TBytes LastWrite() { return Line->Writes.back(); }
 
-  std::shared_ptr<TPlayPorts> Player;
+  std::shared_ptr<TVirtualClock> Clock = std::make_shared<TVirtualClock>();
+  std::atomic<bool> Cancel{false};
+  std::unique_ptr<TPlayLine> Line;
+  std::unique_ptr<TBootFrameLink> Link;
+  std::unique_ptr<TRecordingRun> Run;
+  std::unique_ptr<TFlashProcedure> Flash;
 };
 
 TEST(FrameType, HeaderBitsThreeToSixAlone) {
-  EXPECT_EQ(TKECommThread::FrameType(0x78), 15);
-  EXPECT_EQ(TKECommThread::FrameType(0xF9), 15);
-  EXPECT_EQ(TKECommThread::FrameType(0x0F), 1);
-  EXPECT_EQ(TKECommThread::FrameType(0x08), 1);
+  EXPECT_EQ(TBootFrameLink::FrameType(0x78), 15);
+  EXPECT_EQ(TBootFrameLink::FrameType(0xF9), 15);
+  EXPECT_EQ(TBootFrameLink::FrameType(0x0F), 1);
+  EXPECT_EQ(TBootFrameLink::FrameType(0x08), 1);
 }
 
 TEST_F(FrameLink, RequestsGoOutAsExpected) {
-  Play({}, [](TFrameWorker& w) {
-    w.Tx()[3] = 0x0D;
-    w.SendTypedFrame(15, 1);
-    const TBytes begin{0x0C, 0x54, 0xF9, 0x0B, 0x00, 0x91, 0x63, 0x07, 0x00};
-    std::copy(begin.begin(), begin.end(), w.Tx().begin() + 3);
-    w.SendTypedFrame(15, 9);
-    w.SendFrame(0x08, 0);
-  });
-  const auto& writes = Player->Writes;
-  ASSERT_EQ(writes.size(), 5u);
-  EXPECT_EQ(writes[2], (TBytes{0x78, 0x01, 0x00, 0x0D, 0x7A, 0xC2}));
-  EXPECT_EQ(writes[3], (TBytes{0x78, 0x09, 0x00, 0x0C, 0x54, 0xF9, 0x0B, 0x00, 0x91, 0x63, 0x07, 0x00, 0x61, 0x2C}));
-  EXPECT_EQ(writes[4], (TBytes{0x08, 0x00, 0xFE}));
+  Play({});
+  Link->Outgoing()[3] = 0x0D;
+  Link->SendTypedFrame(15, 1);
+  const TBytes begin{0x0C, 0x54, 0xF9, 0x0B, 0x00, 0x91, 0x63, 0x07, 0x00};
+  std::copy(begin.begin(), begin.end(), Link->Outgoing() + 3);
+  Link->SendTypedFrame(15, 9);
+  Link->SendFrame(0x08, 0);
+  const auto& writes = Line->Writes;
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[0], (TBytes{0x78, 0x01, 0x00, 0x0D, 0x7A, 0xC2}));
+  EXPECT_EQ(writes[1], (TBytes{0x78, 0x09, 0x00, 0x0C, 0x54, 0xF9, 0x0B, 0x00, 0x91, 0x63, 0x07, 0x00, 0x61, 0x2C}));
+  EXPECT_EQ(writes[2], (TBytes{0x08, 0x00, 0xFE}));
 }
 
 TEST_F(FrameLink, LengthsAboveTheCapsAreCut) {
-  Play({}, [](TFrameWorker& w) {
-    w.SendFrame(0x78, 2000);
-    w.SendFrame(0x10, 200);
-  });
-  const TBytes& longFrame = Player->Writes[2];
+  Play({});
+  Link->SendFrame(0x78, 2000);
+  Link->SendFrame(0x10, 200);
+  const TBytes& longFrame = Line->Writes[0];
   ASSERT_EQ(longFrame.size(), 1505u);
   EXPECT_EQ(longFrame[1] + 256 * longFrame[2], 1500);
   EXPECT_EQ(BootCrc16(longFrame.data(), 1503), longFrame[1503] + 256 * longFrame[1504]);
-  const TBytes& shortFrame = Player->Writes[3];
+  const TBytes& shortFrame = Line->Writes[1];
   ASSERT_EQ(shortFrame.size(), 103u);
   EXPECT_EQ(shortFrame[1], 100);
   EXPECT_EQ(BootCrc8(shortFrame.data(), 102), shortFrame[102]);
@@ -169,34 +143,27 @@ TEST_F(FrameLink, LengthsAboveTheCapsAreCut) {
 TEST_F(FrameLink, TheWaitEndsOnlyAfterTenSeconds) {
   // Each empty read moves 2500 ms: at exactly 10,000 ms the wait goes on.
   std::deque<TPlay> silence(6, TPlay{{}, 2500});
-  Play(silence, cReceiveOne);
-  EXPECT_EQ(FinalError(), cEX_KE_TIMEOUT);
-  EXPECT_EQ(Player->Reads, 5);
+  Play(silence);
+  EXPECT_EQ(ReceiveOne(), cEX_KE_TIMEOUT);
+  EXPECT_EQ(Line->Reads, 5);
 }
 
 TEST_F(FrameLink, SkippedShortFramesDoNotExtendTheLimit) {
   // A short frame every 100 ms (two reads of 50 ms each), for 30 s.
   std::deque<TPlay> chatter(300, TPlay{BuildShortFrame(0x10, {'h', 'i'}), 50});
-  uint32_t started = 0, ended = 0;
-  Play(chatter, [&](TFrameWorker& w) {
-    started = Clock->TickCount();
-    try {
-      w.FlashAnswer();
-    } catch (...) {
-      ended = Clock->TickCount();
-      throw;
-    }
-  });
+  Play(chatter);
+  const uint32_t started = Clock->TickCount();
   // The first frame skipped after the limit ends the wait, though more keep coming.
-  EXPECT_EQ(FinalError(), cEX_KE_TIMEOUT);
+  EXPECT_EQ(ErrorOf([this] { Flash->FlashAnswer(); }), cEX_KE_TIMEOUT);
+  const uint32_t ended = Clock->TickCount();
   EXPECT_EQ(ended - started, 10100u);
 }
 
 TEST_F(FrameLink, CancelEndsASilentWaitWithinOneRead) {
   std::deque<TPlay> plays{TPlay{{}, 202}, TPlay{{0x78}, 202, false, true}};
-  Play(plays, cReceiveOne);
-  EXPECT_EQ(FinalError(), cEX_CANCELLED);
-  EXPECT_EQ(Player->Reads, 2);
+  Play(plays);
+  EXPECT_EQ(ReceiveOne(), cEX_CANCELLED);
+  EXPECT_EQ(Line->Reads, 2);
 }
 
 TEST_F(FrameLink, ABodyInPartsIsReadOnWithinTheLimit) {
@@ -204,13 +171,9 @@ TEST_F(FrameLink, ABodyInPartsIsReadOnWithinTheLimit) {
   std::deque<TPlay> parts{TPlay{TBytes(frame.begin(), frame.begin() + 4), 1},
                           TPlay{TBytes(frame.begin() + 4, frame.begin() + 6), 400},
                           TPlay{TBytes(frame.begin() + 6, frame.end()), 400}};
-  TBytes received;
-  Play(parts, [&](TFrameWorker& w) {
-    cReceiveOne(w);
-    received = w.Received();
-  });
-  EXPECT_EQ(Events->Finals()[0].Code, cEV_DONE);
-  EXPECT_EQ(received, frame);
+  Play(parts);
+  EXPECT_EQ(ReceiveOne(), 0);
+  EXPECT_EQ(Received(), frame);
 }
 
 struct TReceiveFault {
@@ -225,8 +188,8 @@ class ReceiveFaults : public FrameLink, public ::testing::WithParamInterface<TRe
 
 TEST_P(ReceiveFaults, EndTheReceive) {
   const uint64_t before = Clock->Now();
-  Play({GetParam().Play}, cReceiveOne);
-  EXPECT_EQ(FinalError(), GetParam().Error);
+  Play({GetParam().Play});
+  EXPECT_EQ(ReceiveOne(), GetParam().Error);
   EXPECT_LT(Clock->Now() - before, 1000u) << "ended at once, not at the limit";
 }
 
@@ -246,22 +209,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FrameLink, OtherHeaderBitsAreIgnoredOnReceipt) {
   const TBytes frame = BuildLongFrame({10}, 0xF9);
-  TBytes received;
-  Play({TPlay{frame}}, [&](TFrameWorker& w) {
-    cReceiveOne(w);
-    received = w.Received();
-  });
-  EXPECT_EQ(received, frame);
+  Play({TPlay{frame}});
+  EXPECT_EQ(ReceiveOne(), 0);
+  EXPECT_EQ(Received(), frame);
 }
 
 TEST_F(FrameLink, PowerOnExampleGivesBothLinesAndTheEcho) {
   const TBytes por{0x08, 0x0C, 0x01, 0x00, 0x29, 0x66, 0x12, 0x00, 0x1F, 0x00, 0x0A, 0x04, 0x41, 0x42, 0xF8};
-  Play({TPlay{por}}, [](TFrameWorker& w) { w.ReadPorBanner(); });
-  const std::vector<TWorkerEvent> expected = {
-      {cEV_TEXT, 0, "POR15: 08 0C 01 00 29 66 12 00 1F 00 0A 04 41 42 F8 "},
-      {cEV_TEXT, 1, "CL26153 PF18 PR31 V10 B4 [AB]"},
-      {cEV_DONE, cCmd, ""}};
-  EXPECT_EQ(Events->Events(), expected);
+  Play({TPlay{por}});
+  EXPECT_EQ(ErrorOf([this] { Flash->ReadPorBanner(); }), 0);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {0, "POR15: 08 0C 01 00 29 66 12 00 1F 00 0A 04 41 42 F8 "}, {1, "CL26153 PF18 PR31 V10 B4 [AB]"}};
+  EXPECT_EQ(Run->Texts, expected);
   EXPECT_EQ(LastWrite(), (TBytes{0x08, 0x00, 0xFE}));
 }
 
@@ -284,13 +243,13 @@ TBytes PowerOn(std::size_t total, uint8_t header = 0x08, uint8_t flags = 0x01) {
 class PowerOnFrames : public FrameLink, public ::testing::WithParamInterface<TPowerOnCase> {};
 
 TEST_P(PowerOnFrames, AreJudgedByTypeLengthAndFlag) {
-  Play({TPlay{GetParam().Frame}}, [](TFrameWorker& w) { w.ReadPorBanner(); });
+  Play({TPlay{GetParam().Frame}});
+  EXPECT_EQ(ErrorOf([this] { Flash->ReadPorBanner(); }), GetParam().Error);
   if (GetParam().Error != 0) {
-    EXPECT_EQ(FinalError(), GetParam().Error);
-    EXPECT_TRUE(Events->ValuesOf(cEV_TEXT).empty());
+    EXPECT_TRUE(Run->Texts.empty());
     return;
   }
-  EXPECT_EQ(static_cast<int>(Events->ValuesOf(cEV_TEXT).size()), GetParam().TextEvents);
+  EXPECT_EQ(static_cast<int>(Run->Texts.size()), GetParam().TextEvents);
   EXPECT_EQ(LastWrite(), (TBytes{GetParam().Frame[0], 0x00, 0xFE}));
 }
 
@@ -307,8 +266,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FrameLink, EmptyBracketTextFromLengthTwelveToThirteen) {
-  Play({TPlay{PowerOn(13)}}, [](TFrameWorker& w) { w.ReadPorBanner(); });
-  EXPECT_EQ(Events->Events()[1].Text, "CL26153 PF18 PR31 V10 B4 []");
+  Play({TPlay{PowerOn(13)}});
+  EXPECT_EQ(ErrorOf([this] { Flash->ReadPorBanner(); }), 0);
+  ASSERT_EQ(Run->Texts.size(), 2u);
+  EXPECT_EQ(Run->Texts[1].second, "CL26153 PF18 PR31 V10 B4 []");
+}
+
+TEST_F(FrameLink, AFailedBlockLeavesItsStepAndTheModuleBeingWritten) {
+  const TBytes accepted = BuildLongFrame({10}), answerError = BuildLongFrame({11});
+  Play({TPlay{PowerOn(15)}, TPlay{accepted}, TPlay{accepted}, TPlay{answerError}});
+  const TBytes stored(2500, 0xA5);
+  const TFirmware firmware{{}, 4000, static_cast<uint32_t>(stored.size()), stored.data()};
+  EXPECT_EQ(ErrorOf([&] { Flash->Flash(firmware); }), cEX_KE_ANSWER);
+  EXPECT_EQ(Run->LastStep.Name(), "block 2 of 3");
+  EXPECT_EQ(Run->Module, TModuleState::BeingWritten);
+  EXPECT_EQ(Run->Progress, (std::vector<std::pair<int64_t, int64_t>>{{1024, 2500}}));
+  // The echo, begin and two blocks went out.
+  ASSERT_EQ(Line->Writes.size(), 4u);
+  EXPECT_EQ(Line->Writes[3].size(), 3 + 5 + 1024 + 2u);
 }
 
 }  // namespace

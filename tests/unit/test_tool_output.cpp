@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/uLineFilter.h"
-#include "worker/uKECommThread.h"
+#include "worker/uDfuToolProcedure.h"
 #include "worker/uTextRateLimit.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "tests/support/uDfuPathFixture.h"
 #include "tests/support/uTestFolder.h"
 #include "worker/uExceptions1V0.h"
-#include "worker/uKECommThread.h"
+#include "worker/uTextRateLimit.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "tests/support/uTestFolder.h"
 #include "tests/support/uDfuPathFixture.h"
 #include "worker/uExceptions1V0.h"
-#include "worker/uKECommThread.h"
 
 namespace {
 

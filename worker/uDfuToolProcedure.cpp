@@ -1,6 +1,5 @@
-// Kind 5: the worker writes the DFU tool and the package into a private
-// directory, hands the line to the module, releases the port and runs the
-// tool on it, relaying its progress and text lines.
+#include "worker/uDfuToolProcedure.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,9 +7,8 @@
 
 #include "firmware/uFirmwareInfo.h"
 #include "platform/uTempFolder.h"
-#include "platform/uToolFile.h"
 #include "worker/uExceptions1V0.h"
-#include "worker/uKECommThread.h"
+#include "worker/uWorkerSeams.h"
 
 namespace {
 
@@ -71,11 +69,13 @@ bool ParseProgressLine(const std::string& line, int32_t& done, int32_t& total) {
   return true;
 }
 
-void TKECommThread::UpdateViaDfuTool(int32_t index) {
-  TFirmware firmware;
-  if (!FSeams.Catalogue->GetFirmware(index, firmware)) throw EZot(cEX_NO_UPDATE, "entry " + std::to_string(index) + " is gone");
+void UpdateViaDfuTool(TWriteRun& run, int32_t index) { TDfuToolProcedure(run).Write(run.Firmware(index)); }
+
+TDfuToolProcedure::TDfuToolProcedure(TWriteRun& run) : FRun(run) {}
+
+void TDfuToolProcedure::Write(const TFirmware& firmware) {
   // Until the line is handed over, the module is as it was.
-  Step(TRunStepKind::PreparingDfuTool);
+  FRun.Step(TRunStepKind::PreparingDfuTool);
   // An entry that holds fewer bytes than its package would be read past its end.
   if (firmware.StoredSize < firmware.ImageSize)
     throw std::runtime_error("the entry holds fewer bytes than its package");
@@ -89,27 +89,27 @@ void TKECommThread::UpdateViaDfuTool(int32_t index) {
   const auto tool = ExtractResource(cToolResource, folder.Path() / cToolFile);
   WriteBytes(package, firmware.StoredData, firmware.ImageSize);
 
-  Step(TRunStepKind::HandOver);
-  HandOverLineToModule();
-  Step(TRunStepKind::DfuTool);
-  ModuleIs(TModuleState::BeingWritten);
-  ClosePort();
-  Pause(cPortReleasePauseMs);
+  FRun.Step(TRunStepKind::HandOver);
+  FRun.HandOverLineToModule();
+  FRun.Step(TRunStepKind::DfuTool);
+  FRun.ModuleIs(TModuleState::BeingWritten);
+  FRun.ClosePort();
+  FRun.Pause(cPortReleasePauseMs);
   // The tool opens the port by its name: it must still be the logger's.
-  CheckNamedDevice();
+  FRun.CheckNamedDevice();
   // Arguments one by one: a port name with blanks or quotes stays one argument.
-  RunConsoleTool(*tool, {"--zot", "-cd", "0", "-p", FsPort, "-pkg", package.string()});
+  RunConsoleTool(*tool, {"--zot", "-cd", "0", "-p", FRun.PortName(), "-pkg", package.string()});
 }
 
-std::unique_ptr<TToolFile> TKECommThread::ExtractResource(const std::string& name,
+std::unique_ptr<TToolFile> TDfuToolProcedure::ExtractResource(const std::string& name,
                                                           const std::filesystem::path& fileName) {
-  const TResource* resource = FSeams.Resources ? FSeams.Resources->Find(name) : nullptr;
+  const TResource* resource = FRun.Seams().Resources ? FRun.Seams().Resources->Find(name) : nullptr;
   if (!resource) throw std::runtime_error("resource " + name + " is missing");
   return std::make_unique<TToolFile>(fileName, resource->Data, resource->Size);
 }
 
 // The runner never shows the tool's window.
-bool TKECommThread::RunConsoleTool(const TToolFile& tool, const std::vector<std::string>& args) {
+bool TDfuToolProcedure::RunConsoleTool(const TToolFile& tool, const std::vector<std::string>& args) {
   TLineFilter filter([this](const std::string& line) { OnToolLine(line); });
   FToolTexts = TTextRateLimit();
   fOutFilter = &filter;
@@ -117,7 +117,7 @@ bool TKECommThread::RunConsoleTool(const TToolFile& tool, const std::vector<std:
     TLineFilter*& Filter;
     ~TForget() { Filter = nullptr; }
   } forget{fOutFilter};
-  const TConsoleRunResult result = FSeams.Runner->Execute(
+  const TConsoleRunResult result = FRun.Seams().Runner->Execute(
       tool, args, [this](const std::string& output) { OnToolWork(output); }, [this] { OnToolComplete(); });
   if (!result.Ok) {
     char code[16];
@@ -127,24 +127,24 @@ bool TKECommThread::RunConsoleTool(const TToolFile& tool, const std::vector<std:
   return true;
 }
 
-void TKECommThread::OnToolLine(const std::string& line) {
+void TDfuToolProcedure::OnToolLine(const std::string& line) {
   int32_t done = 0, total = 0;
   if (ParseProgressLine(line, done, total)) {
-    ReportProgress(done, total);
+    FRun.ReportProgress(done, total);
     return;
   }
   uint64_t leftOut = 0;
-  if (!FToolTexts.Admit(FSeams.Clock->TickCount(), leftOut)) return;
-  if (leftOut > 0) PostToolText(LeftOutText(leftOut));
-  PostToolText(line);
+  if (!FToolTexts.Admit(FRun.Seams().Clock->TickCount(), leftOut)) return;
+  if (leftOut > 0) FRun.PostToolText(LeftOutText(leftOut));
+  FRun.PostToolText(line);
 }
 
-void TKECommThread::OnToolWork(const std::string& output) {
+void TDfuToolProcedure::OnToolWork(const std::string& output) {
   if (fOutFilter && !output.empty()) fOutFilter->Feed(output);
 }
 
-void TKECommThread::OnToolComplete() {
+void TDfuToolProcedure::OnToolComplete() {
   if (fOutFilter) fOutFilter->Flush();
-  if (const uint64_t leftOut = FToolTexts.TakeLeftOut()) PostToolText(LeftOutText(leftOut));
-  PostToolText("complete");
+  if (const uint64_t leftOut = FToolTexts.TakeLeftOut()) FRun.PostToolText(LeftOutText(leftOut));
+  FRun.PostToolText("complete");
 }
