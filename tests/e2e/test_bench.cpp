@@ -461,9 +461,12 @@ TEST(Station, OnATerminalItsLinesStayAboveTheTable) {
       "station: ttyUSB0: FAILED, error 10, Aborted because serial port \"ttyUSB0\" is not ready! Unplug it to run it "
       "again.",
       "station: 0 of 1 runs succeeded"};
+  // The terminal echoes the Ctrl-C typed as "^C" wherever the cursor was then.
   std::vector<std::string> shown;
-  for (const auto& line : run.Screen)
-    if (!line.empty() && line != "^C") shown.push_back(line);
+  for (const auto& line : run.Screen) {
+    const std::string drawn = std::regex_replace(line, std::regex(R"(\^C)"), "");
+    if (!drawn.empty()) shown.push_back(drawn);
+  }
   EXPECT_EQ(shown, expected) << run.Raw;
 }
 
