@@ -27,31 +27,6 @@ uint16_t VersionWord(const TBl3FileHeader& entry) {
 TKECommThread::TKECommThread(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort)
     : TCommThread(seams, cmd, sPort) {}
 
-void TKECommThread::Step(TRunStepKind kind, uint32_t block, uint32_t blocks) { TCommThread::Step(kind, block, blocks); }
-
-void TKECommThread::ModuleIs(TModuleState state) { TCommThread::ModuleIs(state); }
-
-void TKECommThread::ReportProgress(int64_t done, int64_t total) { TCommThread::ReportProgress(done, total); }
-
-void TKECommThread::PostToolText(const std::string& text) { TCommThread::PostToolText(text); }
-
-void TKECommThread::PostToolInfoText(const std::string& text) { TCommThread::PostToolInfoText(text); }
-
-void TKECommThread::Pause(uint32_t ms) { TCommThread::Pause(ms); }
-
-TSerialLine& TKECommThread::ReopenPort(int baud) {
-  TCommThread::ReopenPort(baud);
-  return *FhPort;
-}
-
-void TKECommThread::ClosePort() { TCommThread::ClosePort(); }
-
-void TKECommThread::CheckNamedDevice() { TCommThread::CheckNamedDevice(); }
-
-const std::string& TKECommThread::PortName() const { return FsPort; }
-
-const TWorkerSeams& TKECommThread::Seams() const { return FSeams; }
-
 void TKECommThread::RunUpdate() {
   Pause(cSettleMs);
   IdentifyLogger();
@@ -182,3 +157,29 @@ void TKECommThread::VerifyModule(const TBl3FileHeader& written) {
                                       std::to_string(expectedVersion) + " expected");
   ModuleIs(TModuleState::Verified);
 }
+
+// The run as its write procedure sees it: the worker's own operations.
+void TKECommThread::Step(TRunStepKind kind, uint32_t block, uint32_t blocks) { TCommThread::Step(kind, block, blocks); }
+
+void TKECommThread::ModuleIs(TModuleState state) { TCommThread::ModuleIs(state); }
+
+void TKECommThread::ReportProgress(int64_t done, int64_t total) { TCommThread::ReportProgress(done, total); }
+
+void TKECommThread::PostToolText(const std::string& text) { TCommThread::PostToolText(text); }
+
+void TKECommThread::PostToolInfoText(const std::string& text) { TCommThread::PostToolInfoText(text); }
+
+void TKECommThread::Pause(uint32_t ms) { TCommThread::Pause(ms); }
+
+TSerialLine& TKECommThread::ReopenPort(int baud) {
+  TCommThread::ReopenPort(baud);
+  return *FhPort;
+}
+
+void TKECommThread::ClosePort() { TCommThread::ClosePort(); }
+
+void TKECommThread::CheckNamedDevice() { TCommThread::CheckNamedDevice(); }
+
+const std::string& TKECommThread::PortName() const { return FsPort; }
+
+const TWorkerSeams& TKECommThread::Seams() const { return FSeams; }
