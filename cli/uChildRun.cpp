@@ -41,10 +41,7 @@ int NumberField(const TJson& object, const char* name, int otherwise) {
 
 TChildRun::TChildRun(const TCliOptions& options, const std::string& port, const std::vector<TPortInfo>& known)
     : Port(port), FRecord(RecordFile(options)) {
-  if (const TPortInfo* adapter = FindAdapter(port, known)) {
-    const std::string label = PortLabel(*adapter);
-    if (label.size() > adapter->Name.size()) Adapter = SafeText(label.substr(adapter->Name.size() + 2));
-  }
+  if (const TPortInfo* adapter = FindAdapter(port, known)) Adapter = SafeText(AdapterLabel(*adapter));
   try {
     FChild = std::make_unique<TChildProcess>(OwnProgram(), ChildArgs(options, port));
   } catch (const std::exception& e) {

@@ -21,6 +21,16 @@ constexpr int cExitRestartStation = 75;
 constexpr int cLookEveryMs = 500;  // at the port list: device events need no daemon and no more
 constexpr auto cLeaveWithin = std::chrono::seconds(3);
 
+// The station's own events in its JSON stream: adapters that came and went.
+// Their codes lie above every code of a run's events.
+struct TStationEvent {
+  const char* Name;
+  int Code;
+  const char* Text;
+};
+constexpr TStationEvent cAdapterPlugged{"adapter_plugged", 1000, "plugged in"};
+constexpr TStationEvent cAdapterPulled{"adapter_pulled", 1001, "pulled out"};
+
 // The same adapter under whatever name the kernel gave it this time (plugged
 // back while a run still held its old name): its serial number, else the
 // USB socket it is in. Empty when neither is known.
@@ -91,6 +101,7 @@ private:
     std::map<std::string, const TPortInfo*> names;
     for (const auto& port : present)
       if (MatchesFilter(port, FOptions.PortFilter)) names[port.Name] = &port;
+    if (FOptions.Json) AnnounceComingsAndGoings(names);
     for (auto it = FAwaitingUnplug.begin(); it != FAwaitingUnplug.end();) {
       // Pulled, or pulled and plugged back since its run began (quicker
       // than a look, or while the run still held the port).
@@ -138,6 +149,33 @@ private:
     }
   }
 
+  // Each adapter that came or went since the last look; one pulled and
+  // plugged back in between went and came.
+  void AnnounceComingsAndGoings(const std::map<std::string, const TPortInfo*>& names) {
+    for (auto it = FPresent.begin(); it != FPresent.end();) {
+      const auto now = names.find(it->first);
+      if (now != names.end() && now->second->Plugging == it->second.Plugging) {
+        ++it;
+        continue;
+      }
+      Announce(cAdapterPulled, it->second);
+      it = FPresent.erase(it);
+    }
+    for (const auto& [name, port] : names)
+      if (FPresent.emplace(name, *port).second) Announce(cAdapterPlugged, *port);
+  }
+
+  void Announce(const TStationEvent& event, const TPortInfo& port) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart);
+    TJsonObject json;
+    json.Text("type", "event").Text("port", port.Name).Number("ms", ms.count()).Text("event", event.Name);
+    json.Number("code", event.Code).Number("value", 0);
+    const std::string adapter = AdapterLabel(port);
+    json.Text("text", port.Name + (adapter.empty() ? "" : " (" + adapter + ")") + ": " + event.Text);
+    json.Raw("adapter", PortJson(port));
+    std::cout << json.Json() << std::endl;
+  }
+
   bool AdapterRuns(const std::string& key) const {
     return std::any_of(FRunningAdapter.begin(), FRunningAdapter.end(),
                        [&](const auto& running) { return running.second.Key == key; });
@@ -162,6 +200,7 @@ private:
   }
 
   const TCliOptions& FOptions;
+  const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
   const bool FLive;
   TRunTable FTable;
   std::vector<std::string> FAbove;  // lines for above the live table, not yet drawn
@@ -172,6 +211,7 @@ private:
   };
   std::map<std::string, std::string> FAwaitingUnplug;  // port name: the plugging its last run began with
   std::map<std::string, TAdapterSeen> FRunningAdapter;  // by a running run's port name
+  std::map<std::string, TPortInfo> FPresent;  // JSON: the adapters announced, by port name
   int FSucceeded = 0;
   std::vector<std::string> FFailed;  // the ports of failed runs
   bool FReplaced = false;  // no new runs: the program must be started again

@@ -79,6 +79,12 @@ std::string PortLabel(const TPortInfo& port) {
   return text;
 }
 
+std::string AdapterLabel(const TPortInfo& port) {
+  std::string text = port.Product;
+  if (!port.Serial.empty()) text += (text.empty() ? "(" : " (") + port.Serial + ")";
+  return text;
+}
+
 std::string PortDetails(const TPortInfo& port) {
   const std::pair<const char*, std::string> fields[] = {
       {"Port", port.Name},

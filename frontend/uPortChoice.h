@@ -36,6 +36,9 @@ std::string PortJson(const TPortInfo& port);
 // "ttyUSB0  FT232R USB UART (A1B2C3)": the name with the adapter's product
 // and serial number, for the port box.
 std::string PortLabel(const TPortInfo& port);
+// "FT232R USB UART (A1B2C3)": the adapter's product and serial number as far
+// as they are known; empty when neither is.
+std::string AdapterLabel(const TPortInfo& port);
 
 // Every known field of the adapter, one "Field: value" line each.
 std::string PortDetails(const TPortInfo& port);

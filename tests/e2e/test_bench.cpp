@@ -248,6 +248,8 @@ TEST(Station, JsonResultsNameTheAdapter) {
   ASSERT_TRUE(station.WaitForOutput("\"mode\": \"station\"", 5000));
   sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
   ASSERT_TRUE(station.WaitForOutput("\"type\": \"result\"", 10000));
+  std::filesystem::remove_all(sysfs.Root / "class/tty/ttyUSB0");
+  ASSERT_TRUE(station.WaitForOutput("adapter_pulled", 5000));
   station.Signal(SIGINT);
   const auto run = station.Wait(10);
   EXPECT_EQ(JsonContractProblems(run.Out), "");
@@ -257,6 +259,17 @@ TEST(Station, JsonResultsNameTheAdapter) {
   EXPECT_EQ(results[0]["adapter"]["serial"], "A1") << results[0];
   EXPECT_EQ(results[0]["adapter"]["usb_path"], "1-1.2") << results[0];
   EXPECT_EQ(results[0]["module_state"], "untouched") << results[0];
+  // The adapter's coming and going, each named in full, around its run.
+  std::vector<std::string> comings;
+  for (const auto& event : OfType(JsonLines(run.Out), "event")) {
+    if (event["code"] < 1000) continue;
+    comings.push_back(event["event"].get<std::string>() + " " + event["text"].get<std::string>() + " " +
+                      event["adapter"]["serial"].get<std::string>() + " " +
+                      event["adapter"]["usb_path"].get<std::string>());
+  }
+  EXPECT_EQ(comings, (std::vector<std::string>{"adapter_plugged ttyUSB0 (FT232R USB UART (A1)): plugged in A1 1-1.2",
+                                               "adapter_pulled ttyUSB0 (FT232R USB UART (A1)): pulled out A1 1-1.2"}))
+      << run.Out;
 }
 
 // A run that cannot start (no descriptors to spare for its pipes) is that

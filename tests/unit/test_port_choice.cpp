@@ -86,6 +86,11 @@ TEST(PortTexts, ShowWhatIsKnown) {
   EXPECT_EQ(PortSummary(bare), "COM5");
   EXPECT_EQ(PortLabel(bare), "COM5");
   EXPECT_EQ(PortDetails(bare), "Port: COM5");
+  EXPECT_EQ(AdapterLabel(cTwoOfAKind[0]), "FT232R USB UART (A1)");
+  EXPECT_EQ(AdapterLabel(bare), "");
+  TPortInfo serialOnly = bare;
+  serialOnly.Serial = "A1";
+  EXPECT_EQ(AdapterLabel(serialOnly), "(A1)");
 }
 
 }  // namespace
