@@ -40,6 +40,11 @@ std::string AdapterKey(const TPortInfo& port) {
   return {};
 }
 
+// "ttyUSB0 (FT232R USB UART (A1))": a port as the station's lines name it.
+std::string Named(const std::string& port, const std::string& adapter) {
+  return port + (adapter.empty() ? "" : " (" + adapter + ")");
+}
+
 // A run's result as a sentence, so that what follows it reads as one.
 std::string AsSentence(const std::string& text) {
   if (text.empty() || text.back() == '.' || text.back() == '!' || text.back() == '?') return text;
@@ -126,8 +131,7 @@ private:
       }
       FRunning[name] = std::make_unique<TChildRun>(FOptions, name, present);
       FRunningAdapter[name] = {key, port->Plugging};
-      const std::string& adapter = FRunning[name]->Adapter;
-      Say(SafeText(name) + (adapter.empty() ? "" : " (" + adapter + ")") + ": plugged in, updating");
+      Say(Named(SafeText(name), FRunning[name]->Adapter) + ": plugged in, updating");
     }
   }
 
@@ -170,8 +174,7 @@ private:
     TJsonObject json;
     json.Text("type", "event").Text("port", port.Name).Number("ms", ms.count()).Text("event", event.Name);
     json.Number("code", event.Code).Number("value", 0);
-    const std::string adapter = AdapterLabel(port);
-    json.Text("text", port.Name + (adapter.empty() ? "" : " (" + adapter + ")") + ": " + event.Text);
+    json.Text("text", Named(port.Name, AdapterLabel(port)) + ": " + event.Text);
     json.Raw("adapter", PortJson(port));
     std::cout << json.Json() << std::endl;
   }
