@@ -140,7 +140,7 @@ void TChildRun::Stop(bool json, const std::string& why) {
 void TChildRun::WriteRecord() {
   TRunRecorder recorder(FRecord, "zot-update-cli");
   recorder.Start(Port);
-  if (const std::string failed = recorder.Finish(Result, Error, Text, Cause, *BuiltInCatalogue(), -1); !failed.empty())
+  if (const std::string failed = recorder.Finish(Result, Error, Text, Cause, std::nullopt, *BuiltInCatalogue(), -1); !failed.empty())
     std::cerr << "zot-update-cli: the run on " << SafeText(Port) << " was not recorded: " << failed << std::endl;
 }
 

@@ -17,8 +17,16 @@ std::string Hex(const uint8_t* data, std::size_t n) {
 
 class TTraceLine final : public TSerialLine {
 public:
-  TTraceLine(std::unique_ptr<TSerialLine> inner, TTracePorts::TOut& out) : FInner(std::move(inner)), FOut(out) {}
+  TTraceLine(std::unique_ptr<TSerialLine> inner, std::string name, TTracePorts::TOut& out)
+      : FInner(std::move(inner)), FName(std::move(name)), FOut(out) {}
   ~TTraceLine() override { FOut("close"); }
+
+  bool Configure(int baud, std::string& why) override {
+    const bool ok = FInner->Configure(baud, why);
+    const std::string failure = why.empty() ? ": failed" : ": failed: " + why;
+    FOut("open " + FName + " at " + std::to_string(baud) + " baud" + (ok ? "" : failure));
+    return ok;
+  }
 
   bool ClearErrors() override { return FInner->ClearErrors(); }
   bool Purge() override { return FInner->Purge(); }
@@ -38,15 +46,19 @@ public:
 
 private:
   std::unique_ptr<TSerialLine> FInner;
+  std::string FName;
   TTracePorts::TOut& FOut;
 };
 
 }  // namespace
 
-std::unique_ptr<TSerialLine> TTracePorts::Open(const std::string& name, int baud, std::string& why) {
-  auto line = FInner->Open(name, baud, why);
-  const std::string failure = why.empty() ? ": failed" : ": failed: " + why;
-  FOut("open " + name + " at " + std::to_string(baud) + " baud" + (line ? "" : failure));
-  if (!line) return nullptr;
-  return std::make_unique<TTraceLine>(std::move(line), FOut);
+// A line is shown as open once it is configured: an open that found
+// another device shows only its close.
+std::unique_ptr<TSerialLine> TTracePorts::Open(const std::string& name, std::string& why) {
+  auto line = FInner->Open(name, why);
+  if (!line) {
+    FOut("open " + name + (why.empty() ? ": failed" : ": failed: " + why));
+    return nullptr;
+  }
+  return std::make_unique<TTraceLine>(std::move(line), name, FOut);
 }

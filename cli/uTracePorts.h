@@ -12,7 +12,7 @@ public:
   std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal& refusal) override {
     return FInner->Claim(name, refusal);
   }
-  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) override;
+  std::unique_ptr<TSerialLine> Open(const std::string& name, std::string& why) override;
   TDeviceIdentity Identify(const std::string& name) override { return FInner->Identify(name); }
 
 private:

@@ -142,19 +142,22 @@ void TRunRecorder::AddIdentity(TJsonObject& json, const TCatalogue& catalogue, i
 }
 
 std::string TRunRecorder::RecordLine(TRunOutcome outcome, int32_t error, const std::string& text,
-                                     const std::string& cause, const TCatalogue& catalogue,
-                                     int32_t selectedFirmware, const std::string& reportName) const {
+                                     const std::string& cause, std::optional<TModuleState> module,
+                                     const TCatalogue& catalogue, int32_t selectedFirmware,
+                                     const std::string& reportName) const {
   TJsonObject json;
   json.Text("start", UtcText(FStart, false)).Raw("seconds", SecondsText()).Text("program", FProgram);
   json.Text("version", cProgramVersion).Text("port", FPort);
   AddIdentity(json, catalogue, selectedFirmware);
   json.Text("result", OutcomeName(outcome)).Number("error", error).Text("text", text);
-  json.Raw("cause", cause.empty() ? "null" : JsonString(cause)).Text("report", reportName);
+  json.Raw("cause", cause.empty() ? "null" : JsonString(cause));
+  json.Raw("module_state", module ? JsonString(ModuleStateName(*module)) : "null").Text("report", reportName);
   return json.Json() + "\n";
 }
 
 std::string TRunRecorder::Finish(TRunOutcome outcome, int32_t error, const std::string& text,
-                                 const std::string& cause, const TCatalogue& catalogue, int32_t selectedFirmware) {
+                                 const std::string& cause, std::optional<TModuleState> module,
+                                 const TCatalogue& catalogue, int32_t selectedFirmware) {
   if (FFile.empty()) return {};
   std::string report = ReportHead(catalogue, selectedFirmware) + "\n";
   for (const auto& line : FReport.Lines()) report += line + "\n";
@@ -166,7 +169,7 @@ std::string TRunRecorder::Finish(TRunOutcome outcome, int32_t error, const std::
       return "cannot write " + FFile.string() + ": not a regular file";
     const std::string reportName = WriteReport(report);
     try {
-      AppendWhole(FFile, RecordLine(outcome, error, text, cause, catalogue, selectedFirmware, reportName));
+      AppendWhole(FFile, RecordLine(outcome, error, text, cause, module, catalogue, selectedFirmware, reportName));
       FReportFile = FFile.parent_path() / reportName;
     } catch (...) {
       fs::remove(FFile.parent_path() / reportName, ignored);  // no report without its record

@@ -33,9 +33,10 @@ public:
   void Event(const TWorkerEvent& event);
   void Report(const std::string& line);
   // The record of the run that ends so and, for a failure, where it stopped
-  // and why (cause), written whole; why it could not be written, or empty.
+  // and why (cause), with what became of the module where known, written
+  // whole; why it could not be written, or empty.
   std::string Finish(TRunOutcome outcome, int32_t error, const std::string& text, const std::string& cause,
-                     const TCatalogue& catalogue, int32_t selectedFirmware);
+                     std::optional<TModuleState> module, const TCatalogue& catalogue, int32_t selectedFirmware);
   // What the run met, as the record and the CLI's JSON result tell it: the
   // adapter, the logger, the module before and after the write, and the
   // firmware chosen; null where not known.
@@ -56,7 +57,8 @@ private:
     std::optional<int32_t> Class, Version, Platform, Print;
   };
   std::string RecordLine(TRunOutcome outcome, int32_t error, const std::string& text, const std::string& cause,
-                         const TCatalogue& catalogue, int32_t selectedFirmware, const std::string& reportName) const;
+                         std::optional<TModuleState> module, const TCatalogue& catalogue, int32_t selectedFirmware,
+                         const std::string& reportName) const;
   // Writes the report under a name of its own; that name.
   std::string WriteReport(const std::string& report) const;
 

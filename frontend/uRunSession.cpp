@@ -35,6 +35,7 @@ TLineKind TRunSession::LineKind() const {
 void TRunSession::Start(const std::string& port) {
   FPort = port;
   FRepeats = 0;
+  FLease = std::make_shared<TRunLease>();
   FRecorder.Start(port);
   StartWorker(0);
 }
@@ -45,7 +46,7 @@ void TRunSession::StartWorker(int32_t cmd) {
   Report(start);
   Call(FView.Status, start);
   CancelRequested = false;
-  CommThreadClass(FSeams, cmd, FPort);
+  CommThreadClass(FSeams, cmd, FPort, FLease);
 }
 
 void TRunSession::Report(const std::string& text, TReportKind kind) {
@@ -114,13 +115,15 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
 // A failure's cause and next step, the final text in the report and the
 // status, then the record on disk, then the result shown.
 void TRunSession::Finish(TRunResult result) {
+  FLease.reset();  // the port is free again for whatever the front end does next
   Call(FView.Ending);
   for (const auto& line : {result.Advice.Cause, result.Advice.NextStep})
     if (!line.empty()) Report(line);
   Report(result.Text);
   Call(FView.Status, result.Text);
   result.NotRecorded =
-      FRecorder.Finish(result.Result, result.Error, result.Text, result.Detail, *FSeams.Catalogue, SelectedFirmware);
+      FRecorder.Finish(result.Result, result.Error, result.Text, result.Detail, result.Module,
+                                          *FSeams.Catalogue, SelectedFirmware);
   result.ReportFile = FRecorder.ReportFile();
   Call(FView.Finished, result);
 }

@@ -11,6 +11,7 @@
 
 #include "frontend/uFailureAdvice.h"
 #include "frontend/uRunRecord.h"
+#include "worker/uRunLease.h"
 #include "worker/uWorkerSeams.h"
 
 // How a run ended.
@@ -91,5 +92,8 @@ private:
   TRunRecorder FRecorder;
   TRunView FView;
   std::string FPort;
+  // The device the run holds, from its first open to its end, across
+  // start-overs.
+  std::shared_ptr<TRunLease> FLease;
   int FRepeats = 0;
 };

@@ -14,6 +14,8 @@ struct TSystemView {
                                         "/lib/udev/rules.d"};
 };
 
+// The sentence for a device that is no serial line.
+std::string NotASerialLine(const std::string& path);
 // The device is there.
 std::string PortPresenceProblem(const std::string& name);
 // This user may open it for reading and writing.

@@ -16,8 +16,8 @@ public:
   std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal& refusal) override {
     return For(name).Claim(name, refusal);
   }
-  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) override {
-    return For(name).Open(name, baud, why);
+  std::unique_ptr<TSerialLine> Open(const std::string& name, std::string& why) override {
+    return For(name).Open(name, why);
   }
   TDeviceIdentity Identify(const std::string& name) override { return For(name).Identify(name); }
 
@@ -33,9 +33,31 @@ std::shared_ptr<TSerialPorts> SystemSerialPorts(TCancelled cancelled) {
   return std::make_shared<TPortsByName>(cancelled);
 }
 
-TClaimRefusal PortInUse(const std::string& name) {
-  return {true,
-          "Serial port \"" + name + "\" is in use: another update is running on it, or another program holds it."};
+std::unique_ptr<TSerialLine> OpenLeasedLine(TSerialPorts& ports, const std::string& name, const TPortClaim& lease,
+                                            int baud, TOpenFailure& failure) {
+  failure = {};
+  const auto other = [&](const TDeviceIdentity& device) { return !device.empty() && device != lease.Device(); };
+  // Opening alone may raise a terminal's modem lines: a name that already
+  // leads elsewhere is not opened at all.
+  if (other(ports.Identify(name))) {
+    failure.OtherDevice = true;
+    return nullptr;
+  }
+  auto line = ports.Open(name, failure.Why);
+  if (!line) return nullptr;
+  // The line's own device counts: the name may have changed since.
+  if (line->Device() != lease.Device()) {
+    failure.OtherDevice = true;
+    return nullptr;
+  }
+  if (!line->Configure(baud, failure.Why)) return nullptr;
+  return line;
+}
+
+TClaimRefusal PortInUse(const std::string& name, const std::string& holder) {
+  const std::string inUse = "Serial port \"" + name + "\" is in use: ";
+  if (!holder.empty()) return {true, inUse + "held by " + holder + "."};
+  return {true, inUse + "another update is running on it, or another program holds it."};
 }
 
 std::string DeviceReplacedText(const std::string& name) {

@@ -17,11 +17,16 @@
 // where the system does not tell.
 using TDeviceIdentity = std::string;
 
-// One open, configured line: 8 data bits, no parity, 1 stop bit, no flow
-// control, DTR raised. Closing is destruction.
+// One open line. Opened, it has changed nothing of the device; Configure
+// makes it 8 data bits, no parity, 1 stop bit, no flow control, DTR raised,
+// at a baud rate. Closing is destruction, and leaves the device as it was
+// but for what Configure changed.
 class TSerialLine {
 public:
   virtual ~TSerialLine() = default;
+  // The line settings at baud, as above; false with why (the far side's
+  // words, if any) when the device refuses one of them.
+  virtual bool Configure(int baud, std::string& why) = 0;
   // Fetches and discards the line's error state; false when the line failed.
   virtual bool ClearErrors() = 0;
   // Throws away unread input and unsent output; false when the line failed.
@@ -36,9 +41,11 @@ public:
   virtual TDeviceIdentity Device() const = 0;
 };
 
-// A run's hold on a port from its first open to its last close, apart from
-// the line itself: while it lives no second updater can use the port, also
-// while the line is closed for the DFU tool. Releasing is destruction.
+// A run's lease on a port: taken when the run first opens it and held to
+// the run's end, apart from the line itself (also while the line is closed
+// for the DFU tool, and across a start-over). While it lives no second
+// updater can use the port, and every open of the run reaches the device
+// it names or none (OpenLeasedLine). Releasing is destruction.
 class TPortClaim {
 public:
   explicit TPortClaim(TDeviceIdentity device) : FDevice(std::move(device)) {}
@@ -66,19 +73,36 @@ public:
   virtual ~TSerialPorts() = default;
   // The port claimed for this run, or null and why not.
   virtual std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal& refusal) = 0;
-  // An open line, or null when the port cannot be opened and configured;
-  // why then holds what the port's far side said (a network server's
-  // words), or stays empty. The caller holds the port's claim.
-  virtual std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) = 0;
-  // The device that the name leads to now: all there is to check before a
-  // program that opens the port by its name (the DFU tool) gets it. A line
-  // of our own tells its device itself.
+  // The line, opened without a change to the device (no line setting, no
+  // modem line, no exclusive mode), or null when the port cannot be
+  // opened; why then holds what the port's far side said (a network
+  // server's words), or stays empty. The caller holds the port's claim;
+  // a run opens through OpenLeasedLine.
+  virtual std::unique_ptr<TSerialLine> Open(const std::string& name, std::string& why) = 0;
+  // The device that the name leads to now, found without opening it: all
+  // there is to check before a program that opens the port by its name
+  // (the DFU tool) gets it. A line of our own tells its device itself.
   virtual TDeviceIdentity Identify(const std::string& name) = 0;
 };
 
+// Why a leased open gave no line.
+struct TOpenFailure {
+  // The name leads to another device than the lease's: it was left as it was.
+  bool OtherDevice = false;
+  // What the port's far side said, if anything.
+  std::string Why;
+};
+
+// The leased device's line, configured at baud: its identity is compared
+// with the lease's before the open and again on the open line, before
+// anything is set. Another device is closed untouched. Null with why.
+std::unique_ptr<TSerialLine> OpenLeasedLine(TSerialPorts& ports, const std::string& name, const TPortClaim& lease,
+                                            int baud, TOpenFailure& failure);
+
 // The refusal of a port held as an update holds it:
-// "Serial port "NAME" is in use: ...".
-TClaimRefusal PortInUse(const std::string& name);
+// "Serial port "NAME" is in use: ...", naming the holder where it is known
+// ("held by " + holder, shown as it is).
+TClaimRefusal PortInUse(const std::string& name, const std::string& holder = {});
 // The sentence of a port whose device is no longer the one claimed.
 std::string DeviceReplacedText(const std::string& name);
 

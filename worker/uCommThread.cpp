@@ -19,10 +19,10 @@ constexpr uint8_t cRefusedBit = 0x20;
 
 }  // namespace
 
-std::unique_ptr<TSerialLine> OpenSerialPort(TSerialPorts& ports, const std::string& name, int baud,
-                                            std::string& why) {
+std::unique_ptr<TSerialLine> OpenSerialPort(TSerialPorts& ports, const std::string& name, const TPortClaim& lease,
+                                            int baud, TOpenFailure& failure) {
   try {
-    return ports.Open(name, baud, why);
+    return OpenLeasedLine(ports, name, lease, baud, failure);
   } catch (...) {
     return nullptr;
   }
@@ -36,20 +36,13 @@ void TCommThread::Execute() {
     ~TRunningCount() { --FRunning; }
   } counted;  // declared first: counts down after the worker is freed
   std::unique_ptr<TCommThread> self(this);  // the worker frees itself when its body ends
+  if (!FLease) FLease = std::make_shared<TRunLease>();
+  FModule = FLease->Module;
   int finalCode = cEV_DONE;
   int32_t finalValue = FCmd;
   std::string cause;
   try {
-    TClaimRefusal refusal;
-    FPortClaim = FSeams.Ports->Claim(FsPort, refusal);
-    if (!FPortClaim) {
-      if (refusal.HeldByAnother) ModuleIs(TModuleState::HeldByAnother);
-      ThrowNotReady(refusal.Why);
-    }
-    std::string why;
-    FhPort = OpenSerialPort(*FSeams.Ports, FsPort, cCommandBaud, why);
-    if (!FhPort) ThrowNotReady(why);
-    CheckOpenedDevice();
+    OpenPort(cCommandBaud);
     ResetProgress();
     Step(TRunStepKind::WakeUp);
     SendCommand(false, cWakeUpCommand);
@@ -70,7 +63,8 @@ void TCommThread::Execute() {
     finalValue = 0;
   }
   ClosePort();
-  FPortClaim.reset();
+  FLease->Module = FModule;
+  FLease.reset();  // a run without a session lets its port go here
   TWorkerEvent final(finalCode, finalValue, cause, finalCode == cEV_DONE ? TRunStep{} : FStep);
   final.Module = FModule;
   FSeams.Events->Post(std::move(final));
@@ -131,12 +125,27 @@ void TCommThread::ResetProgress() { FnProgres = 0; }
 
 void TCommThread::ClosePort() { FhPort.reset(); }
 
+void TCommThread::OpenPort(int baud) {
+  if (!FLease->Claim) {
+    TClaimRefusal refusal;
+    FLease->Claim = FSeams.Ports->Claim(FsPort, refusal);
+    if (!FLease->Claim) {
+      if (refusal.HeldByAnother) ModuleIs(TModuleState::HeldByAnother);
+      ThrowNotReady(refusal.Why);
+    }
+  }
+  TOpenFailure failure;
+  FhPort = OpenSerialPort(*FSeams.Ports, FsPort, *FLease->Claim, baud, failure);
+  if (FhPort) return;
+  // A name can lead to another device than the leased one (a by-path link
+  // follows the USB socket): nothing of this run may reach or verify it.
+  if (failure.OtherDevice) throw EZot(cEX_PORT_IO, DeviceReplacedText(FsPort));
+  ThrowNotReady(failure.Why);
+}
+
 void TCommThread::ReopenPort(int baud) {
   ClosePort();
-  std::string why;
-  FhPort = OpenSerialPort(*FSeams.Ports, FsPort, baud, why);
-  if (!FhPort) ThrowNotReady(why);
-  CheckOpenedDevice();
+  OpenPort(baud);
 }
 
 // A network port's waits end early on a cancel: that is the run's end then.
@@ -144,15 +153,8 @@ void TCommThread::ThrowNotReady(const std::string& why) {
   throw EZot(CancelRequested ? cEX_CANCELLED : cEX_PORT_NOT_READY, why);
 }
 
-// A name can lead to another device than the one claimed (a by-path link
-// follows the USB socket): nothing of this run may reach or verify it. The
-// line's own device counts, not where its name leads a moment later.
-void TCommThread::CheckOpenedDevice() {
-  if (FhPort->Device() != FPortClaim->Device()) throw EZot(cEX_PORT_IO, DeviceReplacedText(FsPort));
-}
-
 void TCommThread::CheckNamedDevice() {
-  if (FSeams.Ports->Identify(FsPort) != FPortClaim->Device()) throw EZot(cEX_PORT_IO, DeviceReplacedText(FsPort));
+  if (FSeams.Ports->Identify(FsPort) != FLease->Claim->Device()) throw EZot(cEX_PORT_IO, DeviceReplacedText(FsPort));
 }
 
 void TCommThread::Post(int code, int32_t value, std::string text) {

@@ -11,6 +11,7 @@
 
 #include "platform/uThread.h"
 #include "worker/uModuleState.h"
+#include "worker/uRunLease.h"
 #include "worker/uWorkerSeams.h"
 
 class TCommThread {
@@ -21,10 +22,13 @@ public:
 
   // Creates a worker of the given kind and starts its thread at once. The
   // caller keeps no handle: the worker deletes itself after its final event.
+  // The lease is the run's: empty for its first worker, the first one's for
+  // a start-over; null for a run of this worker alone.
   template <class TWorker, class... TExtra>
   static void Create(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort,
-                     TExtra&&... extra) {
+                     std::shared_ptr<TRunLease> lease, TExtra&&... extra) {
     TCommThread* worker = new TWorker(seams, cmd, sPort, std::forward<TExtra>(extra)...);
+    worker->FLease = std::move(lease);
     ++FRunning;
     try {
       StartDetachedThread([worker] { worker->Execute(); });
@@ -57,16 +61,18 @@ protected:
   void ResetProgress();
 
   void ClosePort();
-  // Opens the port again; raises cEX_PORT_NOT_READY when it cannot, and
-  // cEX_PORT_IO when the port now leads to another device than the claimed one.
+  // Opens the leased device at baud, taking the run's lease at its first
+  // open; raises cEX_PORT_NOT_READY when it cannot, and cEX_PORT_IO when the
+  // port now leads to another device than the leased one, which is left
+  // untouched.
+  void OpenPort(int baud);
+  // ClosePort, then OpenPort.
   void ReopenPort(int baud);
   // Raises cEX_PORT_NOT_READY with why, or cEX_CANCELLED when the open
   // failed because the run was cancelled meanwhile.
   [[noreturn]] void ThrowNotReady(const std::string& why);
-  // Raises cEX_PORT_IO unless the open line is on the device claimed.
-  void CheckOpenedDevice();
-  // Raises cEX_PORT_IO unless the port's name still leads to the device
-  // claimed, for a program that opens the port by its name.
+  // Raises cEX_PORT_IO unless the port's name still leads to the leased
+  // device, for a program that opens the port by its name.
   void CheckNamedDevice();
 
   // Every event of the worker goes out here; text is the event's own text.
@@ -84,7 +90,7 @@ protected:
   std::array<uint8_t, cCommandFrameSize> FRxBuffer{};
   TWorkerSeams FSeams;  // all the worker reaches: events, ports, clock, catalogue, tool runner
   std::string FsPort;
-  std::unique_ptr<TPortClaim> FPortClaim;  // held from the first open to the final close
+  std::shared_ptr<TRunLease> FLease;  // the run's, shared with the session that starts its workers
   std::unique_ptr<TSerialLine> FhPort;  // null while no port is open
   int32_t FnProgres = 0;
   TRunStep FStep{TRunStepKind::Port};
@@ -99,10 +105,11 @@ private:
 };
 
 // Which kind of worker a run is made of; chosen once at start-up.
-using TCommThreadClass = void (*)(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort);
+using TCommThreadClass = void (*)(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort,
+                                  std::shared_ptr<TRunLease> lease);
 extern TCommThreadClass CommThreadClass;
 
-// The port opened and configured, or null with what its far side said in
-// why, if anything; never raises.
-std::unique_ptr<TSerialLine> OpenSerialPort(TSerialPorts& ports, const std::string& name, int baud,
-                                            std::string& why);
+// The leased device's port opened and configured, or null with why
+// (OpenLeasedLine); never raises.
+std::unique_ptr<TSerialLine> OpenSerialPort(TSerialPorts& ports, const std::string& name, const TPortClaim& lease,
+                                            int baud, TOpenFailure& failure);

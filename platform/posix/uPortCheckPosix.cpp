@@ -135,14 +135,17 @@ std::string PermissionAdvice(const std::string& path, mode_t mode, gid_t group, 
          ": ask the administrator for access, or install the udev rule from the user guide for USB serial adapters.";
 }
 
+std::string NotASerialLine(const std::string& path) {
+  return path + " is not a serial line (a logger's port is a terminal device such as /dev/ttyUSB0).";
+}
+
 std::string PortPresenceProblem(const std::string& name) {
   if (name.empty()) return "No port name was given.";
   const std::string path = SerialDevicePath(name);
   struct stat st{};
   if (stat(path.c_str(), &st) != 0)
     return "There is no device " + path + " (is the logger plugged in? zot-update-cli --list-ports shows the ports).";
-  if (!S_ISCHR(st.st_mode) || !IsSerialLine(st.st_rdev))
-    return path + " is not a serial line (a logger's port is a terminal device such as /dev/ttyUSB0).";
+  if (!S_ISCHR(st.st_mode) || !IsSerialLine(st.st_rdev)) return NotASerialLine(path);
   return {};
 }
 

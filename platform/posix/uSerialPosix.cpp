@@ -91,7 +91,7 @@ TDeviceIdentity IdentityOf(const struct stat& node) {
 
 class TPosixLine final : public TSerialLine {
 public:
-  explicit TPosixLine(int fd) : FFd(fd) {}
+  TPosixLine(int fd, std::string path) : FFd(fd), FPath(std::move(path)) {}
   ~TPosixLine() override {
     // Leave the device as it was, but only what this line changed: the
     // exclusive mode and the latency belong to the device, not to the
@@ -101,12 +101,26 @@ public:
     close(FFd);
   }
 
-  void MakeLowLatency() { FLowLatencySet = AskForLowLatency(FFd); }
+  bool Configure(int baud, std::string& why) override {
+    const speed_t speed = BaudToSpeed(baud);
+    if (speed == B0) return false;
+    if (!MakeExclusive(why)) return false;
 
-  // Keeps other users out while the run's claim is held (root passes it).
-  bool MakeExclusive() {
-    FExclusive = ioctl(FFd, TIOCEXCL) == 0;
-    return FExclusive;
+    termios tio{};
+    if (tcgetattr(FFd, &tio) != 0) return false;
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) return false;
+    if (tcsetattr(FFd, TCSANOW, &tio) != 0) return false;
+
+    if (!SetModemLine(FFd, TIOCMBIS, TIOCM_DTR)) return false;
+    if (!SetModemLine(FFd, TIOCMBIC, TIOCM_RTS)) return false;
+    if (!FLowLatencySet) FLowLatencySet = AskForLowLatency(FFd);
+    return true;
   }
 
   bool ClearErrors() override {
@@ -170,7 +184,22 @@ public:
   }
 
 private:
+  // Keeps other users out while the run's claim is held (root passes it).
+  // A line that is exclusive already is another program's (root opened it
+  // all the same): it is neither used nor released.
+  bool MakeExclusive(std::string& why) {
+    if (FExclusive) return true;
+    int already = 0;
+    if (ioctl(FFd, TIOCGEXCL, &already) == 0 && already != 0) {
+      why = FPath + " is held exclusively by another program";
+      return false;
+    }
+    FExclusive = ioctl(FFd, TIOCEXCL) == 0;
+    return FExclusive;
+  }
+
   int FFd;
+  std::string FPath;
   bool FExclusive = false;
   bool FLowLatencySet = false;
 };
@@ -192,14 +221,26 @@ public:
   std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal& refusal) override {
     refusal = {};
     if (name.empty()) return nullptr;
+    // Held as an update holds it: who has the device open, as far as the
+    // system tells this user.
+    const auto held = [&] {
+      refusal = PortInUse(name);
+      if (const std::string holders = PortHolderProblem(name); !holders.empty()) refusal.Why += " " + holders;
+    };
     TFd fd(open(SerialDevicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) {
       // Another run's line is open and exclusive.
-      if (errno == EBUSY) refusal = PortInUse(name);
+      if (errno == EBUSY) held();
+      return nullptr;
+    }
+    // Only a terminal line can be a logger's: anything else is said to be
+    // no serial line, before its holders (of /dev/null: every program) count.
+    if (!isatty(fd.Get())) {
+      refusal.Why = NotASerialLine(SerialDevicePath(name));
       return nullptr;
     }
     if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) refusal = PortInUse(name);
+      if (errno == EWOULDBLOCK) held();
       return nullptr;
     }
     // Neither the lock nor the terminal's exclusive mode keeps root out, nor
@@ -217,29 +258,15 @@ public:
     return IdentityOf(node);
   }
 
-  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& /*why*/) override {
-    const speed_t speed = BaudToSpeed(baud);
-    if (name.empty() || speed == B0) return nullptr;
-    int fd = open(SerialDevicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // Non-blocking and without a controlling terminal: the open itself
+  // changes nothing that Configure would not.
+  std::unique_ptr<TSerialLine> Open(const std::string& name, std::string& /*why*/) override {
+    if (name.empty()) return nullptr;
+    const std::string path = SerialDevicePath(name);
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    // From here on the line object closes the descriptor on every failure.
-    auto line = std::make_unique<TPosixLine>(fd);
-    if (!isatty(fd) || !line->MakeExclusive()) return nullptr;
-
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0) return nullptr;
-    cfmakeraw(&tio);
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) return nullptr;
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) return nullptr;
-
-    if (!SetModemLine(fd, TIOCMBIS, TIOCM_DTR)) return nullptr;
-    if (!SetModemLine(fd, TIOCMBIC, TIOCM_RTS)) return nullptr;
-    line->MakeLowLatency();
+    auto line = std::make_unique<TPosixLine>(fd, path);
+    if (!isatty(fd)) return nullptr;
     return line;
   }
 };

@@ -57,10 +57,10 @@ std::unique_ptr<TNetworkLine> TNetworkLine::Negotiated(const TNetworkAddress& ad
   return line;
 }
 
-std::unique_ptr<TNetworkLine> TNetworkLine::Open(const TNetworkAddress& address,
-                                                 const std::vector<TEndpoint>& endpoints, int baud,
-                                                 std::shared_ptr<TParkedSession> parked, const TCancelled& cancelled,
-                                                 std::string& why) {
+std::unique_ptr<TNetworkLine> TNetworkLine::Connect(const TNetworkAddress& address,
+                                                    const std::vector<TEndpoint>& endpoints,
+                                                    std::shared_ptr<TParkedSession> parked,
+                                                    const TCancelled& cancelled, std::string& why) {
   std::unique_ptr<TNetworkLine> line;
   if (auto session = parked ? parked->Take() : nullptr)
     line.reset(new TNetworkLine(std::move(session), address, std::move(parked)));
@@ -69,27 +69,32 @@ std::unique_ptr<TNetworkLine> TNetworkLine::Open(const TNetworkAddress& address,
   else
     return nullptr;
   line->FCancelled = cancelled;
-  TTelnetComPort& telnet = line->FSession->Telnet;
+  return line;
+}
+
+bool TNetworkLine::Configure(int baud, std::string& why) {
+  TTelnetComPort& telnet = FSession->Telnet;
   // A baud rate acknowledged before is no answer to this request.
   telnet.ForgetAcknowledgedBaud();
-  if (!line->Exchange(TTelnetComPort::LineSettings(baud), "the baud rate",
-                      [&] { return telnet.AcknowledgedBaud().has_value(); }, why))
-    return nullptr;
+  FSettled = false;
+  if (!Exchange(TTelnetComPort::LineSettings(baud), "the baud rate",
+                [&] { return telnet.AcknowledgedBaud().has_value(); }, why))
+    return false;
   if (*telnet.AcknowledgedBaud() != static_cast<uint32_t>(baud)) {
-    why = line->At() + " set its serial port to " + std::to_string(*telnet.AcknowledgedBaud()) + " baud, not " +
+    why = At() + " set its serial port to " + std::to_string(*telnet.AcknowledgedBaud()) + " baud, not " +
           std::to_string(baud);
-    return nullptr;
+    return false;
   }
   if (!telnet.BinaryBothWays()) {
-    why = line->At() + " does not agree to binary transfer both ways, which the update's frames need";
-    return nullptr;
+    why = At() + " does not agree to binary transfer both ways, which the update's frames need";
+    return false;
   }
   // What came before the new rate was acknowledged is no answer to anything
   // of this run; what came after it is (a module's power-on frame may come
   // in the same read as the acknowledgement).
-  line->FData.erase(0, telnet.DataBeforeAcknowledgedBaud());
-  line->FSettled = true;
-  return line;
+  FData.erase(0, telnet.DataBeforeAcknowledgedBaud());
+  FSettled = true;
+  return true;
 }
 
 std::string TNetworkLine::Inspect(const TNetworkAddress& address, const std::vector<TEndpoint>& endpoints,

@@ -32,14 +32,17 @@ private:
 
 class TNetworkLine final : public TSerialLine {
 public:
-  // Takes the parked session or connects and negotiates, sets 8N1 at baud
-  // without flow control and waits for the server to acknowledge the baud
-  // rate: no byte goes out before the server's port runs at it. Null with
-  // why when any of it fails. parked may be null (no run holds the port).
-  // Every wait of it ends early once cancelled says so (null: never).
-  static std::unique_ptr<TNetworkLine> Open(const TNetworkAddress& address, const std::vector<TEndpoint>& endpoints,
-                                            int baud, std::shared_ptr<TParkedSession> parked,
-                                            const TCancelled& cancelled, std::string& why);
+  // Takes the parked session, or connects and negotiates the Telnet
+  // options; the server's serial port is not touched. Null with why when
+  // it fails. parked may be null (no run holds the port). Every wait of it
+  // and of Configure ends early once cancelled says so (null: never).
+  static std::unique_ptr<TNetworkLine> Connect(const TNetworkAddress& address, const std::vector<TEndpoint>& endpoints,
+                                               std::shared_ptr<TParkedSession> parked, const TCancelled& cancelled,
+                                               std::string& why);
+  // Sets 8N1 at baud without flow control and waits for the server to
+  // acknowledge the baud rate: no byte goes out before the server's port
+  // runs at it.
+  bool Configure(int baud, std::string& why) override;
   // Connects and negotiates, then asks the server what its serial port
   // runs at, setting nothing and throwing nothing away: what the server
   // offers, for a person, or empty with why.

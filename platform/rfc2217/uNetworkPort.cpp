@@ -74,7 +74,7 @@ public:
 
   // Only the endpoints claimed: a name that now stands for another address
   // does not lead this run elsewhere.
-  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) override {
+  std::unique_ptr<TSerialLine> Open(const std::string& name, std::string& why) override {
     const auto address = NetworkAddress(name, why);
     if (!address) return nullptr;
     const auto claimed = FClaimed.find(address->Name());
@@ -82,8 +82,7 @@ public:
       why = "the port " + name + " was not claimed for this run";
       return nullptr;
     }
-    return TNetworkLine::Open(*address, claimed->second.Endpoints, baud, claimed->second.Parked.lock(), FCancelled,
-                              why);
+    return TNetworkLine::Connect(*address, claimed->second.Endpoints, claimed->second.Parked.lock(), FCancelled, why);
   }
 
   TDeviceIdentity Identify(const std::string&) override { return {}; }

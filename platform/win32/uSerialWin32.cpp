@@ -24,6 +24,31 @@ public:
   TWin32Line(HANDLE handle, TDeviceIdentity device) : FhPort(handle), FDevice(std::move(device)) {}
   ~TWin32Line() override { CloseHandle(FhPort); }
 
+  bool Configure(int baud, std::string& /*why*/) override {
+    // Filled from scratch: the port's former settings are not read.
+    DCB dcb{};
+    dcb.DCBlength = sizeof(DCB);
+    dcb.BaudRate = static_cast<DWORD>(baud);
+    dcb.fBinary = 1;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.XonChar = dcb.XoffChar = dcb.ErrorChar = dcb.EofChar = dcb.EvtChar = ' ';
+    if (!SetCommState(FhPort, &dcb)) return false;
+    if (!SetupComm(FhPort, 1000, 1000)) return false;
+
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 1;
+    timeouts.ReadTotalTimeoutConstant = 200;
+    timeouts.WriteTotalTimeoutMultiplier = 1;
+    timeouts.WriteTotalTimeoutConstant = 0;
+    if (!SetCommTimeouts(FhPort, &timeouts)) return false;
+    return RaiseDtr(FhPort);
+  }
+
   bool ClearErrors() override {
     DWORD errors = 0;
     COMSTAT status{};
@@ -75,38 +100,16 @@ public:
     return ClaimByMutex(ClaimKey(name), name, Identify(name), refusal);
   }
 
-  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& /*why*/) override {
+  // Exclusive, as the only open of the port; nothing is set until the
+  // device instance has been compared with the run's lease.
+  std::unique_ptr<TSerialLine> Open(const std::string& name, std::string& /*why*/) override {
     HANDLE handle = CreateFileW(Widen(SerialDevicePath(name)).c_str(), GENERIC_READ | GENERIC_WRITE,
                                 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     // Windows gives a COM name to one present device at a time, and the
     // device held open here stays present until the handle closes: asked
     // now, the name tells the device of this handle.
-    auto line = std::make_unique<TWin32Line>(handle, DeviceInstanceOf(name));
-
-    // Filled from scratch: the port's former settings are not read.
-    DCB dcb{};
-    dcb.DCBlength = sizeof(DCB);
-    dcb.BaudRate = static_cast<DWORD>(baud);
-    dcb.fBinary = 1;
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.XonChar = dcb.XoffChar = dcb.ErrorChar = dcb.EofChar = dcb.EvtChar = ' ';
-    if (!SetCommState(handle, &dcb)) return nullptr;
-    if (!SetupComm(handle, 1000, 1000)) return nullptr;
-
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = 0;
-    timeouts.ReadTotalTimeoutMultiplier = 1;
-    timeouts.ReadTotalTimeoutConstant = 200;
-    timeouts.WriteTotalTimeoutMultiplier = 1;
-    timeouts.WriteTotalTimeoutConstant = 0;
-    if (!SetCommTimeouts(handle, &timeouts)) return nullptr;
-    if (!RaiseDtr(handle)) return nullptr;
-    return line;
+    return std::make_unique<TWin32Line>(handle, DeviceInstanceOf(name));
   }
 
   TDeviceIdentity Identify(const std::string& name) override { return DeviceInstanceOf(name); }

@@ -22,7 +22,7 @@ std::shared_ptr<TEventRecorder> Kind5Update(const std::vector<std::string>& simO
   auto events = std::make_shared<TEventRecorder>();
   TWorkerSeams seams = MachineSeams(events, ProgramResources());
   seams.Catalogue = OneEntryCatalogue(cKind5TestHeader, package);
-  TCommThread::Create<TKECommThread>(seams, 0, sim.Path());
+  TCommThread::Create<TKECommThread>(seams, 0, sim.Path(), nullptr);
   EXPECT_TRUE(events->WaitFinal(std::chrono::seconds(60)));
   return events;
 }

@@ -31,7 +31,7 @@ TEST(PtyLink, WorkerIdentifiesTheSimulatedLoggerInOrder) {
   TSimProcess sim({});
   ASSERT_TRUE(sim.Ready());
   auto events = std::make_shared<TEventRecorder>();
-  TCommThread::Create<TIdentifyWorker>(MachineSeams(events, nullptr), 3, sim.Path());
+  TCommThread::Create<TIdentifyWorker>(MachineSeams(events, nullptr), 3, sim.Path(), nullptr);
   ASSERT_TRUE(events->WaitFinal());
   const std::vector<TWorkerEvent> expected = {
       {cEV_CLASS, 26135, ""}, {cEV_VERSION, 0x0205, ""}, {cEV_UPDATE_CLASS, 26153, ""}, {cEV_DONE, 3, ""}};
@@ -43,10 +43,10 @@ TEST(PtyLink, ClaimKeepsASecondUpdaterOutWhileTheLineIsClosedToo) {
   ASSERT_TRUE(sim.Ready());
   auto ports = SystemSerialPorts();
   TClaimRefusal refusal;
-  std::string why;
+  TOpenFailure failure;
   auto claim = ports->Claim(sim.Path(), refusal);
   ASSERT_TRUE(claim);
-  auto line = ports->Open(sim.Path(), 9600, why);
+  auto line = OpenLeasedLine(*ports, sim.Path(), *claim, 9600, failure);
   ASSERT_TRUE(line);
   EXPECT_FALSE(ports->Claim(sim.Path(), refusal));
   EXPECT_TRUE(refusal.HeldByAnother);
@@ -64,10 +64,11 @@ TEST(PtyLink, AFailedSecondUpdaterLeavesTheFirstOnesExclusiveMode) {
   ASSERT_TRUE(sim.Ready());
   auto ports = SystemSerialPorts();
   TClaimRefusal refusal;
-  std::string why;
+  TOpenFailure failure;
   auto claim = ports->Claim(sim.Path(), refusal);
-  auto line = ports->Open(sim.Path(), 9600, why);
-  ASSERT_TRUE(claim && line);
+  ASSERT_TRUE(claim);
+  auto line = OpenLeasedLine(*ports, sim.Path(), *claim, 9600, failure);
+  ASSERT_TRUE(line);
   ASSERT_TRUE(IsExclusive(sim.Path()));
   EXPECT_FALSE(ports->Claim(sim.Path(), refusal));
   EXPECT_TRUE(IsExclusive(sim.Path())) << "the second updater cleared the first one's exclusive mode";
@@ -80,8 +81,11 @@ TEST(PtyLink, MissingPortAndUnsupportedRateGiveNoLine) {
   ASSERT_TRUE(sim.Ready());
   auto ports = SystemSerialPorts();
   std::string why;
-  EXPECT_FALSE(ports->Open("/nonexistent/ttyNONE", 9600, why));
-  EXPECT_FALSE(ports->Open(sim.Path(), 12345, why));
+  EXPECT_FALSE(ports->Open("/nonexistent/ttyNONE", why));
+  auto line = ports->Open(sim.Path(), why);
+  ASSERT_TRUE(line);
+  EXPECT_FALSE(line->Configure(12345, why));
+  line.reset();
   EXPECT_TRUE(PortIsFree(sim.Path())) << "a refused rate must leave nothing open";
 }
 
@@ -89,8 +93,8 @@ TEST(PtyLink, ReadFromASilentLineReturnsAfterAbout208ms) {
   TSimProcess sim({"--fault", "silent"});
   ASSERT_TRUE(sim.Ready());
   std::string why;
-  auto line = SystemSerialPorts()->Open(sim.Path(), 9600, why);
-  ASSERT_TRUE(line);
+  auto line = SystemSerialPorts()->Open(sim.Path(), why);
+  ASSERT_TRUE(line && line->Configure(9600, why));
   uint8_t buffer[8];
   std::size_t got = 99;
   const auto start = std::chrono::steady_clock::now();

@@ -76,6 +76,10 @@ TEST(RunSafety, SecondUpdaterWhileTheToolHasThePortGets10AndTheFirstSucceeds) {
   EXPECT_EQ(second.Exit, 10) << second.Err;
   EXPECT_EQ(JsonContractProblems(second.Out), "");
   EXPECT_NE(second.Out.find("another update is running on it"), std::string::npos) << second.Out;
+  // The first update is named as the program that holds the port.
+  EXPECT_NE(second.Out.find("zot-update-cli- (pid " + std::to_string(first.Pid()) + ")"),
+            std::string::npos)
+      << second.Out;
   // The first run is writing the module: the second says to wait for it,
   // never that the module kept its firmware.
   const auto results = OfType(JsonLines(second.Out), "result");
@@ -253,6 +257,17 @@ TEST(RunSafety, APortHeldByAnotherProgramIsRefusedWith10NamingIt) {
   EXPECT_EQ(JsonContractProblems(run.Out), "");
   EXPECT_NE(run.Out.find("(pid " + std::to_string(getpid()) + ")"), std::string::npos) << run.Out;
   EXPECT_EQ(run.Out.find("Progress"), std::string::npos) << "the update went ahead";
+}
+
+// A device that is no serial line is said to be one before anything else:
+// the programs that have /dev/null open are not to blame.
+TEST(RunSafety, APortThatIsNoSerialLineIsSaidToBeNone) {
+  const auto run = RunProgram(Cli("/dev/null", {"--json", "--no-record"}), 30);
+  EXPECT_EQ(run.Exit, 10) << run.Out;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  EXPECT_NE(run.Out.find("/dev/null is not a serial line"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("end those programs"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("end that program"), std::string::npos) << run.Out;
 }
 
 TEST(RunSafety, ControlBytesFromTheDeviceAreShownEscaped) {

@@ -20,6 +20,7 @@ struct TFuzzInput {
 class TFuzzLine final : public TSerialLine {
 public:
   TFuzzLine(TFuzzInput& input, TClock& clock) : In(input), Clock(clock) {}
+  bool Configure(int, std::string&) override { return true; }
   bool ClearErrors() override { return true; }
   bool Purge() override { return true; }
   TDeviceIdentity Device() const override { return "one device"; }
@@ -55,7 +56,7 @@ public:
     return std::make_unique<TPortClaim>(Identify(name));
   }
   TDeviceIdentity Identify(const std::string&) override { return "one device"; }
-  std::unique_ptr<TSerialLine> Open(const std::string&, int, std::string&) override {
+  std::unique_ptr<TSerialLine> Open(const std::string&, std::string&) override {
     return std::make_unique<TFuzzLine>(FInput, *FClock);
   }
 
@@ -72,7 +73,7 @@ void RunOnFuzzBytes(const uint8_t* data, std::size_t size) {
   auto events = std::make_shared<TEventRecorder>();
   TWorkerSeams seams{events, std::make_shared<TFuzzPorts>(input, clock), clock, BuiltInCatalogue(),
                      std::make_shared<TConsoleRunner>(), nullptr};
-  TCommThread::Create<TWorker>(seams, 0, "fuzz");
+  TCommThread::Create<TWorker>(seams, 0, "fuzz", nullptr);
   if (!events->WaitFinal() || events->Finals().size() != 1) __builtin_trap();
   while (TCommThread::RunningWorkers() > 0) std::this_thread::yield();
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-void NoWorker(const TWorkerSeams&, int32_t, const std::string&) {}
+void NoWorker(const TWorkerSeams&, int32_t, const std::string&, std::shared_ptr<TRunLease>) {}
 
 // A property of a window as the window manager reads it (or, for
 // _NET_WM_ALLOWED_ACTIONS, as it set it), in xprop's words.

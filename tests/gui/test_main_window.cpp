@@ -56,7 +56,9 @@ struct TStart {
 std::vector<TStart> Starts;
 
 // Stands in for the worker: it only notes that a run was started.
-void FakeWorker(const TWorkerSeams&, int32_t cmd, const std::string& port) { Starts.push_back({cmd, port}); }
+void FakeWorker(const TWorkerSeams&, int32_t cmd, const std::string& port, std::shared_ptr<TRunLease>) {
+  Starts.push_back({cmd, port});
+}
 
 // While it lives, closes the first message window or message box that comes
 // up modally, by its OK button, and keeps its text.

@@ -89,6 +89,17 @@ public:
     return answer;
   }
   void Pull() { EXPECT_EQ(Monitor("device_del ftdi").find("rror"), std::string::npos); }
+  // Another adapter, with its own serial number and the logger at loggerPath
+  // behind it, into the socket that the pulled one used.
+  void PlugAnother(const std::string& loggerPath) {
+    EXPECT_EQ(Monitor("chardev-add serial,id=other,path=" + fs::canonical(loggerPath).string()).find("rror"),
+              std::string::npos);
+    for (int attempt = 0; attempt < 30; ++attempt)
+      if (Monitor("device_add usb-serial,chardev=other,id=other,serial=ZOT0002,bus=xhci.0,port=1").find("rror") ==
+          std::string::npos)
+        return;
+    ADD_FAILURE() << "QEMU did not take the other adapter";
+  }
   // QEMU refuses the adapter again until the pulled one has gone (its id
   // and its line still taken): try again for a few seconds.
   void PlugBack() {
@@ -250,6 +261,29 @@ TEST(Rig, AStationGivesAReplugDuringARunNoSecondRunUntilThatRunHasEnded) {
   EXPECT_LT(firstEnded, secondStarted) << console;
   EXPECT_NE(console.find("station: 1 of 2 runs succeeded"), std::string::npos) << console;
   EXPECT_EQ(RigLine(console, "station exit"), "rig: station exit 2") << console;
+}
+
+// Pulled during the module's restart, and another adapter with another
+// logger plugged into the same socket: the port's socket name leads there
+// now, yet the run ends with 11 and not a command reaches the other logger.
+TEST(Rig, AnotherAdapterInTheSameSocketDuringTheRestartGetsNothing) {
+  TRig rig("swap-during-restart", {});
+  ASSERT_TRUE(rig.SimReady());
+  const fs::path otherLog = FreshFolder("rig-other-logger") / "sim.log";
+  const TSimProcess other({}, {}, otherLog.string());
+  ASSERT_TRUE(other.Ready());
+  ASSERT_TRUE(rig.WaitFor("Progress 99%", 240));
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // into the 25 s wait
+  rig.Pull();
+  rig.PlugAnother(other.Path());
+  const std::string console = rig.Ended(240);
+  EXPECT_EQ(RigLine(console, "run exit"), "rig: run exit 11") << console;
+  EXPECT_EQ(console.find("succesfully completed"), std::string::npos) << console;
+  EXPECT_EQ(RigLine(console, "link now"), "rig: link now /dev/ttyUSB1") << console;
+  std::ifstream log(otherLog);
+  const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(logged.find("command"), std::string::npos) << "the other logger was spoken to:\n" << logged;
+  fs::remove_all(otherLog.parent_path());
 }
 
 }  // namespace

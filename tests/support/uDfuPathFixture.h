@@ -20,7 +20,7 @@ protected:
   }
 
   void Update() {
-    TCommThread::Create<TKECommThread>(Seams(), cCmd, Ports->PortName);
+    TCommThread::Create<TKECommThread>(Seams(), cCmd, Ports->PortName, nullptr);
     ASSERT_TRUE(Events->WaitFinal());
   }
 

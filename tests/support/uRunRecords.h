@@ -23,7 +23,7 @@ inline ::testing::AssertionResult HoldsOneRecord(const std::filesystem::path& fi
   const auto lines = RecordLines(file);
   if (lines.size() != 1) return ::testing::AssertionFailure() << lines.size() << " records in " << file;
   const std::string& record = lines[0];
-  const std::regex shape(R"re(\{"start": .*, "result": "([a-z]+)", "error": (-?\d+), "text": ".*", "cause": (?:null|".*"), "report": "([^"]+)"\})re");
+  const std::regex shape(R"re(\{"start": .*, "result": "([a-z]+)", "error": (-?\d+), "text": ".*", "cause": (?:null|".*"), "module_state": (?:null|"[a-z_]+"), "report": "([^"]+)"\})re");
   std::smatch match;
   if (!std::regex_match(record, match, shape)) return ::testing::AssertionFailure() << "not a whole record: " << record;
   if (match[1] != result || match[2] != std::to_string(error))

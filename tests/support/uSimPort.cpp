@@ -8,6 +8,14 @@ public:
   explicit TSimLine(std::shared_ptr<TSimPorts> ports) : FPorts(std::move(ports)), FOpenedOn(FPorts->DeviceIdentity) {}
   ~TSimLine() override { FPorts->FOpen = false; }
 
+  bool Configure(int baud, std::string& /*why*/) override {
+    FPorts->OpenBauds.push_back(baud);
+    if (FPorts->RefusedBauds.count(baud) || Gone()) return false;
+    if (FPorts->OpensAllowed >= 0 && static_cast<int>(FPorts->OpenBauds.size()) > FPorts->OpensAllowed) return false;
+    Logger().LineSettings(baud, Now());
+    return true;
+  }
+
   bool ClearErrors() override { return !Gone(); }
 
   bool Purge() override {
@@ -62,11 +70,8 @@ private:
   TDeviceIdentity FOpenedOn;  // the device behind the name at the open
 };
 
-std::unique_ptr<TSerialLine> TSimPorts::Open(const std::string& name, int baud, std::string& /*why*/) {
-  OpenBauds.push_back(baud);
-  if (name != PortName || FOpen || RefusedBauds.count(baud) || FDevice->LineCut() || Unplugged) return nullptr;
-  if (OpensAllowed >= 0 && static_cast<int>(OpenBauds.size()) > OpensAllowed) return nullptr;
+std::unique_ptr<TSerialLine> TSimPorts::Open(const std::string& name, std::string& /*why*/) {
+  if (name != PortName || FOpen || FDevice->LineCut() || Unplugged) return nullptr;
   FOpen = true;
-  FDevice->LineSettings(baud, FClock->Now());
   return std::make_unique<TSimLine>(shared_from_this());
 }

@@ -25,19 +25,26 @@ public:
   std::unique_ptr<TPortClaim> Claim(const std::string& name, TClaimRefusal&) override {
     return std::make_unique<TPortClaim>(Identify(name));
   }
-  std::unique_ptr<TSerialLine> Open(const std::string& name, int baud, std::string& why) override;
+  std::unique_ptr<TSerialLine> Open(const std::string& name, std::string& why) override;
   TDeviceIdentity Identify(const std::string& name) override { return name == PortName ? DeviceIdentity : ""; }
 
   // What tells the device behind the name; a test changes it to swap loggers.
   TDeviceIdentity DeviceIdentity = "sim device 1";
+  // Another logger under the name, as a re-plug or a by-path link that
+  // follows the socket makes it; a line open on the old one talks to the new.
+  void Plug(std::shared_ptr<TSimLogger> device, TDeviceIdentity identity) {
+    FDevice = std::move(device);
+    DeviceIdentity = std::move(identity);
+  }
   // The adapter pulled: its line hangs up, as a USB serial driver's does.
   bool Unplugged = false;
 
   // Baud rates at which the port cannot be configured.
   std::set<int> RefusedBauds;
-  // How many opens succeed at most; -1 for no limit.
+  // How many lines can be configured at most; -1 for no limit.
   int OpensAllowed = -1;
-  // Opens from the start, successful or not, with their baud rate.
+  // The baud rate of every line opened and configured from the start,
+  // successful or not; an open that found another device has none.
   std::vector<int> OpenBauds;
   // Every write, in order.
   std::vector<std::vector<uint8_t>> Writes;

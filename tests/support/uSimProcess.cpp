@@ -97,9 +97,9 @@ TSimProcess::~TSimProcess() {
 bool PortIsFree(const std::string& path) {
   auto ports = SystemSerialPorts();
   TClaimRefusal refusal;
-  std::string why;
+  TOpenFailure failure;
   const auto claim = ports->Claim(path, refusal);
-  return claim && ports->Open(path, 9600, why);
+  return claim && OpenLeasedLine(*ports, path, *claim, 9600, failure);
 }
 
 bool IsExclusive(const std::string& path) {

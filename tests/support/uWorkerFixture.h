@@ -52,7 +52,7 @@ protected:
 
   // Runs a scripted worker to its end.
   void RunScript(TScriptedWorker::TScript script, const std::string& port = TSimPorts::cPortName) {
-    TCommThread::Create<TScriptedWorker>(Seams(), cCmd, port, std::move(script));
+    TCommThread::Create<TScriptedWorker>(Seams(), cCmd, port, nullptr, std::move(script));
     ASSERT_TRUE(Events->WaitFinal());
   }
 

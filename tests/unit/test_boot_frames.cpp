@@ -33,6 +33,7 @@ public:
   TPlayLine(TVirtualClock& clock, std::atomic<bool>& cancel, std::deque<TPlay> plays)
       : FClock(clock), FCancel(cancel), FPlays(std::move(plays)) {}
 
+  bool Configure(int, std::string&) override { return true; }
   bool ClearErrors() override { return true; }
   bool Purge() override { return true; }
   TDeviceIdentity Device() const override { return "one device"; }

@@ -26,7 +26,9 @@ struct TStart {
 };
 std::vector<TStart> Starts;
 
-void FakeWorker(const TWorkerSeams&, int32_t cmd, const std::string& port) { Starts.push_back({cmd, port}); }
+void FakeWorker(const TWorkerSeams&, int32_t cmd, const std::string& port, std::shared_ptr<TRunLease>) {
+  Starts.push_back({cmd, port});
+}
 
 class RunSession : public ::testing::Test {
 protected:

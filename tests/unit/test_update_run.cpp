@@ -4,9 +4,16 @@
 
 #include <algorithm>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "frontend/uFailureAdvice.h"
+#include "frontend/uRunSession.h"
 #include "sim/uSimOptions.h"
 #include "tests/support/uTestCatalogue.h"
+#include "tests/support/uTestFolder.h"
 #include "tests/support/uWorkerFixture.h"
 #include "worker/uExceptions1V0.h"
 #include "worker/uKECommThread.h"
@@ -18,7 +25,7 @@ using TBytes = std::vector<uint8_t>;
 class UpdateRun : public WorkerFixture {
 protected:
   void Update() {
-    TCommThread::Create<TKECommThread>(Seams(), cCmd, TSimPorts::cPortName);
+    TCommThread::Create<TKECommThread>(Seams(), cCmd, TSimPorts::cPortName, nullptr);
     ASSERT_TRUE(Events->WaitFinal());
   }
 
@@ -344,6 +351,110 @@ TEST_F(UpdateRun, SilentLoggerEndsWithRepeat) {
   UseDevice(config);
   Update();
   ExpectEnd(cEV_REPEAT, cCmd);
+}
+
+// Hands every event on, and lets a test act on the worker's thread once
+// writing has ended, before the restart wait.
+class TWritingEndsHook final : public TEventSink {
+public:
+  TWritingEndsHook(std::shared_ptr<TEventSink> inner, std::function<void()> hook)
+      : FInner(std::move(inner)), FHook(std::move(hook)) {}
+  void Post(TWorkerEvent event) override { FInner->Post(std::move(event)); }
+  void PostRestartWait(int seconds) override {
+    FHook();
+    FInner->PostRestartWait(seconds);
+  }
+
+private:
+  std::shared_ptr<TEventSink> FInner;
+  std::function<void()> FHook;
+};
+
+// Whole runs as a front end runs them: the session starts each worker,
+// and starts one again after the logger kept silent.
+class SessionRun : public UpdateRun {
+protected:
+  void SetUp() override {
+    UpdateRun::SetUp();
+    CommThreadClass = &TCommThread::Create<TKECommThread>;
+    FDir = TestFolder("session-run");
+    std::filesystem::remove_all(FDir);
+  }
+  void TearDown() override {
+    CommThreadClass = nullptr;
+    std::filesystem::remove_all(FDir);
+    UpdateRun::TearDown();
+  }
+
+  // The run's result, its events handed to the session as they come.
+  TRunResult Run(const std::function<void()>& whenWritingEnds, const std::function<void(int)>& starting) {
+    TWorkerSeams seams = Seams();
+    seams.Events = std::make_shared<TWritingEndsHook>(Events, whenWritingEnds);
+    TRunView view;
+    view.Starting = starting;
+    std::optional<TRunResult> result;
+    view.Finished = [&](const TRunResult& r) { result = r; };
+    TRunSession session(seams, TRunRecorder(FDir / "runs.jsonl", "test"), view);
+    session.Start(TSimPorts::cPortName);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (std::size_t handled = 0; !result && std::chrono::steady_clock::now() < deadline;) {
+      const auto events = Events->Events();
+      while (handled < events.size() && !result) session.OnEvent(events[handled++]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    while (TCommThread::RunningWorkers() > 0) std::this_thread::yield();
+    return result.value_or(TRunResult{});
+  }
+
+  std::string Record() const {
+    std::ifstream in(FDir / "runs.jsonl");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::filesystem::path FDir;
+};
+
+// The logger written goes silent after its restart; by the start-over the
+// port's name leads to another logger. The start-over keeps the run's
+// lease: the other logger is never opened, and the run ends with the
+// module written and not verified, as the first attempt left it.
+TEST_F(SessionRun, AStartOverNeverReachesAnotherDevice) {
+  TSimConfig silent;
+  silent.Silent = cAlways;
+  auto other = std::make_shared<TSimLogger>(TSimConfig{});
+  std::size_t writesBeforeOther = 0;
+  const TRunResult result = Run([&] { Ports->Plug(std::make_shared<TSimLogger>(silent), Ports->DeviceIdentity); },
+                                [&](int attempt) {
+                                  if (attempt != 2) return;
+                                  Ports->Plug(other, "sim device 2");
+                                  writesBeforeOther = Ports->Writes.size();
+                                });
+  EXPECT_EQ(result.Result, TRunOutcome::Error);
+  EXPECT_EQ(result.Error, cEX_PORT_IO);
+  EXPECT_EQ(result.Advice.Cause, DeviceReplacedText(TSimPorts::cPortName));
+  EXPECT_EQ(result.Module, TModuleState::Written);
+  EXPECT_EQ(Ports->Writes.size(), writesBeforeOther) << "a byte went to the other logger";
+  EXPECT_EQ(other->ModuleVersion(), 0x0105) << "the other logger's module was written";
+  const std::string record = Record();
+  EXPECT_NE(record.find(R"("result": "error", "error": 11)"), std::string::npos) << record;
+  EXPECT_NE(record.find(R"("module_state": "written")"), std::string::npos) << record;
+}
+
+// The same logger after the start-over: the run goes on with it and ends
+// verified.
+TEST_F(SessionRun, AStartOverOnTheLeasedDeviceGoesOn) {
+  int writes = 0;
+  const TRunResult result = Run(
+      [&] {
+        if (++writes > 1) return;
+        TSimConfig silentOnce;
+        silentOnce.Silent = {5};
+        Ports->Plug(std::make_shared<TSimLogger>(silentOnce), Ports->DeviceIdentity);
+      },
+      [](int) {});
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(result.Result, TRunOutcome::Done) << result.Detail;
+  EXPECT_EQ(result.Module, TModuleState::Verified);
 }
 
 }  // namespace

@@ -41,10 +41,11 @@ TEST_F(WineComPort, AClaimHoldsThePortAgainstASecondUpdateUnderAnySpelling) {
 // Wine's port over a pseudo-terminal has no modem-control lines, as some
 // adapters have none: the line opens all the same.
 TEST_F(WineComPort, ALineWithoutModemLinesOpensAndTalksToTheLogger) {
-  std::string why;
+  TOpenFailure failure;
   TClaimRefusal refusal;
   const auto claim = Ports->Claim(Port, refusal);
-  const auto line = Ports->Open(Port, 9600, why);
+  ASSERT_TRUE(claim);
+  const auto line = OpenLeasedLine(*Ports, Port, *claim, 9600, failure);
   ASSERT_TRUE(line);
   ASSERT_TRUE(line->Purge());
   uint8_t identify[8] = {0x81, 0, 0, 0, 0, 0, 0, 0};
@@ -61,10 +62,11 @@ TEST_F(WineComPort, ALineWithoutModemLinesOpensAndTalksToTheLogger) {
 }
 
 TEST_F(WineComPort, AReadWithNothingComingEndsAfterItsTimeOut) {
-  std::string why;
+  TOpenFailure failure;
   TClaimRefusal refusal;
   const auto claim = Ports->Claim(Port, refusal);
-  const auto line = Ports->Open(Port, 9600, why);
+  ASSERT_TRUE(claim);
+  const auto line = OpenLeasedLine(*Ports, Port, *claim, 9600, failure);
   ASSERT_TRUE(line);
   uint8_t buffer[50];
   std::size_t got = 1;
@@ -77,11 +79,13 @@ TEST_F(WineComPort, AReadWithNothingComingEndsAfterItsTimeOut) {
 }
 
 TEST_F(WineComPort, NamesWithAndWithoutTheDeviceNamespaceOpen) {
-  std::string why;
+  TOpenFailure failure;
   TClaimRefusal refusal;
   const auto claim = Ports->Claim(Port, refusal);
-  for (const std::string& name : {Port, "\\\\.\\" + Port}) EXPECT_TRUE(Ports->Open(name, 9600, why)) << name;
-  EXPECT_FALSE(Ports->Open("COM199", 9600, why));
+  ASSERT_TRUE(claim);
+  for (const std::string& name : {Port, "\\\\.\\" + Port})
+    EXPECT_TRUE(OpenLeasedLine(*Ports, name, *claim, 9600, failure)) << name;
+  EXPECT_FALSE(OpenLeasedLine(*Ports, "COM199", *claim, 9600, failure));
 }
 
 }  // namespace
