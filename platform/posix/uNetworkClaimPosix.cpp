@@ -1,17 +1,28 @@
 // The hold on a network port's endpoint is a socket bound to an abstract
-// name made from the endpoint: one per machine, gone with its process however that
-// ends, and no file anyone could plant.
+// name made from the endpoint: one per machine, gone with its process
+// however that ends, and no file anyone could plant. Anyone may bind such a
+// name, so a refused claim says who holds it: the holding socket listens
+// (it never accepts), and a connection to it tells the holder's credentials.
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "common/uSafeText.h"
 #include "platform/posix/uFd.h"
 #include "platform/rfc2217/uNetworkPort.h"
+#include "platform/uSmallFile.h"
 
 namespace {
+
+// Connections to the holder wait unaccepted until it ends; once as many
+// wait, it is no longer named (the hold itself is the bind).
+constexpr int cWaitingAsks = 64;
 
 class TAbstractSocketClaim final : public TPortClaim {
 public:
@@ -32,25 +43,66 @@ std::string AbstractName(const std::string& name) {
   return text;
 }
 
+std::string UserName(uid_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return SafeText(found->pw_name);
+  return "id " + std::to_string(uid);
+}
+
+// "PROGRAM (pid N), run by user USER", from the credentials that the
+// holding socket was made to listen with; empty when that cannot be told,
+// and silent set when nothing listens there: its holder has just gone, or
+// it never listens, so it is no update of this program.
+std::string Holder(const sockaddr_un& address, socklen_t size, bool& silent) {
+  const TFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (fd.Get() < 0) return {};
+  if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+    silent = errno == ECONNREFUSED;
+    return {};
+  }
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return {};
+  // A pid of 0: the holder is in a process namespace that this one cannot see.
+  std::string program = "a program";
+  if (peer.pid > 0) {
+    const std::string comm = FirstLineOfSmallFile("/proc/" + std::to_string(peer.pid) + "/comm");
+    program = (comm.empty() ? program : SafeText(comm)) + " (pid " + std::to_string(peer.pid) + ")";
+  }
+  return program + ", run by user " + UserName(peer.uid);
+}
+
 }  // namespace
 
 std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::string& name,
                                              TClaimRefusal& refusal) {
   refusal = {};
-  TFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.Get() < 0) {
-    refusal.Why = std::string("cannot hold the port for this run: ") + std::strerror(errno);
-    return nullptr;
-  }
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string abstract = AbstractName(key);
   std::memcpy(address.sun_path + 1, abstract.data(), abstract.size());  // sun_path[0] stays 0: abstract
   const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstract.size());
-  if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), size) != 0) {
-    if (errno == EADDRINUSE) refusal = PortInUse(name);
-    else refusal.Why = std::string("cannot hold the port for this run: ") + std::strerror(errno);
+  const auto cannot = [&] {
+    refusal.Why = std::string("cannot hold the port for this run: ") + std::strerror(errno);
     return nullptr;
+  };
+  // Twice: a holder that has just gone leaves its name free for the second.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    TFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.Get() < 0) return cannot();
+    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), size) == 0) {
+      if (listen(fd.Get(), cWaitingAsks) != 0) return cannot();
+      return std::make_unique<TAbstractSocketClaim>(fd.Release());
+    }
+    if (errno != EADDRINUSE) return cannot();
+    bool silent = false;
+    if (const std::string holder = Holder(address, size, silent); !silent) {
+      refusal = PortInUse(name, holder);
+      return nullptr;
+    }
   }
-  return std::make_unique<TAbstractSocketClaim>(fd.Release());
+  refusal = PortInUse(name, "a program that does not say who it is (an update of this program would)");
+  return nullptr;
 }

@@ -24,6 +24,20 @@ bool IsHostCharacter(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == ':' || c == '%';
 }
 
+// What an endpoint is claimed as: its text, but one key for the whole
+// loopback (127.0.0.0/8, ::1, IPv4-mapped ones, which the text writes as
+// IPv4) and the unspecified addresses, which reach it too: a server that
+// listens on every address answers on each of them. The text is the
+// system's digits, one spelling per address.
+std::string ClaimKey(const TEndpoint& endpoint) {
+  const std::size_t colon = endpoint.Text.rfind(':');
+  std::string host = endpoint.Text.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  host = host.substr(0, host.find('%'));  // a zone names no other address
+  const bool loopback = host.rfind("127.", 0) == 0 || host == "::1" || host == "0.0.0.0" || host == "::";
+  return cScheme + (loopback ? "loopback" + endpoint.Text.substr(colon) : endpoint.Text);
+}
+
 // The server's endpoints, each claimed for this machine, or none and why not.
 std::vector<std::unique_ptr<TPortClaim>> ClaimEndpoints(const TNetworkAddress& address, const std::string& name,
                                                         const TCancelled& cancelled,
@@ -32,11 +46,12 @@ std::vector<std::unique_ptr<TPortClaim>> ClaimEndpoints(const TNetworkAddress& a
   std::vector<std::unique_ptr<TPortClaim>> holds;
   std::vector<std::string> held;
   for (const auto& endpoint : endpoints) {
-    if (std::find(held.begin(), held.end(), endpoint.Text) != held.end()) continue;  // listed twice
-    auto hold = ClaimNetworkPort(cScheme + endpoint.Text, name, refusal);
+    const std::string key = ClaimKey(endpoint);
+    if (std::find(held.begin(), held.end(), key) != held.end()) continue;  // one server, listed twice
+    auto hold = ClaimNetworkPort(key, name, refusal);
     if (!hold) return {};
     holds.push_back(std::move(hold));
-    held.push_back(endpoint.Text);
+    held.push_back(key);
   }
   return holds;
 }
@@ -154,13 +169,13 @@ TNetworkPortCheck CheckNetworkPort(const std::string& name) {
   std::vector<std::unique_ptr<TPortClaim>> holds;
   if (address) holds = ClaimEndpoints(*address, name, nullptr, endpoints, refusal);
   if (holds.empty()) {
-    // Held by a run of this machine: its server and line are not touched.
+    // Held on this machine (the refusal names by whom): its server and line
+    // are not touched.
     const bool held = refusal.HeldByAnother;
     check.Holders = held ? TNetworkPortCheck::Problem : TNetworkPortCheck::Skipped;
     check.HoldersText = held ? refusal.Why : "no server to ask";
     check.Server = held ? TNetworkPortCheck::Skipped : TNetworkPortCheck::Problem;
-    check.ServerText =
-        held ? "an update of this machine is using the port: nothing was sent to its server" : refusal.Why;
+    check.ServerText = held ? "the port is held on this machine: nothing was sent to its server" : refusal.Why;
     return check;
   }
   std::string why;

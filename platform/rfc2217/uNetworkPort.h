@@ -30,9 +30,9 @@ std::optional<TNetworkAddress> NetworkAddress(const std::string& name, std::stri
 std::shared_ptr<TSerialPorts> NetworkSerialPorts(TCancelled cancelled = nullptr);
 
 // What a run's first open would meet, found without changing the logger's
-// line: whether an update of this machine holds the port (then nothing is
-// sent at all), else the server reached, the option negotiated and the
-// line's current settings asked for, not set.
+// line: whether an update or a program of this machine holds the port, and
+// who (then nothing is sent at all), else the server reached, the option
+// negotiated and the line's current settings asked for, not set.
 struct TNetworkPortCheck {
   enum TState { Ok, Problem, Skipped };
   TState Server = Skipped, Holders = Skipped;
@@ -40,7 +40,8 @@ struct TNetworkPortCheck {
 };
 TNetworkPortCheck CheckNetworkPort(const std::string& name);
 
-// The per-machine hold on one endpoint of a server (key: its text), said
-// as the port's name in why when another run has it.
+// The per-machine hold on one endpoint of a server (key: its text, one
+// for the whole loopback), said as the port's name in why when another has
+// it, with the holder's user and process where the system tells them.
 std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::string& name,
                                              TClaimRefusal& refusal);

@@ -24,6 +24,17 @@ std::string Byte(uint8_t value) { return std::string(1, char(value)); }
 
 }  // namespace
 
+TTelnetComPort::TTelnetComPort() {
+  for (uint8_t option : {cBinary, cSuppressGoAhead}) FOurs[option] = FTheirs[option] = TOption::Asked;
+  FOurs[cComPort] = TOption::Asked;
+}
+
+bool TTelnetComPort::ComPortAgreed() const { return FOurs[cComPort] == TOption::On; }
+
+bool TTelnetComPort::BinaryBothWays() const {
+  return FOurs[cBinary] == TOption::On && FTheirs[cBinary] == TOption::On;
+}
+
 std::string TTelnetComPort::Greeting() {
   return Verb(cWill, cBinary) + Verb(cDo, cBinary) + Verb(cWill, cSuppressGoAhead) + Verb(cDo, cSuppressGoAhead) +
          Verb(cWill, cComPort);
@@ -97,28 +108,29 @@ void TTelnetComPort::Take(const uint8_t* bytes, std::size_t n, std::string& data
   }
 }
 
+// Each side of each option has one state, and only a change of it is
+// answered: a server that repeats a request, or asks again for what we
+// refused, hears from us once (as RFC 1143 keeps two sides from looping).
 // Our own requests went out in the greeting, so a server's DO or WILL for
-// one of them is its agreement and wants no answer; any other option that
-// the server offers or asks for is refused.
+// one of them is its agreement and wants no answer.
 void TTelnetComPort::Negotiate(uint8_t verb, uint8_t option, std::string& reply) {
-  bool* ours = option == cBinary ? (verb == cDo || verb == cDont ? &FBinaryOut : &FBinaryIn)
-               : option == cSuppressGoAhead ? (verb == cDo || verb == cDont ? &FSgaOut : &FSgaIn)
-               : option == cComPort && (verb == cDo || verb == cDont) ? &FComPortAgreed
-                                                                       : nullptr;
-  const bool agrees = verb == cDo || verb == cWill;
-  if (!ours) {
-    if (verb == cDo) reply += Verb(cWont, option);
-    if (verb == cWill) reply += Verb(cDont, option);
+  const bool ours = verb == cDo || verb == cDont;
+  TOption& state = ours ? FOurs[option] : FTheirs[option];
+  const uint8_t yes = ours ? cWill : cDo, no = ours ? cWont : cDont;
+  if (verb == cDo || verb == cWill) {
+    if (state == TOption::Asked) {
+      state = TOption::On;
+    } else if (state == TOption::Off) {
+      const bool wanted = option == cBinary || option == cSuppressGoAhead || (ours && option == cComPort);
+      state = wanted ? TOption::On : TOption::Refused;
+      reply += Verb(wanted ? yes : no, option);
+    }
     return;
   }
-  if (agrees) {
-    *ours = true;
-    return;
-  }
-  if (option == cComPort) FComPortRefused = true;
-  // Switching off what was on is answered; a refusal of a request is not.
-  if (*ours) reply += Verb(verb == cDont ? cWont : cDont, option);
-  *ours = false;
+  if (ours && option == cComPort) FComPortRefused = true;
+  // Switching off what was on is confirmed; a refusal of a request is not.
+  if (state == TOption::On) reply += Verb(no, option);
+  if (state == TOption::On || state == TOption::Asked) state = TOption::Off;
 }
 
 void TTelnetComPort::SubnegotiationEnded(std::size_t dataSoFar) {

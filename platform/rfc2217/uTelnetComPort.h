@@ -2,6 +2,7 @@
 // The client's side of Telnet with the COM Port Control option (RFC 2217,
 // on RFC 854/855/856): what a network serial server such as ser2net speaks.
 // Only bytes in and bytes out; the connection is someone else's.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,16 +25,19 @@ public:
   // Appends data, each 255 doubled as Telnet asks.
   static void AppendEscaped(const uint8_t* data, std::size_t n, std::string& out);
 
+  // A session whose greeting has gone out.
+  TTelnetComPort();
+
   // Feeds bytes that came from the server: the serial data among them is
   // appended to data, the answers Telnet asks of us to reply.
   void Take(const uint8_t* bytes, std::size_t n, std::string& data, std::string& reply);
 
   // Whether the server agreed to let us control its serial port.
-  bool ComPortAgreed() const { return FComPortAgreed; }
+  bool ComPortAgreed() const;
   // Whether the server refused it.
   bool ComPortRefused() const { return FComPortRefused; }
   // Whether the server agreed to binary transfer in both directions.
-  bool BinaryBothWays() const { return FBinaryOut && FBinaryIn; }
+  bool BinaryBothWays() const;
   // The baud rate of the server's last acknowledgement, if one came, and
   // how much of the data handed out came before it: what came after it, in
   // the same read or not, is the device's answer at that rate.
@@ -46,14 +50,19 @@ public:
 
 private:
   enum class TState { Data, Command, Option, Sub, SubCommand };
+  // Where one side of one option stands: off, on, asked for by us (in the
+  // greeting) and not yet answered, or refused by us and said so.
+  enum class TOption : uint8_t { Off, On, Asked, Refused };
   void Negotiate(uint8_t verb, uint8_t option, std::string& reply);
   void SubnegotiationEnded(std::size_t dataSoFar);
 
   TState FState = TState::Data;
   uint8_t FVerb = 0;
   std::string FSub;  // the subnegotiation being read, without IAC SB and IAC SE
-  bool FComPortAgreed = false, FComPortRefused = false;
-  bool FBinaryOut = false, FBinaryIn = false, FSgaOut = false, FSgaIn = false;
+  // Each option's state, ours (what we do: DO/DONT ask it) and the
+  // server's (WILL/WONT tell it).
+  std::array<TOption, 256> FOurs{}, FTheirs{};
+  bool FComPortRefused = false;
   std::optional<uint32_t> FAcknowledgedBaud;
   std::size_t FDataBeforeAcknowledgedBaud = 0;
 };

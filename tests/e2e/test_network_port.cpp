@@ -2,8 +2,10 @@
 // simulated logger's pseudo-terminal with RFC 2217, on the loopback, now and
 // then behind a proxy that delays each direction as a long link does.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,10 +29,10 @@ std::vector<std::string> Cli(const std::string& port, std::vector<std::string> e
 
 class NetworkPort : public ::testing::Test {
 protected:
-  void Serve(const std::vector<std::string>& simOptions = {}, int maxConnections = 1) {
+  void Serve(const std::vector<std::string>& simOptions = {}, int maxConnections = 1, bool everyAddress = false) {
     FSim.emplace(simOptions);
     ASSERT_TRUE(FSim->Ready());
-    FServer.emplace(FSim->Path(), maxConnections);
+    FServer.emplace(FSim->Path(), maxConnections, everyAddress);
     ASSERT_TRUE(FServer->Ready()) << "ser2net did not start";
   }
 
@@ -108,8 +110,8 @@ TEST_F(NetworkPort, AServerGoneMidFlashIsAVanishedLineWithinThreeSeconds) {
 }
 
 // A port nobody serves, a server that says no, a server whose port another
-// client holds, and a second updater of this machine: each is a port that is
-// not ready, with the words of whoever said no.
+// client holds: each is a port that is not ready, with the words of whoever
+// said no.
 TEST_F(NetworkPort, RefusalsEndWith10AndTheRefusersWords) {
   ASSERT_NO_FATAL_FAILURE(Serve());
   const auto nobody = RunProgram(Cli("rfc2217://127.0.0.1:" + std::to_string(FreeLoopbackPort()), {"-q"}), 30);
@@ -151,12 +153,30 @@ TEST_F(NetworkPort, RefusalsEndWith10AndTheRefusersWords) {
                 busy.Out.find(at + " closed the connection") != std::string::npos)
         << busy.Out;
   }
+}
 
-  TRunningProgram first(Cli(FServer->Url()));
+// One server on every address, which takes two clients: a second update
+// under another address of the loopback meets the first's claim, is told
+// who holds it, and sends the server nothing; so is a check. The first
+// goes on unharmed.
+TEST_F(NetworkPort, ASecondUpdateUnderAnotherLoopbackAddressIsRefusedNamingTheFirst) {
+  ASSERT_NO_FATAL_FAILURE(Serve({}, 2, true));
+  const std::string port = std::to_string(FServer->Port());
+  TRunningProgram first(Cli("rfc2217://127.0.0.1:" + port, {"--no-record"}));
   ASSERT_TRUE(first.WaitForOutput("-> Class 26135", 30000));
-  const auto second = RunProgram(Cli(FServer->Url(), {"-q"}), 30);
-  EXPECT_EQ(second.Exit, 10);
-  EXPECT_NE(second.Out.find("another update is running on it"), std::string::npos) << second.Out;
+  const passwd* user = getpwuid(getuid());
+  ASSERT_TRUE(user);
+  const std::string holder =
+      "zot-update-cli (pid " + std::to_string(first.Pid()) + "), run by user " + std::string(user->pw_name);
+  const auto second = RunProgram(Cli("rfc2217://[::1]:" + port, {"-q", "--no-record"}), 30);
+  EXPECT_EQ(second.Exit, 10) << second.Out << second.Err;
+  EXPECT_NE(second.Out.find(holder), std::string::npos) << second.Out;
+  const auto check =
+      RunProgram({BuiltProgram("cli/zot-update-cli"), "--check", "--port", "rfc2217://127.0.0.2:" + port}, 30);
+  EXPECT_EQ(check.Exit, 82) << check.Out << check.Err;
+  EXPECT_NE(check.Out.find(holder), std::string::npos) << check.Out;
+  const auto ended = first.Wait(180);
+  EXPECT_EQ(ended.Exit, 0) << ended.Out << ended.Err;
 }
 
 TEST_F(NetworkPort, CheckNegotiatesAndSendsTheLoggerNothing) {

@@ -15,19 +15,21 @@
 
 namespace {
 
-// Whether a socket listens on the loopback port, from the kernel's table:
-// a probing connection would make ser2net open the logger's line.
+// Whether a socket listens on the port, from the kernel's tables (IPv4 and
+// IPv6): a probing connection would make ser2net open the logger's line.
 bool Listening(int port) {
-  std::ifstream table("/proc/net/tcp");
   char wanted[16];
   std::snprintf(wanted, sizeof wanted, ":%04X", port);
-  std::string line;
-  std::getline(table, line);  // the heading
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
+  for (const char* name : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream table(name);
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
+    }
   }
   return false;
 }
@@ -54,12 +56,13 @@ int FreeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-TSer2net::TSer2net(const std::string& device, int maxConnections) : FPort(FreeLoopbackPort()) {
+TSer2net::TSer2net(const std::string& device, int maxConnections, bool everyAddress) : FPort(FreeLoopbackPort()) {
   char dirTemplate[] = "/tmp/zot-ser2net-XXXXXX";
   if (!mkdtemp(dirTemplate) || FPort == 0) return;
   FDir = dirTemplate;
   std::ofstream(FDir + "/ser2net.yaml") << "connection: &logger\n"
-                                        << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << FPort << "\n"
+                                        << "  accepter: telnet(rfc2217),tcp," << (everyAddress ? "" : "127.0.0.1,")
+                                        << FPort << "\n"
                                         << "  connector: serialdev," << std::filesystem::canonical(device).string()
                                         << ",9600n81,local\n"
                                         << "  options:\n"

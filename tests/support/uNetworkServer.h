@@ -13,8 +13,10 @@ int FreeLoopbackPort();
 
 class TSer2net {
 public:
-  // maxConnections: how many clients the server takes at once.
-  explicit TSer2net(const std::string& device, int maxConnections = 1);
+  // maxConnections: how many clients the server takes at once;
+  // everyAddress: it listens on every address of the machine, IPv4 and
+  // IPv6, not on 127.0.0.1 alone.
+  explicit TSer2net(const std::string& device, int maxConnections = 1, bool everyAddress = false);
   ~TSer2net();
   TSer2net(const TSer2net&) = delete;
   TSer2net& operator=(const TSer2net&) = delete;

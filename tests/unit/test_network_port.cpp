@@ -2,6 +2,22 @@
 // option as bytes in and out.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/posix/uFd.h"
+#endif
+
 #include <string>
 
 #include "platform/rfc2217/uNetworkPort.h"
@@ -13,6 +29,12 @@ std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;
   for (int v : values) bytes += static_cast<char>(v);
   return bytes;
+}
+
+std::string Repeated(const std::string& bytes, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += bytes;
+  return repeated;
 }
 
 constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
@@ -82,6 +104,19 @@ TEST(TelnetComPort, AnswersToTheServersNegotiation) {
       {"an agreement repeated is not answered", Bytes({IAC, DO, COM_PORT}), Bytes({IAC, DO, COM_PORT}), "", true,
        false},
       {"no-operation and go-ahead carry nothing", "", Bytes({IAC, 241, IAC, 249}) + "x", "", false, false},
+      {"binary offered again after it was switched off is taken",
+       Bytes({IAC, WILL, BINARY, IAC, WONT, BINARY}), Bytes({IAC, WILL, BINARY}), Bytes({IAC, DO, BINARY}), false,
+       false},
+      // A server that repeats what it was refused gets no second answer.
+      {"an unknown option asked for over and over is refused once", "", Repeated(Bytes({IAC, DO, 24}), 1000),
+       Bytes({IAC, WONT, 24}), false, false},
+      {"an unknown option offered over and over is refused once", "", Repeated(Bytes({IAC, WILL, 24}), 1000),
+       Bytes({IAC, DONT, 24}), false, false},
+      {"each option has its own answer", "",
+       Repeated(Bytes({IAC, DO, 24, IAC, WILL, 24, IAC, DO, 31, IAC, WILL, ECHO}), 500),
+       Bytes({IAC, WONT, 24, IAC, DONT, 24, IAC, WONT, 31, IAC, DONT, ECHO}), false, false},
+      {"binary switched off over and over is confirmed once", Bytes({IAC, DO, BINARY}),
+       Repeated(Bytes({IAC, DONT, BINARY}), 1000), Bytes({IAC, WONT, BINARY}), false, false},
   };
   for (const auto& c : cases) {
     TTelnetComPort telnet;
@@ -163,29 +198,113 @@ TEST(NetworkPortName, ReadsHostAndPortOrSaysWhatIsExpected) {
 }
 
 // One server is one port, however its host is spelled: the claim is on the
-// addresses that the name stands for.
+// addresses that the name stands for, and every address of the loopback is
+// one (a server listening on every address answers on all of them).
 TEST(NetworkPorts, OneServerUnderAnySpellingIsOneClaim) {
   const auto ports = NetworkSerialPorts();
   const struct {
     const char* First;
     std::vector<const char*> Others;
   } cases[] = {
-      {"rfc2217://127.0.0.1:4001", {"rfc2217://localhost:4001", "rfc2217://127.1:4001", "rfc2217://LOCALHOST:4001"}},
-      {"rfc2217://[::1]:4002", {"rfc2217://[0:0::1]:4002", "rfc2217://[0000::0001]:4002"}},
+      {"rfc2217://127.0.0.1:4001",
+       {"rfc2217://localhost:4001", "rfc2217://127.1:4001", "rfc2217://LOCALHOST:4001", "rfc2217://[::1]:4001",
+        "rfc2217://127.0.0.2:4001", "rfc2217://[::ffff:127.0.0.1]:4001", "rfc2217://0.0.0.0:4001"}},
+      {"rfc2217://[::1]:4002",
+       {"rfc2217://[0:0::1]:4002", "rfc2217://[0000::0001]:4002", "rfc2217://127.0.0.1:4002",
+        "rfc2217://127.255.255.254:4002", "rfc2217://[::ffff:7f01:203]:4002", "rfc2217://[::]:4002"}},
+      {"rfc2217://[::ffff:127.1.2.3]:4004", {"rfc2217://localhost:4004", "rfc2217://[::1]:4004"}},
   };
   for (const auto& c : cases) {
     TClaimRefusal refusal;
     const auto first = ports->Claim(c.First, refusal);
     ASSERT_TRUE(first) << c.First << ": " << refusal.Why;
     for (const char* other : c.Others) {
-      EXPECT_FALSE(ports->Claim(other, refusal)) << other;
+      EXPECT_FALSE(ports->Claim(other, refusal)) << other << " beside " << c.First;
       EXPECT_TRUE(refusal.HeldByAnother) << other;
-      EXPECT_EQ(refusal.Why, PortInUse(other).Why);
+      EXPECT_EQ(refusal.Why.rfind("Serial port \"" + std::string(other) + "\" is in use: ", 0), 0u) << refusal.Why;
     }
   }
   TClaimRefusal refusal;
   EXPECT_TRUE(ports->Claim("rfc2217://127.0.0.1:4003", refusal))
       << "another port of the server is another claim: " << refusal.Why;
 }
+
+#ifndef _WIN32
+// Whoever holds a claim is named from the holder's own socket: here this
+// test, under its own name and under one that would drive a terminal.
+TEST(NetworkPorts, AHeldClaimNamesItsHoldersUserProgramAndPid) {
+  char ownName[17] = {};
+  ASSERT_EQ(prctl(PR_GET_NAME, ownName), 0);
+  const passwd* user = getpwuid(getuid());
+  ASSERT_TRUE(user);
+  const std::string pid = " (pid " + std::to_string(getpid()) + ")";
+  const struct {
+    std::string Program, Shown;
+  } cases[] = {
+      {ownName, ownName},
+      {"\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+  };
+  const auto ports = NetworkSerialPorts();
+  for (const auto& c : cases) {
+    ASSERT_EQ(prctl(PR_SET_NAME, c.Program.c_str()), 0);
+    TClaimRefusal refusal;
+    const auto held = ports->Claim("rfc2217://127.0.0.1:4005", refusal);
+    const auto second = ports->Claim("rfc2217://127.0.0.1:4005", refusal);
+    const TNetworkPortCheck check = CheckNetworkPort("rfc2217://localhost:4005");
+    prctl(PR_SET_NAME, ownName);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(refusal.HeldByAnother);
+    const std::string holder = c.Shown + pid + ", run by user " + user->pw_name;
+    EXPECT_NE(refusal.Why.find(holder), std::string::npos) << refusal.Why;
+    EXPECT_EQ(refusal.Why.find('\x1b'), std::string::npos) << "a raw escape in the cause";
+    EXPECT_EQ(check.Holders, TNetworkPortCheck::Problem);
+    EXPECT_NE(check.HoldersText.find(holder), std::string::npos) << check.HoldersText;
+    EXPECT_EQ(check.Server, TNetworkPortCheck::Skipped) << check.ServerText;
+  }
+}
+
+// The abstract name of the one claim that this process holds: the entry of
+// the kernel's table whose socket is one of this process's descriptors.
+std::string OwnClaimName() {
+  std::set<std::string> sockets;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error))
+    sockets.insert(std::filesystem::read_symlink(fd.path(), error).string());
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, references, protocol, flags, type, state, inode, path;
+    fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path;
+    if (path.rfind("@zot-update-port-", 0) == 0 && sockets.count("socket:[" + inode + "]")) return path.substr(1);
+  }
+  return {};
+}
+
+// Another program can take a claim's name and not listen: it is not said
+// to be an update.
+TEST(NetworkPorts, AClaimHeldWithoutAnswerIsNotBlamedOnAnUpdate) {
+  const auto ports = NetworkSerialPorts();
+  TClaimRefusal refusal;
+  auto claim = ports->Claim("rfc2217://127.0.0.1:4006", refusal);
+  ASSERT_TRUE(claim) << refusal.Why;
+  const std::string name = OwnClaimName();
+  ASSERT_FALSE(name.empty());
+  claim.reset();
+  const TFd squatter(socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  ASSERT_EQ(bind(squatter.Get(), reinterpret_cast<const sockaddr*>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
+            0);
+  EXPECT_FALSE(ports->Claim("rfc2217://127.0.0.1:4006", refusal));
+  EXPECT_TRUE(refusal.HeldByAnother);
+  EXPECT_NE(refusal.Why.find("held by a program that does not say who it is"), std::string::npos) << refusal.Why;
+  EXPECT_EQ(refusal.Why.find("another update"), std::string::npos) << refusal.Why;
+}
+#endif
 
 }  // namespace
