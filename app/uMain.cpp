@@ -21,6 +21,7 @@
 
 #include "app/uDesktopProgress.h"
 #include "app/uPortWatch.h"
+#include "common/uSafeText.h"
 #include "firmware/uFirmwareInfo.h"
 #include "frontend/uFrontEndGlobals.h"
 #include "frontend/uOptions.h"
@@ -45,6 +46,14 @@ namespace {
 constexpr int cDesignDpi = 120;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// Outside text (a port's name, an adapter's strings) as the window shows it:
+// what could turn it around or break its line as an escape, line by line.
+QString Shown(const QString& text) {
+  QStringList lines = text.split('\n');
+  for (QString& line : lines) line = Q(SafeText(line.toStdString()));
+  return lines.join('\n');
+}
 
 // A confirmation with the caption Confirm and the buttons Yes and No; only
 // Yes goes on.
@@ -220,10 +229,12 @@ void TfrmMain::FormCreate(const QStringList& args) {
 
   new TPortWatch(this, [this] { WMDeviceChange(); });  // owned by the window
   FOfferedPort = Q(GetParamValue(options, "port:", ""));
-  FillPortBox();
-  if (cbxPort->count() > 0) {
+  if (FillPortBox() > 0) {
     cbxPort->setCurrentIndex(0);
     cbxPortChoose(0);  // the name, as choosing the entry leaves it
+  } else {
+    cbxPort->setCurrentIndex(-1);  // filling an empty box chose its first entry, a name typed before
+    cbxPort->setEditText(QString());
   }
 
   SetStatusText(ClearsMeasurements ? "F" : "");
@@ -333,11 +344,15 @@ void TfrmMain::RememberTypedPort(const QString& name) {
   RefillPortBox();
 }
 
-// An entry's port name when the box shows that entry, else what was typed.
+// An entry's port name when the box shows that entry or its name as shown,
+// else what was typed.
 QString TfrmMain::ChosenPort() const {
   const QString text = cbxPort->currentText();
-  const int entry = cbxPort->findText(text, Qt::MatchExactly);
-  return entry >= 0 ? cbxPort->itemData(entry).toString() : text.trimmed();
+  for (int entry = 0; entry < cbxPort->count(); ++entry) {
+    const QString name = cbxPort->itemData(entry).toString();
+    if (cbxPort->itemText(entry) == text || Shown(name) == text) return name;
+  }
+  return text.trimmed();
 }
 
 void TfrmMain::btnProgClick() {
@@ -500,23 +515,26 @@ void TfrmMain::menInfoFileClick() {
 // simulator's, say), then the ports found, then those typed for runs
 // before: the first entry, which a start chooses, is never a name that
 // merely worked once. An entry shows its adapter beside the name, and all
-// that is known of it as a tool tip; the name alone is its data, and what a
-// chosen entry leaves in the box.
-void TfrmMain::FillPortBox() {
+// that is known of it as a tool tip, each as outside text is shown; the
+// name itself is its data, which a run opens, and a chosen entry leaves the
+// name in the box as shown.
+int TfrmMain::FillPortBox() {
   cbxPort->clear();
-  if (!FOfferedPort.isEmpty()) cbxPort->addItem(FOfferedPort, FOfferedPort);
+  if (!FOfferedPort.isEmpty()) cbxPort->addItem(Shown(FOfferedPort), FOfferedPort);
   for (const auto& port : ListPorts()) {
-    cbxPort->addItem(Q(PortLabel(port)), Q(port.Name));
-    cbxPort->setItemData(cbxPort->count() - 1, Q(PortDetails(port)), Qt::ToolTipRole);
+    cbxPort->addItem(Shown(Q(PortLabel(port))), Q(port.Name));
+    cbxPort->setItemData(cbxPort->count() - 1, Shown(Q(PortDetails(port))), Qt::ToolTipRole);
   }
+  const int ahead = cbxPort->count();
   for (const std::string& typed : FTypedPorts.Names()) {
     const QString name = QString::fromLocal8Bit(typed);
-    if (cbxPort->findData(name) < 0) cbxPort->addItem(name, name);
+    if (cbxPort->findData(name) < 0) cbxPort->addItem(Shown(name), name);
   }
+  return ahead;
 }
 
 void TfrmMain::cbxPortChoose(int index) {
-  if (index >= 0) cbxPort->setEditText(cbxPort->itemData(index).toString());
+  if (index >= 0) cbxPort->setEditText(Shown(cbxPort->itemData(index).toString()));
 }
 
 // Anew, with what the box shows left as it is.

@@ -46,7 +46,8 @@ public:
   void ShowInfoMessage(const QString& text);
   void WMWorkerEvent(const TWorkerEvent& event);
   void WMDeviceChange();
-  void FillPortBox();
+  // The number of entries ahead of the names typed before.
+  int FillPortBox();
   void RefillPortBox();
   // Keeps a name typed for a run (a network server's port, say) in the box,
   // also for the next start.

@@ -3,8 +3,10 @@
 #include <vector>
 
 // A JSON string literal, valid UTF-8: text that is UTF-8 stays as it is,
-// control characters and any byte that is not part of UTF-8 are escaped
-// (a byte as \u00XX).
+// but for control characters (C0 and C1), the bidirectional marks,
+// embeddings, overrides and isolates and the line and paragraph separators,
+// which are written as \uXXXX escapes; a byte that is not part of UTF-8
+// becomes U+FFFD.
 std::string JsonString(const std::string& text);
 
 // One JSON object, written field by field in the order given.

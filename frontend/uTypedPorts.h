@@ -19,9 +19,11 @@ public:
 
   // The names, the newest first.
   const std::vector<std::string>& Names() const { return FNames; }
-  // Puts the name first and writes the file anew; a name that could not
-  // stand on a line of its own is not kept. Remembering is a convenience:
-  // a file that cannot be written changes nothing else.
+  // Puts the name first, then the names the file holds now (another
+  // window's among them), then this one's older names, and writes the file
+  // anew; a name that could not stand on a line of its own is not kept.
+  // Remembering is a convenience: a file that cannot be written changes
+  // nothing else.
   void Remember(const std::string& name);
 
 private:

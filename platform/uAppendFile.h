@@ -18,6 +18,13 @@ void AppendWhole(const std::filesystem::path& file, const std::string& bytes);
 // file that could not be written whole.
 bool WriteNewFile(const std::filesystem::path& file, const std::string& bytes);
 
+// Puts a file of these bytes in the place of file, whole: written under a
+// new name of its own beside it (created, never a link followed) and
+// renamed over, so that a reader finds the old bytes or the new, and a link
+// planted at file or at any name beside it is replaced, never written
+// through. Raises as AppendWhole does; no new file is left behind.
+void ReplaceWhole(const std::filesystem::path& file, const std::string& bytes);
+
 // A write over the process's file size limit then fails as above instead of
 // ending the process half-way (POSIX sends a signal that does); a program
 // calls it once when it starts.

@@ -152,11 +152,28 @@ bool WriteFile(const std::string& path, const TBytes& bytes) {
   return static_cast<bool>(file);
 }
 
+constexpr char cUsage[] =
+    "usage: make-firmware-release OUTPUT.zlib [IMAGE.bin]\n"
+    "Writes the stand-in firmware release (a zlib stream of 484,241 bytes) to OUTPUT.zlib;\n"
+    "with IMAGE.bin, also the ESP32 application image inside it.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::cerr << "usage: make-firmware-release OUTPUT.zlib [IMAGE.bin]\n";
+  // Options are looked at before anything is written: a mistyped option
+  // must not become the name of a file.
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+    std::cout << cUsage;
+    return 0;
+  }
+  for (const auto& arg : args)
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::cerr << "make-firmware-release: unknown option " << arg << "\n" << cUsage;
+      return 64;
+    }
+  if (args.empty() || args.size() > 2) {
+    std::cerr << cUsage;
     return 64;
   }
   const TBytes image = MakeImage();
@@ -174,11 +191,11 @@ int main(int argc, char** argv) {
   for (std::size_t split = low > 256 ? low - 256 : 0; split < low + 256 && split <= image.size(); ++split) {
     const TBytes stream = MakeStream(image, split);
     if (stream.size() != cStoredSize) continue;
-    if (!WriteFile(argv[1], stream) || (argc == 3 && !WriteFile(argv[2], image))) {
+    if (!WriteFile(args[0], stream) || (args.size() == 2 && !WriteFile(args[1], image))) {
       std::cerr << "cannot write the output\n";
       return 1;
     }
-    std::cout << "wrote " << argv[1] << ": " << stream.size() << " bytes, inflating to "
+    std::cout << "wrote " << args[0] << ": " << stream.size() << " bytes, inflating to "
               << image.size() << " (first " << split << " image bytes deflated)\n";
     return 0;
   }

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 #include "platform/posix/uFd.h"
@@ -63,6 +65,16 @@ void WriteAllOrTakeBack(int fd, const fs::path& file, const std::string& bytes, 
   if (fdatasync(fd) != 0) Fail("flush", file, errno);
 }
 
+// A name beside file that no one can foresee, so that nothing can be
+// planted there in advance: file's own name, 64 random bits, ".new".
+fs::path UnforeseenNameBeside(const fs::path& file) {
+  std::random_device random;
+  const unsigned long long bits = (static_cast<unsigned long long>(random()) << 32) ^ random();
+  char tail[32];
+  std::snprintf(tail, sizeof tail, ".%016llx.new", bits);
+  return file.parent_path() / (file.filename().string() + tail);
+}
+
 }  // namespace
 
 void AppendWhole(const fs::path& file, const std::string& bytes) {
@@ -86,6 +98,21 @@ bool WriteNewFile(const fs::path& file, const std::string& bytes) {
     throw;
   }
   return true;
+}
+
+void ReplaceWhole(const fs::path& file, const std::string& bytes) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const fs::path next = UnforeseenNameBeside(file);
+    if (!WriteNewFile(next, bytes)) continue;  // taken after all: another name
+    // rename() replaces a link at file itself, never what it points at.
+    if (rename(next.c_str(), file.c_str()) != 0) {
+      const int error = errno;
+      unlink(next.c_str());
+      Fail("replace", file, error);
+    }
+    return;
+  }
+  throw std::runtime_error("cannot replace " + file.string() + ": no new name beside it was free");
 }
 
 void LetWritesOverTheSizeLimitFail() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 
 #include "platform/uAppendFile.h"
@@ -16,18 +18,22 @@ namespace {
 }
 
 // A file on a disk, not a pipe or a device; null when disposition is
-// CREATE_NEW and the file exists.
+// CREATE_NEW and the file exists. A link (a symbolic link, a junction) is
+// opened as itself, never followed, and refused.
 HANDLE OpenRegular(const fs::path& file, DWORD disposition) {
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
   if (error) throw std::runtime_error("cannot make the folder " + file.parent_path().string() + ": " + error.message());
   THandle out(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+                          disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (out.Get() == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_FILE_EXISTS) return nullptr;
     Fail("open", file, GetLastError());
   }
-  if (GetFileType(out.Get()) != FILE_TYPE_DISK) throw std::runtime_error("cannot write " + file.string() + ": not a regular file");
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(out.Get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(out.Get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    throw std::runtime_error("cannot write " + file.string() + ": not a regular file");
   return out.Release();
 }
 
@@ -44,6 +50,16 @@ void WriteAllOrTakeBack(HANDLE out, const fs::path& file, const std::string& byt
   SetFilePointerEx(out, before, nullptr, FILE_BEGIN);
   SetEndOfFile(out);
   Fail("write all of", file, error);
+}
+
+// A name beside file that no one can foresee, so that nothing can be
+// planted there in advance: file's own name, 64 random bits, ".new".
+fs::path UnforeseenNameBeside(const fs::path& file) {
+  std::random_device random;
+  const unsigned long long bits = (static_cast<unsigned long long>(random()) << 32) ^ random();
+  wchar_t tail[32];
+  std::swprintf(tail, sizeof tail / sizeof *tail, L".%016llx.new", bits);
+  return file.parent_path() / (file.filename().wstring() + tail);
 }
 
 }  // namespace
@@ -80,6 +96,21 @@ bool WriteNewFile(const fs::path& file, const std::string& bytes) {
     throw;
   }
   return true;
+}
+
+void ReplaceWhole(const fs::path& file, const std::string& bytes) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const fs::path next = UnforeseenNameBeside(file);
+    if (!WriteNewFile(next, bytes)) continue;  // taken after all: another name
+    // Moving over a link replaces the link itself, never what it points at.
+    if (!MoveFileExW(next.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = GetLastError();
+      DeleteFileW(next.c_str());
+      Fail("replace", file, error);
+    }
+    return;
+  }
+  throw std::runtime_error("cannot replace " + file.string() + ": no new name beside it was free");
 }
 
 // Windows ends no process for a write over a limit: the write just fails.

@@ -818,6 +818,44 @@ private slots:
     QCOMPARE(FMain->cbxPort->itemData(1).toString(), QString("rfc2217://10.0.0.7:4001"));
     std::filesystem::remove(DefaultTypedPortsFile());
   }
+
+  // With no adapter found, a name typed before is in the list but not
+  // chosen: Update then opens no port of an earlier day by itself.
+  void startWithoutAnAdapterChoosesNoTypedName() {
+    TTypedPorts(DefaultTypedPortsFile()).Remember("rfc2217://10.0.0.7:4001");
+    TFakeSysfs sysfs("sysfs-window-none");
+    qputenv("SYSFS_PATH", QByteArray::fromStdString(sysfs.Root.string()));
+    Open();
+    qunsetenv("SYSFS_PATH");
+    QCOMPARE(FMain->cbxPort->count(), 1);
+    QCOMPARE(FMain->cbxPort->itemData(0).toString(), QString("rfc2217://10.0.0.7:4001"));
+    QCOMPARE(FMain->cbxPort->currentIndex(), -1);
+    QCOMPARE(FMain->cbxPort->currentText(), QString());
+    FMain->btnProg->click();
+    QCOMPARE(Starts.size(), 1u);
+    QCOMPARE(Starts.back().Port, std::string());
+    std::filesystem::remove(DefaultTypedPortsFile());
+  }
+
+  // A name typed before is outside text too: the box shows what could turn
+  // it around as an escape, and a run opens the name itself.
+  void aTypedNameIsShownEscapedAndOpenedAsItIs() {
+    const std::string name = "rfc2217://abc\xE2\x80\xAE" "fed:4001";
+    const QString shown = "rfc2217://abc\\u202Efed:4001";
+    TTypedPorts(DefaultTypedPortsFile()).Remember(name);
+    Open();
+    FMain->ListPorts = TwoAdapters;
+    FMain->WMDeviceChange();
+    const int entry = FMain->cbxPort->findData(QString::fromStdString(name));
+    QVERIFY(entry >= 0);
+    QCOMPARE(FMain->cbxPort->itemText(entry), shown);
+    FMain->cbxPort->setCurrentIndex(entry);
+    QCOMPARE(FMain->cbxPort->currentText(), shown);
+    FMain->btnProg->click();
+    QCOMPARE(Starts.size(), 1u);
+    QCOMPARE(Starts.back().Port, name);
+    std::filesystem::remove(DefaultTypedPortsFile());
+  }
 #endif
 
   // What a support call needs: the report copied or saved, the folder of the

@@ -1,5 +1,6 @@
 // The CLI's options, and outside text made safe for JSON, terminals and report files.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <map>
@@ -113,6 +114,30 @@ TEST(JsonString, KeepsUtf8AndEscapesEverythingElse) {
       {"beyond \xF4\x90\x80\x80", "\"beyond " + cReplacement + cReplacement + cReplacement + cReplacement + "\""},
   };
   for (const auto& c : cases) EXPECT_EQ(JsonString(c.Text), c.Json) << c.Text;
+}
+
+// What acts unseen when printed (C1 controls, the marks, overrides and
+// isolates that reorder text, the separators that end a line) is written as
+// an escape, and a reader gets the same text back.
+TEST(JsonString, EscapesWhatActsUnseenAndReadsBackTheSame) {
+  const struct {
+    std::string Text;
+    std::string Json;
+  } cases[] = {
+      {"C1 \xC2\x80 \xC2\x85 \xC2\x9B" "31m \xC2\x9F", R"("C1 \u0080 \u0085 \u009b31m \u009f")"},
+      {"abc\xE2\x80\xAE" "fed.exe", R"("abc\u202efed.exe")"},
+      {"\xE2\x80\x8E\xE2\x80\x8F", R"("\u200e\u200f")"},
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", R"("\u202a\u202b\u202c\u202d")"},
+      {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", R"("\u2066\u2067\u2068\u2069")"},
+      {"line\xE2\x80\xA8paragraph\xE2\x80\xA9", R"("line\u2028paragraph\u2029")"},
+      // Their neighbours are characters like any other.
+      {"\xC2\xA0\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xAA \xC2\xB5",
+       "\"\xC2\xA0\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xAA \xC2\xB5\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JsonString(c.Text), c.Json) << c.Json;
+    EXPECT_EQ(nlohmann::json::parse(JsonString(c.Text)).get<std::string>(), c.Text) << c.Json;
+  }
 }
 
 TEST(SafeText, ShowsWhatCouldSteerATerminalAndKeepsTheRest) {
