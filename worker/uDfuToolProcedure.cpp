@@ -92,13 +92,15 @@ void TDfuToolProcedure::Write(const TFirmware& firmware) {
   FRun.Step(TRunStepKind::HandOver);
   FRun.HandOverLineToModule();
   FRun.Step(TRunStepKind::DfuTool);
-  FRun.ModuleIs(TModuleState::BeingWritten);
   FRun.ClosePort();
   FRun.Pause(cPortReleasePauseMs);
   // The tool opens the port by its name: it must still be the logger's.
   FRun.CheckNamedDevice();
   // Arguments one by one: a port name with blanks or quotes stays one argument.
   RunConsoleTool(*tool, {"--zot", "-cd", "0", "-p", FRun.PortName(), "-pkg", package.string()});
+  // The tool's exit says nothing here; its progress says how far the
+  // transfer came (one that never began left the module as it was).
+  if (FTotal > 0 && FDone >= FTotal) FRun.ModuleIs(TModuleState::Written);
 }
 
 std::unique_ptr<TToolFile> TDfuToolProcedure::ExtractResource(const std::string& name,
@@ -130,6 +132,9 @@ bool TDfuToolProcedure::RunConsoleTool(const TToolFile& tool, const std::vector<
 void TDfuToolProcedure::OnToolLine(const std::string& line) {
   int32_t done = 0, total = 0;
   if (ParseProgressLine(line, done, total)) {
+    if (done > 0 && FDone == 0) FRun.ModuleIs(TModuleState::BeingWritten);
+    FDone = done;
+    FTotal = total;
     FRun.ReportProgress(done, total);
     return;
   }

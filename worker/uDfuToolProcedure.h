@@ -38,4 +38,6 @@ private:
   TWriteRun& FRun;
   TLineFilter* fOutFilter = nullptr;  // set while the tool runs
   TTextRateLimit FToolTexts;          // the tool's text lines that reach the window
+  // What the tool reported of the transfer: the module's state follows it.
+  int32_t FDone = 0, FTotal = 0;
 };

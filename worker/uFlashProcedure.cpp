@@ -46,6 +46,7 @@ void TFlashProcedure::Flash(const TFirmware& firmware) {
   } while (remaining != 0);
   FRun.Step(TRunStepKind::End);
   FlashEnd();
+  FRun.ModuleIs(TModuleState::Written);
 }
 
 void TFlashProcedure::ReadPorBanner() {

@@ -45,7 +45,7 @@ void TKECommThread::RunUpdate() {
   Post(cEV_UPDATE, FCmd);
   kind->Write(*this, chosen);
   WaitForRestart(kind->RestartSeconds);
-  VerifyModule(header);
+  VerifyModule(header, module);
 }
 
 void TKECommThread::HandOverLineToModule() {
@@ -125,7 +125,6 @@ int32_t TKECommThread::ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader
 
 void TKECommThread::WaitForRestart(int seconds) {
   Step(TRunStepKind::RestartWait);
-  ModuleIs(TModuleState::Written);
   FSeams.Events->PostRestartWait(seconds);
   for (int second = 0; second < seconds; ++second) {
     if (CancelRequested) throw EZot(cEX_CANCELLED);
@@ -141,7 +140,7 @@ void TKECommThread::WaitForRestart(int seconds) {
   }
 }
 
-void TKECommThread::VerifyModule(const TBl3FileHeader& written) {
+void TKECommThread::VerifyModule(const TBl3FileHeader& written, const TModuleIdentity& before) {
   Step(TRunStepKind::Verification);
   ReopenPort(cCommandBaud);
   ReadModule(cModuleIdentity);
@@ -151,10 +150,15 @@ void TKECommThread::VerifyModule(const TBl3FileHeader& written) {
   Post(cEV_CLASS, newClass);
   Post(cEV_VERSION, newVersion);
   const uint16_t expectedVersion = VersionWord(written);
-  if (newClass != written.zot_class || newVersion != expectedVersion)
+  if (newClass != written.zot_class || newVersion != expectedVersion) {
+    // What was sent did not take: it runs the firmware it ran before.
+    const bool sent = FModule == TModuleState::BeingWritten || FModule == TModuleState::Written;
+    if (sent && before.Class != 0 && newClass == before.Class && newVersion == before.Version)
+      ModuleIs(TModuleState::Untouched);
     throw EZot(cEX_UPDATE_FAILED, "class " + std::to_string(newClass) + " version word " + std::to_string(newVersion) +
                                       "; class " + std::to_string(written.zot_class) + " version word " +
                                       std::to_string(expectedVersion) + " expected");
+  }
   ModuleIs(TModuleState::Verified);
 }
 

@@ -34,7 +34,8 @@ protected:
   TModuleIdentity ReadModuleIdentity();
   int32_t ChooseEntry(const TUpdateIdentity& wanted, TBl3FileHeader& header, const TBootloaderKind*& kind);
   void WaitForRestart(int seconds);
-  void VerifyModule(const TBl3FileHeader& written);
+  // before: the module as it was before the write, Class 0 when unknown.
+  void VerifyModule(const TBl3FileHeader& written, const TModuleIdentity& before);
 
   // Logger commands addressed to the radio module.
   void HandOverLineToModule() override;

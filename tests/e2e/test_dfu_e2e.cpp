@@ -2,6 +2,7 @@
 // program's resource, against zot-logger-sim's DFU mode.
 #include <gtest/gtest.h>
 
+#include "frontend/uFailureAdvice.h"
 #include "frontend/uUpdateProg.h"
 #include "tests/support/uEventRecorder.h"
 #include "tests/support/uSimProcess.h"
@@ -46,15 +47,34 @@ TEST(DfuE2e, Kind5UpdateEndsWithTheNewVersionVerified) {
 
 namespace {
 
-TEST(DfuE2e, PackageRefusedByTheModuleFailsTheVersionCheck) {
-  const auto events = Kind5Update({"--fault", "dfu-bad-package"});
-  const auto finals = events->Finals();
-  ASSERT_EQ(finals.size(), 1u);
-  EXPECT_EQ(finals[0].Code, cEV_ERROR);
-  EXPECT_EQ(finals[0].Value, 45);
-  bool toldWhy = false;
-  for (const auto& e : events->Events()) toldWhy |= e.Code == cEV_TEXT && e.Text.find("Error:") == 0;
-  EXPECT_TRUE(toldWhy) << "the tool's own failure line is reported";
+// The module's state follows what the tool reported, and the check after
+// the restart that finds the old version says the old firmware runs: never
+// "written" for a transfer that did not take.
+TEST(DfuE2e, AToolThatDidNotGetThroughLeavesTheModuleAsItWas) {
+  const struct {
+    const char* Fault;
+    TModuleState Module;
+    const char* Advice;
+  } cases[] = {
+      // Refused at its end: the whole package went over, and did not take.
+      {"dfu-bad-package", TModuleState::Untouched, "The module kept its old firmware."},
+      // Never answered: not a byte of the package was taken.
+      {"dfu-silent", TModuleState::BootloaderStarted, "Nothing was written: the module keeps its old firmware."},
+  };
+  for (const auto& c : cases) {
+    const auto events = Kind5Update({"--fault", c.Fault});
+    const auto finals = events->Finals();
+    ASSERT_EQ(finals.size(), 1u) << c.Fault;
+    EXPECT_EQ(finals[0].Code, cEV_ERROR) << c.Fault;
+    EXPECT_EQ(finals[0].Value, 45) << c.Fault;
+    EXPECT_EQ(finals[0].Module, c.Module) << c.Fault;
+    const std::string next =
+        FailureAdvice(45, finals[0].Module, finals[0].Step.Name(), finals[0].Text, "", TLineKind::Local).NextStep;
+    EXPECT_EQ(next.rfind(c.Advice, 0), 0u) << c.Fault << ": " << next;
+    bool toldWhy = false;
+    for (const auto& e : events->Events()) toldWhy |= e.Code == cEV_TEXT && e.Text.find("Error:") == 0;
+    EXPECT_TRUE(toldWhy) << c.Fault << ": the tool's own failure line is reported";
+  }
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         TOutcome{"NoEntryForThisPrint", {"--update-print", "32"}, cEX_NO_UPDATE, TModuleState::Untouched,
                  Then(cIdentified, {cEV_CHECK})},
         TOutcome{"UnknownModuleFirmware", {"--module-class", "0"}, 0, TModuleState::Verified, {}},
-        TOutcome{"ModuleKeepsItsOldVersion", {"--fault", "keep-old"}, cEX_UPDATE_FAILED, TModuleState::Written, {}},
+        TOutcome{"ModuleKeepsItsOldVersion", {"--fault", "keep-old"}, cEX_UPDATE_FAILED, TModuleState::Untouched, {}},
         // The logger's faults.
         TOutcome{"LoggerRefuses", {"--fault", "refuse"}, cEX_LOGGER_NOT_READY, TModuleState::Untouched, {}},
         // The module bootloader's faults.
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         TOutcome{"LineVanishesAtPowerOn", {"--fault", "vanish@por"}, cEX_PORT_IO, TModuleState::BootloaderStarted, {}},
         TOutcome{"LineVanishesAtBlock2", {"--fault", "vanish@block:2"}, cEX_PORT_IO, TModuleState::BeingWritten, {}},
         TOutcome{"LineVanishesAtEnd", {"--fault", "vanish@end"}, cEX_PORT_IO, TModuleState::BeingWritten, {}},
-        TOutcome{"DamagedBlock", {"--fault", "corrupt@block:2"}, cEX_UPDATE_FAILED, TModuleState::Written, {}},
+        TOutcome{"DamagedBlock", {"--fault", "corrupt@block:2"}, cEX_UPDATE_FAILED, TModuleState::Untouched, {}},
         TOutcome{"ShortFramesBetweenRequestAndAnswer", {"--fault", "chatter"}, 0, TModuleState::Verified, {}},
         TOutcome{"ShortFramesInsteadOfAnAnswer", {"--fault", "chatter@block:3"}, cEX_KE_TIMEOUT,
                  TModuleState::BeingWritten, {}}),
