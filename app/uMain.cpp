@@ -355,8 +355,18 @@ QString TfrmMain::ChosenPort() const {
   return text.trimmed();
 }
 
+// Without a port there is nothing to ask about and no run to record: it is
+// said at once.
+bool TfrmMain::PortChosen() {
+  if (!ChosenPort().isEmpty()) return true;
+  const QString text = Q(DescribeFailedOpen(""));
+  SetStatusText(text);
+  ShowInfoMessage(text);
+  return false;
+}
+
 void TfrmMain::btnProgClick() {
-  if (FCommThread) return;  // one run at a time
+  if (FCommThread || !PortChosen()) return;  // one run at a time, on a port
   bool go = true;
   if (ClearsMeasurements) go = Ask("This update clears all measurements!\r\nDo you really continue ?");
   else if (FileMode == 0) go = Ask("Do you save your measurements ?\r\nDo you really continue without saving ?");
@@ -366,7 +376,9 @@ void TfrmMain::btnProgClick() {
 }
 
 void TfrmMain::btnFileClick() {
-  if (FCommThread) return;  // neither a second run nor a new file entry while one runs
+  // Neither a second run nor a new file entry while one runs, and no file
+  // asked for without a port.
+  if (FCommThread || !PortChosen()) return;
   const QString file = ChooseFile();
   if (file.isEmpty()) return;
   PrepareRun(file);
@@ -474,15 +486,15 @@ void TfrmMain::ShowProgress(int32_t percent) {
 // The record is on disk before the result is shown; a record that cannot
 // be written is said in the report, the result stands.
 void TfrmMain::ShowResult(const TRunResult& result) {
-  if (result.Result == TRunOutcome::Done) ProgressBar1->setValue(100);
+  if (result.Result == TRunOutcome::Written) ProgressBar1->setValue(100);
   ProcessFinished();
-  if (result.Result != TRunOutcome::Done) QApplication::beep();
+  if (result.Result != TRunOutcome::Written) QApplication::beep();
   if (!result.NotRecorded.empty()) AddReport(Q("The run was not recorded: " + result.NotRecorded));
   // Under the result's own text: what happened, and what to do now.
   QString message = Q(result.Text);
   for (const auto& line : {result.Advice.Cause, result.Advice.NextStep})
     if (!line.empty()) message += "\n" + Q(line);
-  if (result.Result != TRunOutcome::Done && result.Error != cEX_INFO_ONLY && !result.ReportFile.empty())
+  if (!Succeeded(result.Result) && !result.ReportFile.empty())
     message += "\nThe run's report, for support: " + QString::fromStdU16String(result.ReportFile.u16string());
   ShowInfoMessage(message);
 }

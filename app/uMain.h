@@ -55,6 +55,8 @@ public:
   void cbxPortChoose(int index);
   // The port that a run started now opens.
   QString ChosenPort() const;
+  // False, having said so, when the port box names no port.
+  bool PortChosen();
 
   void btnProgClick();
   void btnFileClick();

@@ -154,7 +154,9 @@ private:
 #endif
   }
 
-  void Open(const QStringList& args = {}) {
+  // Without arguments, the window is offered a logger's port, as ./dev gui
+  // offers the simulator's.
+  void Open(const QStringList& args = {"port:ttySIM"}) {
     FMain.reset();
     ResetGlobals();
     ResetFrontEndGlobals();
@@ -208,10 +210,10 @@ private slots:
     QTest::addColumn<QString>("question");
     const QString save = "Do you save your measurements ?\r\nDo you really continue without saving ?";
     const QString clears = "This update clears all measurements!\r\nDo you really continue ?";
-    QTest::newRow("normal") << QString() << QStringList{} << save;
-    QTest::newRow("mf:+") << QString() << QStringList{"mf:+"} << clears;
-    QTest::newRow("mf:+ internal") << "8916" << QStringList{"MF:+"} << clears;
-    QTest::newRow("internal") << "8916" << QStringList{} << QString();
+    QTest::newRow("normal") << QString() << QStringList{"port:ttySIM"} << save;
+    QTest::newRow("mf:+") << QString() << QStringList{"mf:+", "port:ttySIM"} << clears;
+    QTest::newRow("mf:+ internal") << "8916" << QStringList{"MF:+", "port:ttySIM"} << clears;
+    QTest::newRow("internal") << "8916" << QStringList{"port:ttySIM"} << QString();
   }
   void updateAsksTheRightQuestion() {
     QFETCH(QString, marker);
@@ -235,6 +237,23 @@ private slots:
     FMain->btnProg->click();
     QCOMPARE(Starts.size(), 1u);
     QCOMPARE(Starts[0].Cmd, 0);
+  }
+
+  // With no port in the box there is nothing to ask about and no run to
+  // record: that is said at once, in the status bar and the message window.
+  void anEmptyPortBoxIsSaidAtOnceAndAsksNothing() {
+    Open({});
+    FMain->cbxPort->setEditText(QString());
+    const QString said = "No serial port was chosen: choose the logger's port in the list, or type its name.";
+    for (const bool file : {false, true}) {
+      TModalCloser closer;
+      (file ? FMain->btnFile : FMain->btnProg)->click();
+      QCOMPARE(closer.Text, said);
+      QVERIFY(FQuestions.isEmpty());
+      QVERIFY(Starts.empty());
+      QCOMPARE(FMain->StatusText(), said);
+      QVERIFY(Protocol()->Lines().isEmpty());
+    }
   }
 
   void controlsFollowTheRun() {
@@ -537,7 +556,7 @@ private slots:
   }
 
   void startInNormalModeHidesInternalControls() {
-    Open({"f:+", "cc:-"});
+    Open({"f:+", "cc:-", "port:ttySIM"});
     QVERIFY(FMain->btnFile->isHidden());
     QVERIFY(!FMain->menInfoFile->isVisible());
     QVERIFY(FMain->chkReadInfoOnly->isHidden());
@@ -550,7 +569,7 @@ private slots:
 
   void startInInternalModeWithFileSelection() {
     SetMarker("8916");
-    Open({"f:+"});
+    Open({"f:+", "port:ttySIM"});
     QCOMPARE(FileMode.load(), 2);
     QVERIFY(!FMain->btnFile->isHidden());
     QVERIFY(FMain->menInfoFile->isVisible());
@@ -581,7 +600,7 @@ private slots:
 
   void fileButtonReadsTheDescriptionFile() {
     SetMarker("8916");
-    Open({"f:+"});
+    Open({"f:+", "port:ttySIM"});
     QTemporaryDir dir;
     const QString path = dir.path() + "/fw.txt";
     WriteTextFile(path, "bootloader=2\nbootloader version=1\nclass=26153\nversionH=1\nversionL=5\nplatform=18\n"
@@ -693,7 +712,7 @@ private slots:
 
   void fileVersionWithABadFileShowsTheErrorAndNoDialog() {
     SetMarker("8916");
-    Open({"f:+"});
+    Open({"f:+", "port:ttySIM"});
     QTemporaryDir dir;
     const QString path = dir.path() + "/bad.txt";
     WriteTextFile(path, "bootloader=2\nbootloader version=one\n");
@@ -748,7 +767,7 @@ private slots:
     TFakeSysfs sysfs("sysfs-window");
     sysfs.AddAdapter({"ttyACM0", "1-2", "1d50", "6018", "ZOT", "ZOT Logger USB", "ZL0042"});
     qputenv("SYSFS_PATH", QByteArray::fromStdString(sysfs.Root.string()));
-    Open();
+    Open({});
     qunsetenv("SYSFS_PATH");
     QCOMPARE(FMain->cbxPort->itemText(0), QString("ttyACM0  ZOT Logger USB (ZL0042)"));
     const QString typed[] = {QString(), FMain->cbxPort->itemText(0), "  /dev/ttyS3 "};
@@ -812,7 +831,7 @@ private slots:
     TFakeSysfs sysfs("sysfs-window-start");
     sysfs.AddAdapter({"ttyACM0", "1-2", "1d50", "6018", "ZOT", "ZOT Logger USB", "ZL0042"});
     qputenv("SYSFS_PATH", QByteArray::fromStdString(sysfs.Root.string()));
-    Open();
+    Open({});
     qunsetenv("SYSFS_PATH");
     QCOMPARE(FMain->cbxPort->currentText(), QString("ttyACM0"));
     QCOMPARE(FMain->cbxPort->itemData(1).toString(), QString("rfc2217://10.0.0.7:4001"));
@@ -825,15 +844,15 @@ private slots:
     TTypedPorts(DefaultTypedPortsFile()).Remember("rfc2217://10.0.0.7:4001");
     TFakeSysfs sysfs("sysfs-window-none");
     qputenv("SYSFS_PATH", QByteArray::fromStdString(sysfs.Root.string()));
-    Open();
+    Open({});
     qunsetenv("SYSFS_PATH");
     QCOMPARE(FMain->cbxPort->count(), 1);
     QCOMPARE(FMain->cbxPort->itemData(0).toString(), QString("rfc2217://10.0.0.7:4001"));
     QCOMPARE(FMain->cbxPort->currentIndex(), -1);
     QCOMPARE(FMain->cbxPort->currentText(), QString());
+    TModalCloser closer;
     FMain->btnProg->click();
-    QCOMPARE(Starts.size(), 1u);
-    QCOMPARE(Starts.back().Port, std::string());
+    QVERIFY(Starts.empty());  // nothing chosen: said at once, no run
     std::filesystem::remove(DefaultTypedPortsFile());
   }
 
