@@ -1,5 +1,7 @@
 #include "platform/uTempFolder.h"
 
+#include <algorithm>
+#include <iterator>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -25,15 +27,20 @@ bool HasPrivateFolderName(const fs::path& folder) {
   return true;
 }
 
-void RemoveLeftOvers(const fs::path& base) {
+std::vector<std::string> RemoveLeftOvers(const fs::path& base) {
+  std::vector<std::string> left;
   std::error_code error;
   fs::directory_iterator entries(base, error);
-  if (error) return;  // not even a way to read it: the next start tries again
+  if (error) return left;  // not even a way to read it: the next start tries again
   for (const auto& entry : entries)
-    if (HasPrivateFolderName(entry.path())) RemoveIfOwnerGone(entry.path());
+    if (HasPrivateFolderName(entry.path()))
+      std::ranges::move(RemoveIfOwnerGone(entry.path()), std::back_inserter(left));
+  return left;
 }
 
-void RemoveLeftOverPrivateFolders() {
+std::vector<std::string> RemoveLeftOverPrivateFolders() {
+  std::vector<std::string> left;
   for (const auto& base : TempBaseCandidates())
-    if (TempBaseProblem(base).empty()) RemoveLeftOvers(base);
+    if (TempBaseProblem(base).empty()) std::ranges::move(RemoveLeftOvers(base), std::back_inserter(left));
+  return left;
 }

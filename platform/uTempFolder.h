@@ -4,7 +4,9 @@
 // goes. A mark inside it stays locked while its process lives, so that a
 // later start removes the folders of processes that died before they could,
 // and only those, whatever process ids a container or sandbox shows.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,8 +44,13 @@ std::string TempBaseProblem(const std::filesystem::path& folder);
 // (killed, or closed mid-run) from every folder where they may be; the
 // programs call it when they start. A folder counts only if it has the
 // exact name shape that this program makes, belongs to the user, holds the
-// mark, and the mark's lock can be taken: anything else is left alone.
-void RemoveLeftOverPrivateFolders();
+// mark, and the mark's lock can be taken: anything else is left alone. A
+// folder without the mark (its start was killed before it could mark it)
+// goes when it holds nothing else and is cUnmarkedFolderAge old. Links go
+// themselves, never what they lead to; another file system mounted in a
+// folder is not entered. Returns a line for each thing it leaves in a
+// folder it would remove, saying what and why.
+std::vector<std::string> RemoveLeftOverPrivateFolders();
 
 // The parts of the tidy-up that each system does its own way, and the parts
 // it shares, for the systems' own files.
@@ -53,9 +60,15 @@ void RemoveLeftOverPrivateFolders();
 inline constexpr char cPrivateFolderPrefix[] = "zot-update-";
 extern const std::size_t cPrivateFolderRandomLength;
 inline constexpr char cPrivateFolderMark[] = ".zot-update-owner";
+// Younger, a folder without the mark may be one that its start is making.
+inline constexpr std::chrono::minutes cUnmarkedFolderAge{10};
 bool HasPrivateFolderName(const std::filesystem::path& folder);
 // Removes one folder of ours if it is the user's and its mark's owner has
-// gone (the system tells by the mark's lock or its sharing).
-void RemoveIfOwnerGone(const std::filesystem::path& folder);
+// gone (the system tells by the mark's lock or its sharing). The mark stays
+// held, and is removed last, only once all else has gone: what cannot go
+// keeps it for a later start. whileMarkHeld, when given, runs when the mark
+// is all that is left (for tests).
+std::vector<std::string> RemoveIfOwnerGone(const std::filesystem::path& folder,
+                                           const std::function<void()>& whileMarkHeld = {});
 // Every such folder in base.
-void RemoveLeftOvers(const std::filesystem::path& base);
+std::vector<std::string> RemoveLeftOvers(const std::filesystem::path& base);

@@ -1,18 +1,26 @@
 // Where the DFU tool's private folder may go, and what a later start tidies.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <list>
+#include <vector>
 
+#include "platform/posix/uFd.h"
 #include "platform/uTempFolder.h"
 #include "tests/support/uLeftOverFolder.h"
 #include "tests/support/uTestFolder.h"
@@ -30,7 +38,7 @@ protected:
     chmod(FRoot.c_str(), 0700);
   }
   void TearDown() override {
-    if (FMounted) umount(FMounted->c_str());
+    for (const auto& point : FMounted) umount(point.c_str());
     fs::remove_all(FRoot);
     unsetenv("TMPDIR");
   }
@@ -41,7 +49,7 @@ protected:
     return path;
   }
   fs::path FRoot;
-  std::optional<fs::path> FMounted;
+  std::vector<fs::path> FMounted;
 };
 
 TEST_F(TempFolder, OnlyAFolderThatNoOtherUserCanChangeHoldsTheTool) {
@@ -71,7 +79,7 @@ TEST_F(TempFolder, OnlyAFolderThatNoOtherUserCanChangeHoldsTheTool) {
   }
   const fs::path noexec = Folder("noexec", 0700);
   if (mount("tmpfs", noexec.c_str(), "tmpfs", MS_NOEXEC, "size=64k") == 0) {
-    FMounted = noexec;
+    FMounted.push_back(noexec);
     cases.push_back({noexec, "does not let programs run"});
   }
   for (const auto& c : cases) {
@@ -90,8 +98,8 @@ TEST_F(TempFolder, AnUnsafeTmpdirIsPassedOver) {
 }
 
 // Only what this program made and no live process holds goes: a user's
-// folder of a look-alike name stays, as does one without our mark, a link,
-// and the folder of a process that lives.
+// folder of a look-alike name stays, as does a new one without our mark, a
+// link, and the folder of a process that lives.
 TEST_F(TempFolder, OnlyFoldersOfDeadUpdatersAreRemoved) {
   const pid_t dead = fork();
   if (dead == 0) _exit(0);
@@ -122,6 +130,116 @@ TEST_F(TempFolder, OnlyFoldersOfDeadUpdatersAreRemoved) {
     EXPECT_TRUE(fs::exists(made / ".zot-update-owner"));
   }
   EXPECT_FALSE(fs::exists(made));
+}
+
+// A start killed after making its folder and before marking it leaves it
+// without the mark, empty or with the mark it had not yet named. Such a
+// folder goes once it is old enough that its start cannot still be making
+// it; anything else in a folder without the mark is not ours.
+TEST_F(TempFolder, AFolderLeftBeforeItsMarkGoesOnceOldAndEmpty) {
+  struct TCase {
+    std::string Random;  // the name's random part, saying what the case is
+    std::vector<std::string> Files;
+    bool Old;
+    bool MarkHeld;  // the unnamed mark locked, as its live start holds it
+    bool Removed;
+  };
+  const std::vector<TCase> cases = {
+      {"EmpOld", {}, true, false, true},
+      {"EmpNew", {}, false, false, false},
+      {"UnmOld", {".zot-update-owner.new"}, true, false, true},
+      {"UnmNew", {".zot-update-owner.new"}, false, false, false},
+      {"UnmHld", {".zot-update-owner.new"}, true, true, false},
+      {"UsrOld", {"notes.txt"}, true, false, false},
+      {"UnmUsr", {".zot-update-owner.new", "notes.txt"}, true, false, false},
+  };
+  const fs::path base = Folder("base", 0700);
+  std::list<TFd> held;
+  for (const auto& c : cases) {
+    const fs::path folder = Folder("base/zot-update-1-" + c.Random, 0700);
+    for (const auto& file : c.Files) std::ofstream(folder / file) << "";
+    if (c.MarkHeld) {
+      held.emplace_back(open((folder / c.Files.front()).c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_EQ(flock(held.back().Get(), LOCK_EX), 0);
+    }
+    if (c.Old) {
+      const time_t eleven = time(nullptr) - 11 * 60;
+      const timespec times[2] = {{eleven, 0}, {eleven, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+  }
+  setenv("TMPDIR", base.c_str(), 1);
+  RemoveLeftOverPrivateFolders();
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(base / ("zot-update-1-" + c.Random)), !c.Removed) << c.Random;
+}
+
+// The tidy-up removes a link itself, never what it leads to, at any depth.
+TEST_F(TempFolder, ALinkInALeftOverGoesItselfNotWhatItLeadsTo) {
+  const fs::path outside = Folder("outside", 0700);
+  std::ofstream(outside / "keep") << "x";
+  fs::create_directories(outside / "folder");
+  std::ofstream(outside / "folder" / "keep") << "x";
+  const fs::path base = Folder("base", 0700);
+  const fs::path leftOver = LeftOver(base, "zot-update-1-LiNkEd");
+  fs::create_directories(leftOver / "sub");
+  struct TCase {
+    fs::path Link;
+    fs::path Target;
+  };
+  const std::vector<TCase> cases = {
+      {leftOver / "to-file", outside / "keep"},
+      {leftOver / "to-folder", outside / "folder"},
+      {leftOver / "sub" / "to-folder", outside / "folder"},
+      {leftOver / "to-outside", outside},
+  };
+  for (const auto& c : cases) fs::create_symlink(c.Target, c.Link);
+  setenv("TMPDIR", base.c_str(), 1);
+  RemoveLeftOverPrivateFolders();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(leftOver)));
+  for (const auto& c : cases) EXPECT_TRUE(fs::exists(c.Target)) << c.Target << " went with " << c.Link;
+  EXPECT_TRUE(fs::exists(outside / "folder" / "keep"));
+}
+
+// A file system mounted in a left-over folder, or on it, is never entered:
+// a bind mount of the same file system has the same device, so the mount
+// itself is what tells. What stays is said, the folder keeps its mark, and
+// once the mount has gone a later start removes it.
+TEST_F(TempFolder, AMountInALeftOverIsNotEntered) {
+  const fs::path base = Folder("base", 0700);
+  struct TCase {
+    fs::path Folder;      // the left-over folder
+    fs::path MountPoint;  // inside it, or the folder itself
+  };
+  const fs::path inside = LeftOver(base, "zot-update-1-InSiDe");
+  fs::create_directories(inside / "mounted");
+  const std::vector<TCase> cases = {
+      {inside, inside / "mounted"},
+      {base / "zot-update-1-AtItSf", base / "zot-update-1-AtItSf"},
+  };
+  fs::create_directories(cases[1].Folder);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const fs::path source = LeftOver(FRoot, "mounted-" + std::to_string(i));
+    if (mount(source.c_str(), cases[i].MountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      GTEST_SKIP() << "mount --bind refused here: " << std::strerror(errno);
+    FMounted.push_back(cases[i].MountPoint);
+  }
+  setenv("TMPDIR", base.c_str(), 1);
+  const std::vector<std::string> left = RemoveLeftOverPrivateFolders();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const fs::path source = FRoot / ("mounted-" + std::to_string(i));
+    EXPECT_TRUE(fs::exists(source / "zot_data.zip")) << "entered " << cases[i].MountPoint;
+    EXPECT_TRUE(fs::exists(source / ".zot-update-owner")) << "entered " << cases[i].MountPoint;
+    const bool said = std::any_of(left.begin(), left.end(), [&](const std::string& line) {
+      return line.find(cases[i].MountPoint.string() + ":") != std::string::npos;
+    });
+    EXPECT_TRUE(said) << cases[i].MountPoint << " left unsaid";
+  }
+  EXPECT_TRUE(fs::exists(inside / ".zot-update-owner"));
+  EXPECT_FALSE(fs::exists(inside / "zot_data.zip"));
+  for (const auto& point : FMounted) ASSERT_EQ(umount(point.c_str()), 0);
+  FMounted.clear();
+  RemoveLeftOverPrivateFolders();
+  EXPECT_FALSE(fs::exists(inside));
 }
 
 // An updater in another PID namespace (a container sharing the temporary
