@@ -28,48 +28,136 @@ std::string ZshDescription(const std::string& text) {
   return out;
 }
 
+// The adapters present, read from the program's own JSON list (a string
+// at a time, so that no text inside one is taken for the list's shape):
+// their port names, serial numbers, USB paths and VID:PIDs. A value is the
+// device's own text: it is never expanded, and offered only when it can be
+// typed as it stands.
+const char* const cBashHelpers = R"sh(_zot_update_cli_adapters() {
+  local json gap text key= vid= re='^([^"]*)"(([^"\\]|\\.)*)"'
+  names=() serials=() paths=() ids=()
+  json=$("$1" --list-ports --json 2>/dev/null) || return 0
+  while [[ $json =~ $re ]]; do
+    gap=${BASH_REMATCH[1]} text=${BASH_REMATCH[2]}
+    json=${json:${#BASH_REMATCH[0]}}
+    [[ $gap == *'{'* ]] && vid=
+    if [[ ! $gap =~ :[[:space:]]*$ ]]; then key=$text; continue; fi
+    [[ -z $text || $text == *[^[:alnum:]._+-]* ]] && continue
+    case $key in
+      name) names+=("$text") ;;
+      serial) serials+=("$text") ;;
+      usb_path) paths+=("$text") ;;
+      vid) vid=$text ;;
+      pid) [ -n "$vid" ] && [[ " ${ids[*]} " != *" $vid:$text "* ]] && ids+=("$vid:$text") ;;
+    esac
+  done
+}
+# Files and folders, quoted and marked as the shell's own completion does.
+_zot_update_cli_files() {
+  local IFS=$'\n'
+  COMPREPLY=($(compgen -f -- "$1"))
+  compopt -o filenames 2>/dev/null
+}
+)sh";
+
+// The same for zsh; a bare port name is one in /dev, so files only for what
+// is written as a path.
+const char* const cZshHelpers = R"sh(_zot-update-cli-adapters() {
+  local json gap text key= vid= re='^([^"]*)"(([^"\\]|\\.)*)"'
+  json=$(${words[1]} --list-ports --json 2>/dev/null) || return 0
+  while [[ $json =~ $re ]]; do
+    gap=$match[1] text=$match[2]
+    json=${json[$#MATCH+1,-1]}
+    [[ $gap == *'{'* ]] && vid=
+    if [[ ! $gap =~ ':[[:space:]]*$' ]]; then key=$text; continue; fi
+    [[ -z $text || $text == *[^[:alnum:]._+-]* ]] && continue
+    case $key in
+      name) names+=($text) ;;
+      serial) serials+=($text) ;;
+      usb_path) paths+=($text) ;;
+      vid) vid=$text ;;
+      pid) [[ -n $vid ]] && ids+=($vid:$text) ;;
+    esac
+  done
+}
+_zot-update-cli-ports() {
+  local -a names serials paths ids
+  _zot-update-cli-adapters
+  case $PREFIX in
+    serial:*) compset -P serial: && compadd -a serials ;;
+    usb:*) compset -P usb: && compadd -a paths ;;
+    [~.]*|*/*) _files ;;
+    *) compadd -a names; compadd auto; compadd -S '' serial: usb: rfc2217:// ;;
+  esac
+}
+_zot-update-cli-filters() {
+  local -a names serials paths ids
+  _zot-update-cli-adapters
+  compadd -- ${serials/#/serial:} ${paths/#/usb:} ${(u)ids}
+}
+)sh";
+
 std::string Bash() {
-  std::string words, ports, files, shells, others;
+  std::string all, ports, filters, files, shells, others;
   for (const auto& option : CliOptionTable()) {
     for (const char* name : {option.Short, option.Name}) {
       if (!name) continue;
-      words += (words.empty() ? "" : " ") + std::string(name);
-      std::string& kind = Is(option.Value, "PORT")    ? ports
-                          : Is(option.Value, "FILE")  ? files
-                          : Is(option.Value, "SHELL") ? shells
-                          : option.Value              ? others
-                                                      : words;
-      if (&kind != &words) kind += (kind.empty() ? "" : "|") + std::string(name);
+      all += (all.empty() ? "" : " ") + std::string(name);
+      if (!option.Value) continue;
+      std::string& kind = Is(option.Value, "PORT")     ? ports
+                          : Is(option.Value, "FILTER") ? filters
+                          : Is(option.Value, "FILE")   ? files
+                          : Is(option.Value, "SHELL")  ? shells
+                                                       : others;
+      kind += (kind.empty() ? "" : "|") + std::string(name);
     }
   }
-  // The shell splits words at ':' and '=': "serial:A1" and "--port=ttyUSB0"
-  // are joined again, and the replies given back from the last ':' on.
-  return "# bash completion for zot-update-cli (made by zot-update-cli --completion bash)\n"
+  // A kind that no option has would be an empty pattern: no branch.
+  const auto branch = [](const std::string& names, const std::string& body) {
+    return names.empty() ? "" : "    " + names + ")\n" + body;
+  };
+  return "# bash completion for zot-update-cli (made by zot-update-cli --completion bash)\n" +
+         std::string(cBashHelpers) +
          "_zot_update_cli() {\n"
-         "  local i=$COMP_CWORD cur=${COMP_WORDS[COMP_CWORD]} prev\n"
+         "  local i=$COMP_CWORD cur=${COMP_WORDS[COMP_CWORD]} prev w words=() names serials paths ids\n"
+         // The shell splits words at ':' and '=': "serial:A1" comes as
+         // serial, :, A1, joined again here, and "--port=" as --port, = (an
+         // option's value follows its '=').
          "  while [ \"$i\" -gt 1 ] && { [ \"${COMP_WORDS[i-1]}\" = : ] || [ \"${cur:0:1}\" = : ]; }; do\n"
          "    i=$((i-1)); cur=${COMP_WORDS[i]}$cur\n"
          "  done\n"
          "  prev=${COMP_WORDS[i-1]}\n"
-         "  [ \"$prev\" = = ] && prev=${COMP_WORDS[i-2]}\n"
-         "  case $prev in\n"
-         "    " + ports + ")\n"
-         "      local names\n"
-         "      names=$(\"${COMP_WORDS[0]}\" --quiet --list-ports 2>/dev/null)\n"
-         "      COMPREPLY=($(compgen -W \"$names auto serial: usb: rfc2217://\" -- \"$cur\"))\n"
-         "      [[ $cur == *:* ]] && COMPREPLY=(\"${COMPREPLY[@]#\"${cur%\"${cur##*:}\"}\"}\")\n"
-         "      [[ ${COMPREPLY[*]} == *[:/] ]] && compopt -o nospace 2>/dev/null\n"
-         "      return 0 ;;\n"
-         "    " + files + ")\n"
-         "      COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-         "      return ;;\n"
-         "    " + shells + ")\n"
-         "      COMPREPLY=($(compgen -W \"bash zsh\" -- \"$cur\"))\n"
-         "      return ;;\n"
-         "    " + others + ")\n"
+         "  if [ \"$cur\" = = ] && [[ $prev == --* ]]; then cur=\n"
+         "  elif [ \"$prev\" = = ]; then prev=${COMP_WORDS[i-2]}\n"
+         "  fi\n"
+         "  case $prev in\n" +
+         branch(ports,
+                "      _zot_update_cli_adapters \"${COMP_WORDS[0]}\"\n"
+                "      case $cur in\n"
+                "        serial:*) words=(\"${serials[@]/#/serial:}\") ;;\n"
+                "        usb:*) words=(\"${paths[@]/#/usb:}\") ;;\n"
+                "        rfc2217:*) words=(rfc2217://) ;;\n"
+                // A bare name is one in /dev: files only for a path.
+                "        [~.]*|*/*) _zot_update_cli_files \"$cur\"; return ;;\n"
+                "        *) words=(\"${names[@]}\" auto serial: usb: rfc2217://) ;;\n"
+                "      esac ;;\n") +
+         branch(filters,
+                "      _zot_update_cli_adapters \"${COMP_WORDS[0]}\"\n"
+                "      words=(\"${serials[@]/#/serial:}\" \"${paths[@]/#/usb:}\" \"${ids[@]}\") ;;\n") +
+         branch(files, "      _zot_update_cli_files \"$cur\"; return ;;\n") +
+         branch(shells, "      words=(bash zsh) ;;\n") + branch(others, "      return ;;\n") +
+         "    *)\n"
+         "      COMPREPLY=($(compgen -W \"" + all + "\" -- \"$cur\"))\n"
          "      return ;;\n"
          "  esac\n"
-         "  COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\"))\n"
+         "  COMPREPLY=()\n"
+         "  for w in \"${words[@]}\"; do [[ $w == \"$cur\"* ]] && COMPREPLY+=(\"$w\"); done\n"
+         // Readline replaces only what follows the last ':' (as bash-
+         // completion's __ltrim_colon_completions has it); a reply that goes
+         // on, such as serial:, takes no space after it.
+         "  [[ $cur == *:* && $COMP_WORDBREAKS == *:* ]] && COMPREPLY=(\"${COMPREPLY[@]#\"${cur%\"${cur##*:}\"}\"}\")\n"
+         "  [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *[:/] ]] && compopt -o nospace 2>/dev/null\n"
+         "  return 0\n"
          "}\n"
          "complete -F _zot_update_cli zot-update-cli\n";
 }
@@ -80,11 +168,12 @@ std::string Zsh() {
     // A long option's value may follow it in the same word: --port=ttyUSB0.
     const std::string name = std::string(option.Name) + (option.Value ? "=" : "");
     const std::string names = option.Short ? "{" + std::string(option.Short) + "," + name + "}" : name;
-    const std::string action = Is(option.Value, "PORT")    ? ":port:_zot-update-cli-ports"
-                               : Is(option.Value, "FILE")  ? ":file:_files"
-                               : Is(option.Value, "SHELL") ? ":shell:(bash zsh)"
-                               : option.Value              ? std::string(":") + option.Value + ": "
-                                                           : "";
+    const std::string action = Is(option.Value, "PORT")     ? ":port:_zot-update-cli-ports"
+                               : Is(option.Value, "FILTER") ? ":filter:_zot-update-cli-filters"
+                               : Is(option.Value, "FILE")   ? ":file:_files"
+                               : Is(option.Value, "SHELL")  ? ":shell:(bash zsh)"
+                               : option.Value               ? std::string(":") + option.Value + ": "
+                                                            : "";
     // --port may be given again (bench mode); the others once.
     const std::string repeat = Is(option.Value, "PORT") ? "*" : "";
     specs += "    " + (repeat.empty() ? "" : "'" + repeat + "'") + names + "'[" + ZshDescription(Summary(option)) +
@@ -92,13 +181,8 @@ std::string Zsh() {
   }
   specs.erase(specs.size() - 3);  // the last " \\\n"
   return "#compdef zot-update-cli\n"
-         "# zsh completion for zot-update-cli (made by zot-update-cli --completion zsh)\n"
-         "_zot-update-cli-ports() {\n"
-         "  local -a ports\n"
-         "  ports=(${(f)\"$(${words[1]} --quiet --list-ports 2>/dev/null)\"} auto)\n"
-         "  compadd -a ports\n"
-         "  compadd -S '' serial: usb: rfc2217://\n"
-         "}\n"
+         "# zsh completion for zot-update-cli (made by zot-update-cli --completion zsh)\n" +
+         std::string(cZshHelpers) +
          "_zot-update-cli() {\n"
          "  _arguments -s \\\n" + specs + "\n"
          "}\n"
