@@ -1,12 +1,14 @@
 #!/bin/sh
 # Checks a built package as a user's machine meets it: lintian finds no
 # error, it unpacks, its programs run from where it puts them, its desktop
-# entry and metainfo validate, every manual page renders without a
-# warning, the shell completion and the JSON contract are there, and what
+# entry and metainfo validate, the station's service is hardened and its
+# maintainer scripts stop and disable it, every manual page renders without
+# a warning, the shell completion and the JSON contract are there, and what
 # the pages link to.
 #   check-package.sh PACKAGE.deb
 set -eu
 deb=$1
+here=$(dirname "$0")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 fail() { echo "check-package: $*" >&2; exit 1; }
@@ -47,6 +49,18 @@ grep -q "waiting for adapters matching 0403:6001" "$checked/station.out" ||
   fail "the station's service command did not wait for FTDI adapters: $(cat "$checked/station.out")"
 kill -TERM "$station"
 wait "$station" || fail "the station's service command ended with $? on a stop: $(cat "$checked/station.out")"
+# It may use little (systemd rates its exposure), its device policy has the
+# module it names the adapters' ttys by from boot on, and the maintainer
+# scripts stop it on removal and disable it on purge.
+"$here/check-unit-exposure.sh" "$unit" >/dev/null || fail "systemd rates the station's service as too exposed"
+grep -qx usbserial "$root/usr/lib/modules-load.d/zot-update.conf" 2>/dev/null ||
+  fail "usbserial, which the station's device policy needs, is not loaded at boot (usr/lib/modules-load.d/zot-update.conf)"
+dpkg-deb -e "$deb" "$checked/control"
+for script in postinst prerm postrm; do
+  [ -x "$checked/control/$script" ] || fail "the maintainer script $script is missing"
+done
+"$here/check-maintainer-scripts.sh" "$checked/control" "$unit" >/dev/null ||
+  fail "the maintainer scripts do not stop the station's service on removal and disable it on purge"
 bash -c ". '$root/usr/share/bash-completion/completions/zot-update-cli' && complete -p zot-update-cli" >/dev/null ||
   fail "the bash completion does not load"
 grep -q '^#compdef zot-update-cli' "$root/usr/share/zsh/vendor-completions/_zot-update-cli" ||

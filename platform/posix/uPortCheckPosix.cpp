@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "platform/posix/uFd.h"
 #include "platform/posix/uPermissionAdvice.h"
@@ -124,10 +125,45 @@ std::string BrlttyRulesClaiming(const TSystemView& view, const TPortInfo& adapte
   return {};
 }
 
+// Whether this process is in the group as access() and open() count it:
+// its real or effective group, or one of its supplementary groups.
+bool InGroup(gid_t group) {
+  if (getgid() == group || getegid() == group) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// What a refused access or open of path (EACCES or EPERM) is told.
+std::string RefusalAdvice(const std::string& path, int error) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(error) + ".";
+  const group* owner = getgrgid(st.st_gid);
+  return PermissionAdvice(path, st.st_mode, st.st_gid, owner ? owner->gr_name : std::to_string(st.st_gid), error,
+                          InGroup(st.st_gid));
+}
+
 }  // namespace
 
-std::string PermissionAdvice(const std::string& path, mode_t mode, gid_t group, const std::string& groupName) {
+std::string PermissionAdvice(const std::string& path, mode_t mode, gid_t group, const std::string& groupName,
+                             int error, bool inGroup) {
   const bool groupMayUse = (mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  // The file's permissions refuse with EACCES before a device policy (a
+  // control group's device rules) is asked, which refuses with EPERM. A
+  // member of a group that may use the device is not helped by joining it.
+  const std::string member =
+      inGroup && groupMayUse ? "this process is in the group " + groupName + ", which may use it, yet " : "";
+  const std::string policy = "a device policy (such as a service's DevicePolicy= and DeviceAllow=";
+  if (error == EPERM)
+    return "Permission denied on " + path + ": " + member + policy +
+           "; a device group such as char-ttyUSB counts only if its driver was loaded when the service started) "
+           "refuses it: allow the device there, or restart the service with the driver loaded; joining a group "
+           "does not help.";
+  if (!member.empty())
+    return "Permission denied on " + path + ": " + member + "it is refused by a security module (AppArmor, SELinux), " +
+           "the device's access list or " + policy + "); joining a group does not help.";
   if (groupMayUse && group != 0)
     return "Permission denied on " + path + ": join the group " + groupName + " (sudo usermod -aG " + groupName +
            " $USER), then log in again.";
@@ -154,8 +190,7 @@ std::string PortAccessProblem(const std::string& name) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno) + ".";
   if (access(path.c_str(), R_OK | W_OK) == 0) return {};
-  const group* owner = getgrgid(st.st_gid);
-  return PermissionAdvice(path, st.st_mode, st.st_gid, owner ? owner->gr_name : std::to_string(st.st_gid));
+  return RefusalAdvice(path, errno);
 }
 
 std::string PortHolderProblem(const std::string& name, const TSystemView& view) {
@@ -213,6 +248,10 @@ std::string DescribePortProblem(const std::string& name) {
   if (!held.Why.empty()) return held.Why;
   const std::string path = SerialDevicePath(name);
   const TFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.Get() < 0) return path + ": " + std::strerror(errno) + ".";
+  if (fd.Get() < 0) {
+    const int error = errno;
+    if (error == EACCES || error == EPERM) return RefusalAdvice(path, error);
+    return path + ": " + std::strerror(error) + ".";
+  }
   return {};
 }

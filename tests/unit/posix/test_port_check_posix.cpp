@@ -2,6 +2,7 @@
 // user without access is told, and the services that would take a port.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -27,9 +28,31 @@ TEST(PermissionAdvice, NamesAGroupOnlyWhereJoiningItGrantsAccess) {
       {020600, 20, "dialout", "ask the administrator for access, or install the udev rule"},
   };
   for (const auto& c : cases) {
-    const std::string advice = PermissionAdvice("/dev/ttyUSB0", c.Mode, c.Group, c.Name);
+    const std::string advice = PermissionAdvice("/dev/ttyUSB0", c.Mode, c.Group, c.Name, EACCES, false);
     EXPECT_EQ(advice.rfind("Permission denied on /dev/ttyUSB0: ", 0), 0u) << advice;
     EXPECT_NE(advice.find(c.Says), std::string::npos) << std::oct << c.Mode << " " << c.Name << ": " << advice;
+  }
+}
+
+// A service's device policy refuses with EPERM a process that the file's
+// permissions let in: joining the group it is in cannot help.
+TEST(PermissionAdvice, ADevicePolicyIsNamedWhereTheGroupAlreadyGrantsAccess) {
+  struct {
+    int Error;
+    bool InGroup;
+    const char* Says;
+  } cases[] = {
+      {EPERM, true, "this process is in the group dialout, which may use it, yet a device policy (such as"},
+      {EPERM, false, "/dev/ttyUSB0: a device policy (such as"},
+      {EACCES, true, "this process is in the group dialout, which may use it, yet it is refused by a security module"},
+  };
+  for (const auto& c : cases) {
+    const std::string advice = PermissionAdvice("/dev/ttyUSB0", 020660, 20, "dialout", c.Error, c.InGroup);
+    EXPECT_EQ(advice.rfind("Permission denied on /dev/ttyUSB0: ", 0), 0u) << advice;
+    EXPECT_NE(advice.find(c.Says), std::string::npos) << c.Error << " " << c.InGroup << ": " << advice;
+    EXPECT_NE(advice.find("DevicePolicy= and DeviceAllow="), std::string::npos) << advice;
+    EXPECT_EQ(advice.find("join the group "), std::string::npos) << advice;
+    EXPECT_NE(advice.find("joining a group does not help"), std::string::npos) << advice;
   }
 }
 
