@@ -52,6 +52,10 @@ public:
   virtual ~TPortClaim() = default;
   // The device that was claimed, as it was when the claim was taken.
   const TDeviceIdentity& Device() const { return FDevice; }
+  // A worker of the run has ended: what is kept open from one line to the
+  // next (a network server's connection) goes, so that a start-over meets
+  // the port as a new run would. The claim itself holds.
+  virtual void LetLineGo() {}
 
 private:
   TDeviceIdentity FDevice;

@@ -63,6 +63,7 @@ void TCommThread::Execute() {
     finalValue = 0;
   }
   ClosePort();
+  if (FLease->Claim) FLease->Claim->LetLineGo();
   FLease->Module = FModule;
   FLease.reset();  // a run without a session lets its port go here
   TWorkerEvent final(finalCode, finalValue, cause, finalCode == cEV_DONE ? TRunStep{} : FStep);

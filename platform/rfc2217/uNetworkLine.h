@@ -25,6 +25,7 @@ class TParkedSession {
 public:
   void Park(std::unique_ptr<TServerSession> session) { FSession = std::move(session); }
   std::unique_ptr<TServerSession> Take() { return std::move(FSession); }
+  void Close() { FSession.reset(); }
 
 private:
   std::unique_ptr<TServerSession> FSession;

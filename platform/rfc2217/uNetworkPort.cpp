@@ -63,6 +63,8 @@ public:
   explicit TNetworkClaim(std::vector<std::unique_ptr<TPortClaim>> holds)
       : TPortClaim({}), FHolds(std::move(holds)), FParked(std::make_shared<TParkedSession>()) {}
   std::shared_ptr<TParkedSession> Parked() const { return FParked; }
+  // The server then closes its serial port, as between two runs.
+  void LetLineGo() override { FParked->Close(); }
 
 private:
   std::vector<std::unique_ptr<TPortClaim>> FHolds;
