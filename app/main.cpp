@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/uInitForms.h"
 #include "app/uMain.h"
 #include "app/uProgramIcon.h"
+#include "common/uSafeText.h"
 #include "frontend/uFrontEndGlobals.h"
 #include "frontend/uVersionText.h"
 #include "platform/uAppendFile.h"
@@ -71,7 +73,10 @@ int main(int argc, char** argv) {
   application.setWindowIcon(ProgramIcon());
   CommThreadClass = &TCommThread::Create<TKECommThread>;
   InfoOnlySupported = true;  // the update worker can stop after reading
-  RemoveLeftOverPrivateFolders();
+  // What a dead updater left and cannot go yet (a mount inside it, say) is
+  // said where the program was started from.
+  for (const std::string& left : RemoveLeftOverPrivateFolders())
+    std::fprintf(stderr, "zot-update: %s\n", SafeText(left).c_str());
   LetWritesOverTheSizeLimitFail();  // the record of runs is written whole or not at all
 
   QStringList args = QApplication::arguments();

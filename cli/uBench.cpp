@@ -18,18 +18,21 @@ constexpr int cExitSomeFailed = 2;
 constexpr auto cLeaveWithin = std::chrono::seconds(3);
 class TBench {
 public:
-  TBench(const TCliOptions& options, const std::vector<std::string>& ports)
+  TBench(const TCliOptions& options, const std::vector<TBenchPort>& ports)
       : FOptions(options), FLive(!options.Json && !options.Quiet && ErrorTakesEraseSequence()),
         FTable(FLive && ColourWelcome()) {
     const auto known = ListSerialPorts();
-    for (const auto& port : ports) FRuns.push_back(std::make_unique<TChildRun>(options, port, known));
+    for (const auto& port : ports)
+      FRuns.push_back(std::make_unique<TChildRun>(options, port.Name, known, port.Given));
   }
 
   int Run() {
     if (FOptions.Json) {
       std::vector<std::string> ports;
       for (const auto& run : FRuns) ports.push_back(JsonString(run->Port));
-      std::cout << JsonHead("start").Text("mode", "bench").Raw("ports", JsonArray(ports)).Json() << std::endl;
+      TJsonObject start = JsonHead("start");
+      start.Text("mode", "bench").Raw("ports", JsonArray(ports)).Raw("tags", TagsJson(FOptions.Tags));
+      std::cout << start.Json() << std::endl;
     }
     int interruptsSeen = 0;
     auto leaveBy = std::chrono::steady_clock::time_point::max();
@@ -74,22 +77,26 @@ private:
 
   int Summary(bool interrupted) {
     std::vector<const TChildRun*> failed;
-    for (const auto& run : FRuns)
+    TOutcomeCounts outcomes;
+    for (const auto& run : FRuns) {
+      outcomes.Add(run->Outcome);
       if (!run->Succeeded()) failed.push_back(run.get());
+    }
     const int status = interrupted ? cExitInterrupted : failed.empty() ? 0 : cExitSomeFailed;
-    // The command that runs the failed ports again, as this one was given.
+    // The command that runs the failed ports again, as this one was given:
+    // by the names it was given, which a re-plug leaves as they were.
     std::vector<std::string> rerun{"zot-update-cli"};
-    for (const TChildRun* run : failed) rerun.insert(rerun.end(), {"--port", run->Port});
+    for (const TChildRun* run : failed) rerun.insert(rerun.end(), {"--port", run->Given});
     if (FOptions.Yes) rerun.push_back("--yes");
     for (const auto& option : CliOptionTable())
       if (option.GivenToChild)
         for (const auto& word : option.GivenToChild(FOptions)) rerun.push_back(word);
     if (FOptions.Json) {
       std::vector<std::string> ports, args;
-      for (const TChildRun* run : failed) ports.push_back(run->Port);
+      for (const TChildRun* run : failed) ports.push_back(run->Given);
       if (!failed.empty())
         for (std::size_t i = 1; i < rerun.size(); ++i) args.push_back(JsonString(rerun[i]));
-      std::cout << JsonSummary("bench", FRuns.size(), ports, status).Raw("rerun", JsonArray(args)).Json() << std::endl;
+      std::cout << JsonSummary("bench", outcomes, ports, status).Raw("rerun", JsonArray(args)).Json() << std::endl;
       return status;
     }
     // On a terminal the table fits it; a pipe gets every row whole.
@@ -100,12 +107,12 @@ private:
     const bool colour = terminal && ErrorTakesEraseSequence() && ColourWelcome();
     std::cout << "\n" << ResultHeading(layout) << "\n";
     for (const auto& run : FRuns) std::cout << ResultRow(*run, layout, colour) << "\n";
-    std::cout << FRuns.size() - failed.size() << " of " << FRuns.size() << " ports updated\n";
+    std::cout << outcomes.Succeeded() << " of " << FRuns.size() << " ports succeeded: " << outcomes.Words() << "\n";
     if (!failed.empty()) {
       std::cout << "Failed:\n";
       for (const TChildRun* run : failed)
-        std::cout << "  " << SafeText(run->Port) << ": " << SafeText(run->Cause.empty() ? run->Text : run->Cause)
-                  << "\n";
+        std::cout << "  " << SafeText(run->Given) << (run->Given == run->Port ? "" : " (" + SafeText(run->Port) + ")")
+                  << ": " << SafeText(run->Cause.empty() ? run->Text : run->Cause) << "\n";
       std::cout << "To run the failed ports again:\n  " << ShellCommand(rerun) << "\n";
     }
     std::cout << std::flush;
@@ -120,7 +127,7 @@ private:
 
 }  // namespace
 
-int RunBench(const TCliOptions& options, const std::vector<std::string>& ports) {
+int RunBench(const TCliOptions& options, const std::vector<TBenchPort>& ports) {
   SecondInterruptLeaves = false;  // the bench ends its runs first
   return TBench(options, ports).Run();
 }

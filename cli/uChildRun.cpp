@@ -39,8 +39,9 @@ int NumberField(const TJson& object, const char* name, int otherwise) {
 
 }  // namespace
 
-TChildRun::TChildRun(const TCliOptions& options, const std::string& port, const std::vector<TPortInfo>& known)
-    : Port(port), FRecord(RecordFile(options)) {
+TChildRun::TChildRun(const TCliOptions& options, const std::string& port, const std::vector<TPortInfo>& known,
+                     const std::string& given)
+    : Port(port), Given(given.empty() ? port : given), FRecord(RecordFile(options)), FTags(options.Tags) {
   if (const TPortInfo* adapter = FindAdapter(port, known)) Adapter = SafeText(AdapterLabel(*adapter));
   try {
     FChild = std::make_unique<TChildProcess>(OwnProgram(), ChildArgs(options, port));
@@ -59,7 +60,7 @@ void TChildRun::OnOutputLine(const std::string& line, bool json) {
   }
   if (type == "result") {
     FResultSeen = true;
-    Result = TextField(object, "result") == OutcomeName(TRunOutcome::Done) ? TRunOutcome::Done : TRunOutcome::Error;
+    Outcome = OutcomeNamed(TextField(object, "outcome"));
     Error = NumberField(object, "error", 1);
     Exit = NumberField(object, "exit", 1);
     Text = TextField(object, "text");
@@ -106,6 +107,7 @@ void TChildRun::Poll(bool json, bool named) {
 // it ended, and recorded here: it wrote its record just before its result.
 void TChildRun::EndedWithoutResult(bool json) {
   Exit = FChild->ExitStatus();
+  if (Exit == cExitInterrupted) Outcome = TRunOutcome::Cancelled;
   Text = Exit < 0 ? "ended without a result: killed by a signal"
                   : "ended without a result, exit status " + std::to_string(Exit);
   WriteResult(json);
@@ -117,7 +119,8 @@ void TChildRun::WriteResult(bool json) {
   if (!json) return;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart);
   TJsonObject result;
-  result.Text("type", "result").Text("port", Port).Number("ms", ms.count()).Text("result", OutcomeName(Result));
+  result.Text("type", "result").Text("port", Port).Number("ms", ms.count()).Raw("tags", TagsJson(FTags));
+  result.Text("result", ResultName(Outcome)).Text("outcome", OutcomeName(Outcome));
   result.Number("error", Error).Number("exit", Exit).Text("text", Text);
   if (Cause.empty()) result.Null("cause");
   else result.Text("cause", Cause);
@@ -128,7 +131,7 @@ void TChildRun::Stop(bool json, const std::string& why) {
   if (Ended) return;
   FChild.reset();  // killed and waited for
   Ended = true;
-  Result = TRunOutcome::Error;
+  Outcome = TRunOutcome::Cancelled;
   Error = cEX_CANCELLED;
   Exit = cExitInterrupted;
   Text = ErrorText(cEX_CANCELLED, Port);
@@ -138,9 +141,10 @@ void TChildRun::Stop(bool json, const std::string& why) {
 }
 
 void TChildRun::WriteRecord() {
-  TRunRecorder recorder(FRecord, "zot-update-cli");
+  TRunRecorder recorder(FRecord, "zot-update-cli", FTags);
   recorder.Start(Port);
-  if (const std::string failed = recorder.Finish(Result, Error, Text, Cause, std::nullopt, *BuiltInCatalogue(), -1); !failed.empty())
+  if (const std::string failed = recorder.Finish(Outcome, Error, Text, Cause, std::nullopt, *BuiltInCatalogue(), -1);
+      !failed.empty())
     std::cerr << "zot-update-cli: the run on " << SafeText(Port) << " was not recorded: " << failed << std::endl;
 }
 

@@ -17,7 +17,9 @@
 class TChildRun {
 public:
   // Starts the run; one that cannot start has ended already, saying why.
-  TChildRun(const TCliOptions& options, const std::string& port, const std::vector<TPortInfo>& known);
+  // given: the port as the person named it, when not by its name.
+  TChildRun(const TCliOptions& options, const std::string& port, const std::vector<TPortInfo>& known,
+            const std::string& given = {});
 
   // Takes what the child printed. With json its events and its result go
   // to standard output as they came (each names its port), and a result
@@ -37,18 +39,19 @@ public:
 
   // Null once ended, or when it could not start.
   TChildProcess* Child() const { return Ended ? nullptr : FChild.get(); }
-  // Done, or nothing written as was asked (--read-info-only, --skip-current).
-  bool Succeeded() const { return Result == TRunOutcome::Done || (FResultSeen && Exit == 0); }
+  // Written, or nothing written as was asked (--read-info-only, --skip-current).
+  bool Succeeded() const { return ::Succeeded(Outcome); }
   // "1:10 left" once the progress allows an estimate, "The module restarts:
   // 12 s" while it does; else empty.
   std::string Pace() const;
 
   std::string Port;
+  std::string Given;    // the port as the person named it: the name to run it again by
   std::string Adapter;  // product and serial, when known, safe for a terminal
   bool Ended = false;
   int Percent = 0;
   std::string Phase = "starting";  // the last report line but progress, safe for a terminal
-  TRunOutcome Result = TRunOutcome::Error;
+  TRunOutcome Outcome = TRunOutcome::Failed;
   int Error = 1;
   int Exit = 1;
   std::string Text;
@@ -62,6 +65,7 @@ private:
   void WriteRecord();
 
   std::filesystem::path FRecord;  // where runs are recorded; empty: nowhere
+  TRunTags FTags;
   std::unique_ptr<TChildProcess> FChild;  // null: it could not start, and Text says why
   std::string FOutput, FErrors;  // what came and is not yet a whole line
   bool FResultSeen = false;

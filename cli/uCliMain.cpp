@@ -15,6 +15,7 @@
 #include "cli/uPreflight.h"
 #include "cli/uStation.h"
 #include "cli/uTracePorts.h"
+#include "common/uSafeText.h"
 #include "firmware/uNames.h"
 #include "frontend/uEventTexts.h"
 #include "frontend/uFirmwareJson.h"
@@ -142,26 +143,27 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
     return 0;
   }
   // The ports as named, "serial:", "usb:" and "auto" resolved, --all every
-  // one present; a station takes them as they come, by its filter.
-  std::vector<std::string> ports;
+  // one present (named as a re-plug leaves it); a station takes them as
+  // they come, by its filter.
+  std::vector<TBenchPort> ports;
   try {
     if (options.Watch) {
       MatchesFilter(TPortInfo{}, options.PortFilter);  // a filter of no known form is refused now
     } else {
       const auto present = ListSerialPorts();
       if (options.All) {
-        for (const auto& port : present) ports.push_back(port.Name);
+        for (const auto& port : present) ports.push_back({LastingChoice(port, present), port.Name});
         if (ports.empty()) throw EPortChoice("--all: no USB serial port is present");
       }
       for (const auto& choice : options.Ports) {
         const std::string port = ChoosePort(choice, present);
         // Two runs on one port would only fight over it.
         for (const auto& taken : ports)
-          if (SerialDevicePath(taken) == SerialDevicePath(port))
+          if (SerialDevicePath(taken.Name) == SerialDevicePath(port))
             throw EPortChoice("--port " + choice + ": " + port + " is named twice");
-        ports.push_back(port);
+        ports.push_back({choice, port});
       }
-      options.Port = ports.front();
+      options.Port = ports.front().Name;
     }
   } catch (const EPortChoice& e) {
     std::cerr << "zot-update-cli: " << e.what() << "\n";
@@ -194,7 +196,9 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
   }
 
   KeepRunsWhole();
-  RemoveLeftOverPrivateFolders();
+  // What a dead updater left and cannot go yet (a mount inside it, say).
+  for (const std::string& left : RemoveLeftOverPrivateFolders())
+    std::cerr << "zot-update-cli: " << SafeText(left) << "\n";
   if (options.Watch) return RunStation(options);
   if (bench) return RunBench(options, ports);
 
@@ -213,5 +217,5 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
       std::fprintf(stderr, "%s%s\n", TraceTime().c_str(), line.c_str());
     });
   }
-  return TCliRun(options, seams, events, TRunRecorder(RecordFile(options), "zot-update-cli")).Run();
+  return TCliRun(options, seams, events, TRunRecorder(RecordFile(options), "zot-update-cli", options.Tags)).Run();
 }

@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
+#include "common/uSafeText.h"
+#include "common/uUtf8.h"
 #include "frontend/uRunRecord.h"
 #include "platform/rfc2217/uNetworkPort.h"
 
@@ -18,6 +21,56 @@ int Count(const std::string& text, const std::string& option) {
 }
 
 using TGiven = std::vector<std::string>;
+
+constexpr std::size_t cLongestTagKey = 32;
+constexpr std::size_t cLongestTagValue = 200;
+
+// A tag's value is shown as it is on a terminal, in the JSON and in the
+// report: no control character, nothing that turns the text around, and
+// UTF-8 throughout (utf8 says which of these failed).
+bool IsPlainText(const std::string& text, bool& utf8) {
+  utf8 = true;
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) return false;
+      ++at;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceAt(text, at);
+    if (length == 0) return utf8 = false;
+    const char32_t code = Utf8CodePoint(text, at, length);
+    if ((code >= 0x80 && code <= 0x9F) || (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
+        code == 0x200E || code == 0x200F)
+      return false;
+    at += length;
+  }
+  return true;
+}
+
+// "order=4711": a key that scripts can use as a name, a value of one line
+// of text; each key once.
+void AddTag(TCliOptions& options, const std::string& given) {
+  const auto equals = given.find('=');
+  if (equals == std::string::npos) throw ECliUsage("--tag: '" + SafeText(given) + "' is not KEY=VALUE");
+  const std::string key = given.substr(0, equals), value = given.substr(equals + 1);
+  const char* const letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const bool keyIsAName = !key.empty() && key.size() <= cLongestTagKey &&
+                          std::string_view(letters).find(key[0]) != std::string_view::npos &&
+                          key.find_first_not_of(std::string(letters) + "0123456789._-") == std::string::npos;
+  if (!keyIsAName)
+    throw ECliUsage("--tag: the key '" + SafeText(key) + "' is not a letter followed by up to " +
+                    std::to_string(cLongestTagKey - 1) + " letters, digits, '.', '_' or '-'");
+  if (value.empty()) throw ECliUsage("--tag " + key + ": the value is empty");
+  if (value.size() > cLongestTagValue)
+    throw ECliUsage("--tag " + key + ": the value is longer than " + std::to_string(cLongestTagValue) + " bytes");
+  bool utf8 = true;
+  if (!IsPlainText(value, utf8))
+    throw ECliUsage("--tag " + key + (utf8 ? ": the value holds a control character" : ": the value is not UTF-8"));
+  for (const auto& tag : options.Tags)
+    if (tag.first == key) throw ECliUsage("--tag " + key + " is given twice");
+  options.Tags.emplace_back(key, value);
+}
 
 TGiven Flag(const char* name, bool set) { return set ? TGiven{name} : TGiven{}; }
 TGiven Value(const char* name, const std::string& value) { return value.empty() ? TGiven{} : TGiven{name, value}; }
@@ -71,6 +124,16 @@ const std::vector<TCliOption> cOptions = {
     {"--no-record", nullptr, nullptr, "keep no record of the run", false,
      [](TCliOptions& o, const std::string&) { o.NoRecord = true; },
      [](const TCliOptions& o) { return Flag("--no-record", o.NoRecord); }},
+    {"--tag", nullptr, "KEY=VALUE",
+     "tell which unit, operator or order the run is for, such as order=4711; kept in the JSON start and result, "
+     "the record and the report; as often as needed, each KEY once (a letter, then letters, digits, '.', '_' or "
+     "'-'); VALUE is one line of text of up to 200 bytes",
+     false, AddTag,
+     [](const TCliOptions& o) {
+       TGiven given;
+       for (const auto& [key, value] : o.Tags) given.insert(given.end(), {"--tag", key + "=" + value});
+       return given;
+     }},
     {"--list-ports", nullptr, nullptr, "list the USB serial ports with their adapters and exit", false,
      [](TCliOptions& o, const std::string&) { o.ListPorts = true; }, nullptr},
     {"--check", nullptr, nullptr,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/uRunTags.h"
+
 struct TCliOptions {
   std::string Port;                // the one port of a run
   std::vector<std::string> Ports;  // every --port, as given
@@ -22,6 +24,7 @@ struct TCliOptions {
   bool Check = false;
   std::string Record;     // the record of runs; empty: the default one
   bool NoRecord = false;
+  TRunTags Tags;           // --tag, in the order given
   std::string Completion;  // the shell whose completion script to print
   bool Help = false;
   bool Version = false;

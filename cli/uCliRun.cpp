@@ -9,7 +9,6 @@
 #include "common/uSafeText.h"
 #include "frontend/uEventTexts.h"
 #include "platform/uLeaveNow.h"
-#include "worker/uExceptions1V0.h"
 #include "worker/uGlobals.h"
 
 std::atomic<int> InterruptCount{0};
@@ -69,7 +68,11 @@ TRunView TCliRun::View() {
 }
 
 int TCliRun::Run() {
-  if (FOptions.Json) std::cout << JsonHead("start").Text("mode", "run").Text("port", FOptions.Port).Json() << std::endl;
+  if (FOptions.Json) {
+    TJsonObject start = JsonHead("start");
+    start.Text("mode", "run").Text("port", FOptions.Port).Raw("tags", TagsJson(FOptions.Tags));
+    std::cout << start.Json() << std::endl;
+  }
   FSession.Start(FOptions.Port);
   for (;;) {
     const auto event = FEvents->Next(cPoll);
@@ -85,19 +88,17 @@ int TCliRun::Run() {
 }
 
 void TCliRun::ShowResult(const TRunResult& result) {
-  const bool done = result.Result == TRunOutcome::Done;
-  if (done) FPercent = 100;
+  if (result.Result == TRunOutcome::Written) FPercent = 100;
   ClearStatus();
   if (!result.NotRecorded.empty())
     std::cerr << "zot-update-cli: the run was not recorded: " << result.NotRecorded << std::endl;
   // Writing nothing is a success when it was asked for.
-  const bool asked =
-      done || ((FOptions.ReadInfoOnly || FOptions.SkipCurrent) && result.Error == cEX_INFO_ONLY);
+  const bool asked = Succeeded(result.Result);
   FExitStatus = InterruptCount ? cExitInterrupted : asked ? 0 : result.Error == 0 ? cExitNoCode : result.Error;
   if (FOptions.Json) {
     TJsonObject json;
-    json.Text("type", "result").Text("port", FOptions.Port).Number("ms", Ms());
-    json.Text("result", OutcomeName(result.Result));
+    json.Text("type", "result").Text("port", FOptions.Port).Number("ms", Ms()).Raw("tags", TagsJson(FOptions.Tags));
+    json.Text("result", ResultName(result.Result)).Text("outcome", OutcomeName(result.Result));
     json.Number("error", result.Error).Number("exit", FExitStatus).Text("text", result.Text);
     if (result.Detail.empty()) json.Null("cause");
     else json.Text("cause", result.Detail);

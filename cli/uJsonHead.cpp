@@ -9,12 +9,15 @@ TJsonObject JsonHead(const char* type) {
   return head;
 }
 
-TJsonObject JsonSummary(const char* mode, std::size_t runs, const std::vector<std::string>& failedPorts, int exit) {
+TJsonObject JsonSummary(const char* mode, const TOutcomeCounts& outcomes, const std::vector<std::string>& failedPorts,
+                        int exit) {
   std::vector<std::string> failed;
   for (const auto& port : failedPorts) failed.push_back(JsonString(port));
+  TJsonObject counts;
+  for (const TRunOutcome outcome : cRunOutcomes) counts.Number(OutcomeName(outcome), outcomes[outcome]);
   TJsonObject summary;
-  summary.Text("type", "summary").Text("mode", mode).Number("runs", static_cast<long long>(runs));
-  summary.Number("succeeded", static_cast<long long>(runs - failedPorts.size()));
+  summary.Text("type", "summary").Text("mode", mode).Number("runs", outcomes.Runs());
+  summary.Number("succeeded", outcomes.Succeeded()).Raw("outcomes", counts.Json());
   summary.Raw("failed", JsonArray(failed)).Number("exit", exit);
   return summary;
 }

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "common/uJson.h"
+#include "frontend/uRunOutcome.h"
 
 constexpr int cJsonSchema = 1;
 
 // type, schema, program and version, open for the type's own fields.
 TJsonObject JsonHead(const char* type);
 
-// The last object of a bench or a station: its runs, the ports of those
-// that failed, the exit status; open for more fields.
-TJsonObject JsonSummary(const char* mode, std::size_t runs, const std::vector<std::string>& failedPorts, int exit);
+// The last object of a bench or a station: its runs counted by outcome,
+// the ports of those that did not succeed, the exit status; open for more
+// fields.
+TJsonObject JsonSummary(const char* mode, const TOutcomeCounts& outcomes, const std::vector<std::string>& failedPorts,
+                        int exit);

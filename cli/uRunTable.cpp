@@ -9,7 +9,19 @@
 
 namespace {
 
-constexpr std::size_t cResultWidth = 8;  // "FAILED" and room
+constexpr std::size_t cResultWidth = 8;  // "current" and room
+
+// What became of the module, in the words of the summary line; every run
+// that did not succeed (a cancelled one too) is FAILED, as in the JSON
+// summary's "failed".
+std::string ResultWord(const TChildRun& run) {
+  switch (run.Outcome) {
+    case TRunOutcome::Written: return "done";
+    case TRunOutcome::Current: return "current";
+    case TRunOutcome::Read: return "read";
+    default: return "FAILED";
+  }
+}
 
 // "ttyUSB0  [####......] 40%  1:10 left  Module: ...  (adapter)"
 std::string LiveRow(const TChildRun& run, const TRunTableLayout& layout, bool colour) {
@@ -34,7 +46,7 @@ TRunTableLayout::TRunTableLayout(std::size_t longestPort, int columns)
 
 std::string ResultRow(const TChildRun& run, const TRunTableLayout& layout, bool colour) {
   const std::string head = Padded(FitMiddle(SafeText(run.Port), layout.Port), layout.Port + 2);
-  const std::string word = run.Succeeded() ? "done" : "FAILED";
+  const std::string word = ResultWord(run);
   const std::string rest =
       FitEnd(Padded(word, cResultWidth) + Padded(std::to_string(run.Error), 7) + SafeText(run.Text),
              layout.Width - TextColumns(head));

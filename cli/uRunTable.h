@@ -17,7 +17,8 @@ struct TRunTableLayout {
   std::size_t Width, Port, Bar;
 };
 
-// "ttyUSB0  done    0      Update ...": the result word always, in colour where welcome.
+// "ttyUSB0  done    0      Update ...": the result word (done, current,
+// read or FAILED) always, in colour where welcome.
 std::string ResultRow(const TChildRun& run, const TRunTableLayout& layout, bool colour);
 // The heading of ResultRow's columns.
 std::string ResultHeading(const TRunTableLayout& layout);

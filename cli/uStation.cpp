@@ -45,6 +45,17 @@ std::string Named(const std::string& port, const std::string& adapter) {
   return port + (adapter.empty() ? "" : " (" + adapter + ")");
 }
 
+// How a run's end is told: what became of the module first, in the words
+// of the summary; a run that did not succeed is a failure with its code.
+std::string EndWord(const TChildRun& run) {
+  switch (run.Outcome) {
+    case TRunOutcome::Written: return "done";
+    case TRunOutcome::Current: return "already current";
+    case TRunOutcome::Read: return "read";
+    default: return "FAILED, error " + std::to_string(run.Error);
+  }
+}
+
 // A run's result as a sentence, so that what follows it reads as one.
 std::string AsSentence(const std::string& text) {
   if (text.empty() || text.back() == '.' || text.back() == '!' || text.back() == '?') return text;
@@ -66,6 +77,7 @@ public:
       start.Text("mode", "station");
       if (FOptions.PortFilter.empty()) start.Null("filter");
       else start.Text("filter", FOptions.PortFilter);
+      start.Raw("tags", TagsJson(FOptions.Tags));
       std::cout << start.Json() << std::endl;
     }
     Say("waiting for adapters" + (FOptions.PortFilter.empty() ? "" : " matching " + FOptions.PortFilter) +
@@ -91,11 +103,12 @@ public:
       Collect();
       if (FLive) Draw();
     }
-    Say(std::to_string(FSucceeded) + " of " + std::to_string(FSucceeded + FFailed.size()) + " runs succeeded");
+    const std::string words = FOutcomes.Words();
+    Say(std::to_string(FOutcomes.Succeeded()) + " of " + std::to_string(FOutcomes.Runs()) + " runs succeeded" +
+        (words.empty() ? "" : ": " + words));
     if (FLive) Draw();
     const int status = FReplaced ? cExitRestartStation : FFailed.empty() ? 0 : cExitSomeFailed;
-    if (FOptions.Json)
-      std::cout << JsonSummary("station", FSucceeded + FFailed.size(), FFailed, status).Json() << std::endl;
+    if (FOptions.Json) std::cout << JsonSummary("station", FOutcomes, FFailed, status).Json() << std::endl;
     return status;
   }
 
@@ -131,7 +144,9 @@ private:
       }
       FRunning[name] = std::make_unique<TChildRun>(FOptions, name, present);
       FRunningAdapter[name] = {key, port->Plugging};
-      Say(Named(SafeText(name), FRunning[name]->Adapter) + ": plugged in, updating");
+      // Reading alone writes nothing: it is not called updating.
+      Say(Named(SafeText(name), FRunning[name]->Adapter) + ": plugged in, " +
+          (FOptions.ReadInfoOnly ? "reading" : "updating"));
     }
   }
 
@@ -143,10 +158,10 @@ private:
         ++it;
         continue;
       }
-      if (run.Succeeded()) ++FSucceeded;
-      else FFailed.push_back(run.Port);
-      Say(SafeText(run.Port) + ": " + (run.Succeeded() ? "done" : "FAILED, error " + std::to_string(run.Error)) + ", " +
-          SafeText(AsSentence(run.Text)) + " Unplug it to run it again.");
+      FOutcomes.Add(run.Outcome);
+      if (!run.Succeeded()) FFailed.push_back(run.Port);
+      Say(SafeText(run.Port) + ": " + EndWord(run) + ", " + SafeText(AsSentence(run.Text)) +
+          " Unplug it to run it again.");
       FAwaitingUnplug[it->first] = FRunningAdapter[it->first].Plugging;
       FRunningAdapter.erase(it->first);
       it = FRunning.erase(it);
@@ -215,8 +230,8 @@ private:
   std::map<std::string, std::string> FAwaitingUnplug;  // port name: the plugging its last run began with
   std::map<std::string, TAdapterSeen> FRunningAdapter;  // by a running run's port name
   std::map<std::string, TPortInfo> FPresent;  // JSON: the adapters announced, by port name
-  int FSucceeded = 0;
-  std::vector<std::string> FFailed;  // the ports of failed runs
+  TOutcomeCounts FOutcomes;
+  std::vector<std::string> FFailed;  // the ports of runs that did not succeed
   bool FReplaced = false;  // no new runs: the program must be started again
 };
 

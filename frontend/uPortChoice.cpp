@@ -1,5 +1,6 @@
 #include "frontend/uPortChoice.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,12 @@ std::string ChoosePort(const std::string& choice, const std::vector<TPortInfo>& 
     });
   }
   return choice;
+}
+
+std::string LastingChoice(const TPortInfo& port, const std::vector<TPortInfo>& ports) {
+  const auto sharing =
+      std::count_if(ports.begin(), ports.end(), [&](const TPortInfo& other) { return other.Serial == port.Serial; });
+  return !port.Serial.empty() && sharing == 1 ? "serial:" + port.Serial : port.Name;
 }
 
 bool MatchesFilter(const TPortInfo& port, const std::string& filter) {

@@ -17,6 +17,11 @@ public:
 // matches.
 std::string ChoosePort(const std::string& choice, const std::vector<TPortInfo>& ports);
 
+// How to name a port so that the name still finds it after a re-plug:
+// "serial:SN" for an adapter whose serial number no other present shares,
+// else its name.
+std::string LastingChoice(const TPortInfo& port, const std::vector<TPortInfo>& ports);
+
 // Whether a port's adapter is one that a filter names: "serial:SN",
 // "usb:PATH" or "vid:pid" ("0403:6001"); empty matches every adapter.
 // Raises EPortChoice for a filter of none of these forms.

@@ -64,7 +64,8 @@ std::string SavedReportName(const std::string& port, std::chrono::system_clock::
   return "zot-update-report-" + UtcText(when, true) + "-" + FileNamePart(port) + ".txt";
 }
 
-TRunRecorder::TRunRecorder(fs::path file, std::string program) : FFile(std::move(file)), FProgram(std::move(program)) {}
+TRunRecorder::TRunRecorder(fs::path file, std::string program, TRunTags tags)
+    : FFile(std::move(file)), FProgram(std::move(program)), FTags(std::move(tags)) {}
 
 void TRunRecorder::Start(const std::string& port) {
   FPort = port;
@@ -109,6 +110,11 @@ std::string TRunRecorder::ReportHead(const TCatalogue& catalogue, int32_t select
   std::string start = UtcText(FStart, false);
   start[start.find('T')] = ' ';
   head += "Run of " + start.substr(0, start.size() - 1) + " UTC on " + SafeText(FPort) + "\n";
+  if (!FTags.empty()) {
+    std::string tags;
+    for (const auto& [key, value] : FTags) tags += (tags.empty() ? "" : ", ") + key + "=" + value;
+    head += SafeText("Tags: " + tags) + "\n";
+  }
   // An adapter's strings are its own: shown, never obeyed.
   if (FAdapter) {
     const TPortInfo& a = *FAdapter;
@@ -149,7 +155,8 @@ std::string TRunRecorder::RecordLine(TRunOutcome outcome, int32_t error, const s
   json.Text("start", UtcText(FStart, false)).Raw("seconds", SecondsText()).Text("program", FProgram);
   json.Text("version", cProgramVersion).Text("port", FPort);
   AddIdentity(json, catalogue, selectedFirmware);
-  json.Text("result", OutcomeName(outcome)).Number("error", error).Text("text", text);
+  json.Raw("tags", TagsJson(FTags)).Text("outcome", OutcomeName(outcome));
+  json.Text("result", ResultName(outcome)).Number("error", error).Text("text", text);
   json.Raw("cause", cause.empty() ? "null" : JsonString(cause));
   json.Raw("module_state", module ? JsonString(ModuleStateName(*module)) : "null").Text("report", reportName);
   return json.Json() + "\n";

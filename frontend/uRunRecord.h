@@ -12,6 +12,7 @@
 #include "firmware/uFirmware.h"
 #include "frontend/uBoundedLines.h"
 #include "frontend/uRunOutcome.h"
+#include "frontend/uRunTags.h"
 #include "platform/uPortList.h"
 #include "worker/uWorkerEvents.h"
 
@@ -24,8 +25,9 @@ std::string SavedReportName(const std::string& port, std::chrono::system_clock::
 
 class TRunRecorder {
 public:
-  // file: the record of runs; empty: nothing is kept.
-  TRunRecorder(std::filesystem::path file, std::string program);
+  // file: the record of runs; empty: nothing is kept. tags: what the person
+  // who starts the runs tells of them, kept with each.
+  TRunRecorder(std::filesystem::path file, std::string program, TRunTags tags = {});
 
   // A run on this port begins now; the repeats of a run belong to it.
   void Start(const std::string& port);
@@ -45,7 +47,8 @@ public:
   // JSON result write them: "29.8".
   std::string SecondsText() const;
   // The lines above a report that say whose it is: the program, when and on
-  // which port and adapter the run began, the firmware chosen and its SHA-256.
+  // which port and adapter the run began, its tags, the firmware chosen and
+  // its SHA-256.
   std::string ReportHead(const TCatalogue& catalogue, int32_t selectedFirmware) const;
   // Where the last run's report was written; empty when none was.
   const std::filesystem::path& ReportFile() const { return FReportFile; }
@@ -65,6 +68,7 @@ private:
   std::filesystem::path FFile;
   std::filesystem::path FReportFile;
   std::string FProgram;
+  TRunTags FTags;
   std::string FPort;
   std::optional<TPortInfo> FAdapter;
   std::chrono::system_clock::time_point FStart;

@@ -16,6 +16,13 @@ void Call(const TCallback& callback, TArgs&&... args) {
   if (callback) callback(std::forward<TArgs>(args)...);
 }
 
+// The outcome of a run that ended with an error event: nothing written as
+// asked (already current, or only read) shares its code with no failure.
+TRunOutcome EndedAs(const TWorkerEvent& event) {
+  if (event.Value == cEX_INFO_ONLY) return event.AlreadyCurrent ? TRunOutcome::Current : TRunOutcome::Read;
+  return event.Value == cEX_CANCELLED ? TRunOutcome::Cancelled : TRunOutcome::Failed;
+}
+
 }  // namespace
 
 std::string DescribeFailedOpen(const std::string& port) {
@@ -62,7 +69,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
     case cEV_DONE: {
       const std::string text = DoneText(catalogue, SelectedFirmware);
       Call(FView.Event, event, text);
-      Finish({TRunOutcome::Done, 0, text, {}, {}, {}, {}, TModuleState::Verified, {}});
+      Finish({TRunOutcome::Written, 0, text, {}, {}, {}, {}, TModuleState::Verified, {}});
       return true;
     }
     case cEV_ERROR: {
@@ -79,16 +86,18 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       const TFailureAdvice advice = event.Value == cEX_CANCELLED && FRepeats > 0
                                         ? CancelledAfterSilence(FRepeats, event.Module, LineKind())
                                         : FailureAdvice(event.Value, event.Module, step, why, cause, LineKind());
-      Finish({TRunOutcome::Error, event.Value, text, advice, detail, {}, step, event.Module, {}});
+      Finish({EndedAs(event), event.Value, text, advice, detail, {}, step, event.Module, {}});
       return true;
     }
     case cEV_REPEAT: {
       Call(FView.Event, event, std::string(cRepeatText));
       Call(FView.Status, std::string(cRepeatText));
       Report(cRepeatText);
-      if ((MaxRepeats && FRepeats >= *MaxRepeats) || (Interrupted && Interrupted())) {
+      const bool interrupted = Interrupted && Interrupted();
+      if ((MaxRepeats && FRepeats >= *MaxRepeats) || interrupted) {
         const std::string step = event.Step.Name();
-        Finish({TRunOutcome::Error, cEX_NO_ANSWER, ErrorText(cEX_NO_ANSWER, FPort),
+        Finish({interrupted ? TRunOutcome::Cancelled : TRunOutcome::Failed, cEX_NO_ANSWER,
+                ErrorText(cEX_NO_ANSWER, FPort),
                 FailureAdvice(cEX_NO_ANSWER, event.Module, step, event.Text, {}, LineKind()),
                 FailureDetail(step, event.Text), {}, step, event.Module, {}});
         return true;

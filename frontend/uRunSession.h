@@ -16,7 +16,7 @@
 
 // How a run ended.
 struct TRunResult {
-  TRunOutcome Result = TRunOutcome::Error;
+  TRunOutcome Result = TRunOutcome::Failed;  // what became of the module, as a production line counts it
   int32_t Error = 0;        // the error code; 0 when done
   std::string Text;         // the final text: the message window's, the CLI's last line
   TFailureAdvice Advice;    // of a failure: its cause in plain words and the next step

@@ -68,6 +68,7 @@ void TCommThread::Execute() {
   FLease.reset();  // a run without a session lets its port go here
   TWorkerEvent final(finalCode, finalValue, cause, finalCode == cEV_DONE ? TRunStep{} : FStep);
   final.Module = FModule;
+  final.AlreadyCurrent = FAlreadyCurrent;
   FSeams.Events->Post(std::move(final));
 }
 

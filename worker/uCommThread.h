@@ -95,6 +95,7 @@ protected:
   int32_t FnProgres = 0;
   TRunStep FStep{TRunStepKind::Port};
   TModuleState FModule = TModuleState::Untouched;
+  bool FAlreadyCurrent = false;  // for the final event: the module is left as it was, being current
   std::string FMiss;  // why the last command exchange gave no valid reply
 
 private:

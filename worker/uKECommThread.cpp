@@ -36,8 +36,10 @@ void TKECommThread::RunUpdate() {
   const TBootloaderKind* kind = nullptr;
   const int32_t chosen = ChooseEntry(wanted, header, kind);
   if (ReadInfoOnly) throw EZot(cEX_INFO_ONLY, EntryName(header) + " fits this module; nothing was written.");
-  if (SkipCurrent && module.Class == header.zot_class && module.Version == VersionWord(header))
+  if (SkipCurrent && module.Class == header.zot_class && module.Version == VersionWord(header)) {
+    FAlreadyCurrent = true;
     throw EZot(cEX_INFO_ONLY, "The module already runs " + EntryName(header) + ": nothing was written.");
+  }
   if (kind->LocalPortOnly && !PortKindOf(FsPort).OutsideToolMayOpen)
     throw EZot(cEX_PORT_NOT_READY, "This radio module is updated by the DFU tool, which opens only this computer's "
                                    "own serial ports, not \"" + FsPort + "\". Connect the logger to a serial port "

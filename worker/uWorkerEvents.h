@@ -45,6 +45,9 @@ struct TWorkerEvent {
   TRunStep Step;
   // A run's final event: what became of the module.
   TModuleState Module = TModuleState::Untouched;
+  // A run's final event: the module was left as it was because it already
+  // ran the chosen firmware (not only read, though the code is the same).
+  bool AlreadyCurrent = false;
   bool operator==(const TWorkerEvent&) const = default;
 };
 

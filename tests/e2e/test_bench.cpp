@@ -51,6 +51,7 @@ TEST(Bench, FourLoggersAtOnceOneFaultyThreeSucceed) {
   for (int n = 1; n <= 4; ++n) {
     const auto& result = results[prefix + std::to_string(n)];
     EXPECT_EQ(result["result"], n == 3 ? "error" : "done") << result;
+    EXPECT_EQ(result.value("outcome", ""), n == 3 ? "failed" : "written") << result;
     EXPECT_EQ(result["exit"], n == 3 ? 103 : 0) << result;
     EXPECT_EQ(result["cause"].is_string(), n == 3) << result;
     EXPECT_EQ(result["module_state"], n == 3 ? "being_written" : "verified") << result;
@@ -61,6 +62,8 @@ TEST(Bench, FourLoggersAtOnceOneFaultyThreeSucceed) {
   const auto& summary = objects.back();
   EXPECT_EQ(summary["type"], "summary");
   EXPECT_EQ(summary["succeeded"], 3);
+  EXPECT_EQ(summary.value("outcomes", nlohmann::json()), nlohmann::json::parse(
+                                     R"({"written": 3, "current": 0, "read": 0, "failed": 1, "cancelled": 0})"));
   EXPECT_EQ(summary["failed"], nlohmann::json::array({prefix + "3"}));
   EXPECT_EQ(summary["rerun"].front(), "--port");
   EXPECT_EQ(summary["rerun"][1], prefix + "3");
@@ -72,7 +75,7 @@ TEST(Bench, FourLoggersAtOnceOneFaultyThreeSucceed) {
 }
 
 // Loggers whose modules are already current are left as they are, and the
-// bench counts that as the success it was asked for.
+// bench counts that as the success it was asked for, but not as written.
 TEST(Bench, SkipCurrentLeavesCurrentModulesAndSucceeds) {
   TSimProcess sims({"--count", "2", "--module-version", "0x010A"});
   ASSERT_TRUE(sims.Ready());
@@ -84,9 +87,74 @@ TEST(Bench, SkipCurrentLeavesCurrentModulesAndSucceeds) {
   EXPECT_EQ(JsonContractProblems(run.Out), "");
   const auto objects = JsonLines(run.Out);
   for (const auto& event : OfType(objects, "event")) EXPECT_NE(event["event"], "cEV_PROGRESS") << event;
-  for (const auto& result : OfType(objects, "result")) EXPECT_EQ(result["exit"], 0) << result;
-  EXPECT_EQ(objects.back()["succeeded"], 2) << objects.back();
+  for (auto result : OfType(objects, "result")) {
+    EXPECT_EQ(result["exit"], 0) << result;
+    EXPECT_EQ(result["outcome"], "current") << result;
+  }
+  auto summary = objects.back();
+  EXPECT_EQ(summary["succeeded"], 2) << summary;
+  EXPECT_EQ(summary["outcomes"]["current"], 2) << summary;
+  EXPECT_EQ(summary["outcomes"]["written"], 0) << summary;
   EXPECT_EQ(objects.back()["failed"], nlohmann::json::array()) << objects.back();
+}
+
+// The summary a person reads counts the same outcomes in words: a module
+// left as it was is not one that was written.
+TEST(Bench, TheSummarySaysWhatWasWrittenAndWhatWasNot) {
+  TSimProcess sim({"--module-version", "0x010A"});
+  ASSERT_TRUE(sim.Ready());
+  const auto run = RunProgram({BuiltProgram("cli/zot-update-cli"), "--yes", "--no-record", "--skip-current", "--port",
+                               sim.Path(), "--port", "/dev/zot-no-such-port"},
+                              120);
+  EXPECT_EQ(run.Exit, 2) << run.Err;
+  EXPECT_TRUE(std::regex_search(run.Out, std::regex(sim.Path() + " +current +70 +Only read update info!"))) << run.Out;
+  EXPECT_NE(run.Out.find("\n1 of 2 ports succeeded: 1 already current, 1 failed\n"), std::string::npos) << run.Out;
+}
+
+// Ports given by what identifies their adapters stay so named wherever a
+// person or a script is told to run them again: the names of ttys change
+// when a logger is plugged again. --all names each adapter by its serial
+// number where it has one. Each run carries the bench's tags. The fake
+// adapters have no device: every run fails at once.
+TEST(Bench, FailedPortsKeepTheNamesTheyWereGiven) {
+  TFakeSysfs sysfs("sysfs-bench-names");
+  sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A10KZ00"});
+  sysfs.AddAdapter({"ttyUSB1", "1-1.3", "1a86", "7523", "", "USB Serial", ""});
+  const std::vector<std::string> env{"SYSFS_PATH=" + sysfs.Root.string()};
+  const struct {
+    std::vector<std::string> Ports;
+    std::vector<std::string> Named;
+  } cases[] = {
+      {{"-p", "serial:A10KZ00", "-p", "usb:1-1.3"}, {"serial:A10KZ00", "usb:1-1.3"}},
+      {{"--all"}, {"serial:A10KZ00", "ttyUSB1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ports.back());
+    std::vector<std::string> args{BuiltProgram("cli/zot-update-cli"), "--yes", "--no-record", "--json", "--tag",
+                                  "line=3"};
+    args.insert(args.end(), c.Ports.begin(), c.Ports.end());
+    const auto json = RunProgram(args, 60, env);
+    EXPECT_EQ(json.Exit, 2) << json.Err;
+    EXPECT_EQ(JsonContractProblems(json.Out), "");
+    const auto results = OfType(JsonLines(json.Out), "result");
+    ASSERT_EQ(results.size(), 2u) << json.Out;
+    for (auto result : results) EXPECT_EQ(result["tags"], nlohmann::json({{"line", "3"}})) << result;
+    auto summary = JsonLines(json.Out).back();
+    EXPECT_EQ(summary["failed"], nlohmann::json(c.Named)) << summary;
+    EXPECT_EQ(summary["rerun"], nlohmann::json({"--port", c.Named[0], "--port", c.Named[1], "--yes", "--max-repeats",
+                                                "10", "--no-record", "--tag", "line=3"}))
+        << summary;
+
+    args.erase(args.begin() + 3);  // no --json: the summary's lines
+    const auto text = RunProgram(args, 60, env);
+    EXPECT_EQ(text.Exit, 2);
+    EXPECT_NE(text.Out.find("\n  " + c.Named[0] + " (ttyUSB0): port: There is no device /dev/ttyUSB0"),
+              std::string::npos)
+        << text.Out;
+    EXPECT_NE(text.Out.find("\n  zot-update-cli --port " + c.Named[0] + " --port " + c.Named[1] + " --yes "),
+              std::string::npos)
+        << text.Out;
+  }
 }
 
 TEST(Bench, WithoutATerminalEachReportLineNamesItsPort) {
@@ -99,7 +167,7 @@ TEST(Bench, WithoutATerminalEachReportLineNamesItsPort) {
   EXPECT_EQ(run.Exit, 2);
   for (int n = 1; n <= 2; ++n)
     EXPECT_NE(run.Out.find(prefix + std::to_string(n) + ": "), std::string::npos) << run.Out;
-  EXPECT_NE(run.Out.find("0 of 2 ports updated"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("0 of 2 ports succeeded: 2 failed"), std::string::npos) << run.Out;
 }
 
 // What is asked of every run reaches each: here --trace, whose frames come
@@ -243,7 +311,8 @@ TEST(Station, UpdatesEachAdapterThatComesAndAgainOnlyAfterAnUnplug) {
 // path as well as by port, as a production line keeps it.
 TEST(Station, JsonResultsNameTheAdapter) {
   TFakeSysfs sysfs("sysfs-station-json");
-  TRunningProgram station({BuiltProgram("cli/zot-update-cli"), "--watch", "--yes", "--no-record", "--json"},
+  TRunningProgram station({BuiltProgram("cli/zot-update-cli"), "--watch", "--yes", "--no-record", "--json", "--tag",
+                           "line=3"},
                           {"SYSFS_PATH=" + sysfs.Root.string()});
   ASSERT_TRUE(station.WaitForOutput("\"mode\": \"station\"", 5000));
   sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
@@ -253,8 +322,13 @@ TEST(Station, JsonResultsNameTheAdapter) {
   station.Signal(SIGINT);
   const auto run = station.Wait(10);
   EXPECT_EQ(JsonContractProblems(run.Out), "");
-  const auto results = OfType(JsonLines(run.Out), "result");
+  const auto tags = nlohmann::json({{"line", "3"}});
+  EXPECT_EQ(JsonLines(run.Out).front()["tags"], tags) << run.Out;
+  auto results = OfType(JsonLines(run.Out), "result");
   ASSERT_EQ(results.size(), 1u) << run.Out;
+  EXPECT_EQ(results[0]["tags"], tags) << "the station's tags go with each run";
+  EXPECT_EQ(results[0]["outcome"], "failed") << results[0];
+  EXPECT_EQ(JsonLines(run.Out).back()["outcomes"]["failed"], 1) << run.Out;
   EXPECT_EQ(results[0]["port"], "ttyUSB0");
   EXPECT_EQ(results[0]["adapter"]["serial"], "A1") << results[0];
   EXPECT_EQ(results[0]["adapter"]["usb_path"], "1-1.2") << results[0];
@@ -270,6 +344,22 @@ TEST(Station, JsonResultsNameTheAdapter) {
   EXPECT_EQ(comings, (std::vector<std::string>{"adapter_plugged ttyUSB0 (FT232R USB UART (A1)): plugged in A1 1-1.2",
                                                "adapter_pulled ttyUSB0 (FT232R USB UART (A1)): pulled out A1 1-1.2"}))
       << run.Out;
+}
+
+// A station that only reads says so of each adapter: it writes nothing.
+TEST(Station, OnlyReadingIsNotCalledUpdating) {
+  TFakeSysfs sysfs("sysfs-station-read");
+  TRunningProgram station({BuiltProgram("cli/zot-update-cli"), "--watch", "--yes", "--no-record", "--read-info-only"},
+                          {"SYSFS_PATH=" + sysfs.Root.string()});
+  ASSERT_TRUE(station.WaitForOutput("station: waiting for adapters", 5000));
+  sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
+  ASSERT_TRUE(station.WaitForOutput("Unplug it to run it again.", 10000));
+  station.Signal(SIGINT);
+  const auto run = station.Wait(10);
+  EXPECT_NE(run.Out.find("station: ttyUSB0 (FT232R USB UART (A1)): plugged in, reading\n"), std::string::npos)
+      << run.Out;
+  EXPECT_EQ(run.Out.find("updating"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("station: 0 of 1 runs succeeded: 1 failed\n"), std::string::npos) << run.Out;
 }
 
 // A run that cannot start (no descriptors to spare for its pipes) is that
@@ -381,7 +471,7 @@ TEST(Bench, PortNamesWithATabOrOf40KBStayWhole) {
     rows += (line.rfind("/dev/zot-no\\x09such-port ", 0) == 0 || line.rfind(huge + "  ", 0) == 0) &&
             line.find("FAILED  10") != std::string::npos;
   EXPECT_EQ(rows, 2) << table.Out.substr(0, 2000);
-  EXPECT_NE(table.Out.find("0 of 2 ports updated"), std::string::npos);
+  EXPECT_NE(table.Out.find("0 of 2 ports succeeded: 2 failed"), std::string::npos);
   EXPECT_NE(table.Out.find("zot-update-cli --port $'/dev/zot-no\\x09such-port' --port " + huge + " --yes"),
             std::string::npos);
 }
@@ -473,7 +563,7 @@ TEST(Station, OnATerminalItsLinesStayAboveTheTable) {
       "station: ttyUSB0 (FT232R USB UART (A1)): plugged in, updating",
       "station: ttyUSB0: FAILED, error 10, Aborted because serial port \"ttyUSB0\" is not ready! Unplug it to run it "
       "again.",
-      "station: 0 of 1 runs succeeded"};
+      "station: 0 of 1 runs succeeded: 1 failed"};
   // The terminal echoes the Ctrl-C typed as "^C" wherever the cursor was then.
   std::vector<std::string> shown;
   for (const auto& line : run.Screen) {

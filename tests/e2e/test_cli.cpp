@@ -3,12 +3,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
+#include <signal.h>
 
 #include "cli/uTerminalText.h"
 #include "common/uSafeText.h"
 #include "tests/support/uJsonContract.h"
 #include "tests/support/uProcess.h"
+#include "tests/support/uRunRecords.h"
 #include "tests/support/uSimProcess.h"
 #include "tests/support/uTestFolder.h"
 
@@ -58,6 +61,7 @@ TEST(Cli, WholeUpdateWithJson) {
   EXPECT_EQ(progress, 99u);
   const auto& result = objects.back();
   EXPECT_EQ(result["result"], "done");
+  EXPECT_EQ(result.value("outcome", ""), "written");
   EXPECT_EQ(result["exit"], 0);
   EXPECT_EQ(result["text"], "Update WLAN LM-153 V1.10 succesfully completed.");
   EXPECT_TRUE(result["cause"].is_null());
@@ -122,6 +126,11 @@ TEST(Cli, UsageErrors) {
       {{"-p"}, "-p needs a value"},
       {{"-p", "x", "-q", "-v"}, "--quiet and --verbose: choose one"},
       {{"--completion", "fish"}, "'fish' is not bash or zsh"},
+      {{"--port", "x", "--yes", "--tag", "order"}, "--tag: 'order' is not KEY=VALUE"},
+      {{"--port", "x", "--yes", "--tag", "1st=a"}, "--tag: the key '1st' is not"},
+      {{"--port", "x", "--yes", "--tag", "order="}, "--tag order: the value is empty"},
+      {{"--port", "x", "--yes", "--tag", "note=a\x1B[2Jb"}, "--tag note: the value holds a control character"},
+      {{"--port", "x", "--yes", "--tag", "unit=7", "--tag", "unit=8"}, "--tag unit is given twice"},
   };
   for (const auto& c : cases) {
     const auto run = Cli(c.Args);
@@ -179,6 +188,75 @@ TEST(Cli, ReadInfoOnlyAndSkipCurrentWriteNothingAndSucceed) {
     EXPECT_EQ(result["exit"], 0) << result;
     EXPECT_EQ(result["cause"], "choice of firmware: " + c.Found) << result;
   }
+}
+
+// What became of the module, as a production line counts it, in the JSON
+// result and the record alike; the error codes and exit statuses stay.
+TEST(Cli, EachRunEndsWithItsOutcome) {
+  struct TCase {
+    const char* Outcome;
+    std::vector<std::string> SimOptions, Args;
+    std::string InterruptOn;  // Ctrl-C once this is printed, if anything
+    int Error, Exit;
+  };
+  const TCase cases[] = {
+      {"current", {"--module-version", "0x010A"}, {"--skip-current"}, "", 70, 0},
+      {"read", {}, {"--read-info-only"}, "", 70, 0},
+      {"failed", {"--logger-class", "26136"}, {}, "", 40, 40},
+      {"cancelled", {}, {}, "\"cEV_PROGRESS\"", 20, 130},
+  };
+  const auto records = TestFolder("outcome-records");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Outcome) + " " + c.InterruptOn);
+    std::filesystem::remove_all(records);
+    TSimProcess sim(c.SimOptions);
+    ASSERT_TRUE(sim.Ready());
+    std::vector<std::string> args{BuiltProgram("cli/zot-update-cli"), "-p", sim.Path(), "-y", "-j", "--record",
+                                  (records / "runs.jsonl").string()};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    TRunningProgram cli(args);
+    if (!c.InterruptOn.empty()) {
+      ASSERT_TRUE(cli.WaitForOutput(c.InterruptOn, 60000));
+      cli.Signal(SIGINT);
+    }
+    const auto run = cli.Wait(120);
+    EXPECT_EQ(run.Exit, c.Exit) << run.Err;
+    EXPECT_EQ(JsonContractProblems(run.Out), "");
+    auto result = JsonLines(run.Out).back();
+    EXPECT_EQ(result["outcome"], c.Outcome) << result;
+    EXPECT_EQ(result["error"], c.Error) << result;
+    const auto lines = RecordLines(records / "runs.jsonl");
+    ASSERT_EQ(lines.size(), 1u);
+    auto record = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(record["outcome"], c.Outcome) << lines[0];
+    EXPECT_EQ(record["error"], c.Error) << lines[0];
+  }
+  std::filesystem::remove_all(records);
+}
+
+// Which unit, which operator, which order: the tags given go into the
+// stream's start and its result, the record and the report's head.
+TEST(Cli, TagsGoWhereverTheRunIsWrittenDown) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  const auto records = TestFolder("tag-records");
+  std::filesystem::remove_all(records);
+  const auto run = Cli({"-p", sim.Path(), "--read-info-only", "-j", "--record", (records / "runs.jsonl").string(),
+                        "--tag", "order=4711", "--tag", "operator=Anna M\xC3\xBCller", "--tag", "unit=SN 0815=b"});
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_EQ(JsonContractProblems(run.Out), "");
+  const auto tags = nlohmann::json::parse(R"({"order": "4711", "operator": "Anna M\u00fcller", "unit": "SN 0815=b"})");
+  auto objects = JsonLines(run.Out);
+  ASSERT_GE(objects.size(), 2u) << run.Out;
+  EXPECT_EQ(objects.front()["tags"], tags) << objects.front();
+  EXPECT_EQ(objects.back()["tags"], tags) << objects.back();
+  const auto lines = RecordLines(records / "runs.jsonl");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(lines[0])["tags"], tags) << lines[0];
+  std::ifstream report(objects.back()["report"].get<std::string>());
+  const std::string text{std::istreambuf_iterator<char>(report), {}};
+  EXPECT_NE(text.find("\nTags: order=4711, operator=Anna M\xC3\xBCller, unit=SN 0815=b\n"), std::string::npos) << text;
+  std::filesystem::remove_all(records);
 }
 
 TEST_F(InternalMode, DescriptionFileIsTheOnlyEntryChecked) {

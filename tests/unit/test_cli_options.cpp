@@ -63,6 +63,10 @@ TEST(CliOptions, RefusalsSayWhy) {
       {{"-p", "x", "--no-record", "--record", "r.jsonl"}, "--record and --no-record: choose one"},
       {{"-p", "rfc2217://host"}, "\"rfc2217://host\" is no network port: no :PORT after the host"},
       {{"-p", "x", "-p", "rfc2217://host:0"}, "the port is not a number from 1 to 65535"},
+      {{"-p", "x", "--tag", "a" + std::string(32, 'b') + "=1"}, "is not a letter followed by up to 31 letters"},
+      {{"-p", "x", "--tag", "note=" + std::string(201, 'x')}, "--tag note: the value is longer than 200 bytes"},
+      {{"-p", "x", "--tag", "note=\xE2\x80\xAE" "cba"}, "--tag note: the value holds a control character"},
+      {{"-p", "x", "--tag", "note=\xB5s"}, "--tag note: the value is not UTF-8"},
   };
   for (const auto& c : cases) {
     try {
@@ -83,17 +87,19 @@ TEST(CliOptions, EveryOptionSaysWhetherARunForOnePortGetsIt) {
       {"--list-ports", false},    {"--check", false},        {"--list-firmware", false}, {"--record", true},
       {"--no-record", true},      {"--help", false},         {"--version", false},       {"--read-info-only", true},
       {"--no-class-check", true}, {"--description", true},     {"--quiet", false},         {"--verbose", false},
-      {"--completion", false},    {"--skip-current", true},
+      {"--completion", false},    {"--skip-current", true},      {"--tag", true},
   };
   for (const auto& option : CliOptionTable()) {
     ASSERT_EQ(passedOn.count(option.Name), 1u) << option.Name << ": say whether a run for one port gets it";
     EXPECT_EQ(option.GivenToChild != nullptr, passedOn.at(option.Name)) << option.Name;
   }
-  const auto options = ParseCliOptions({"--port", "a", "--port", "b", "--json", "--yes", "--max-repeats", "3", "--trace",
-                                        "--record", "r.jsonl", "--no-class-check", "--description=d.txt"});
+  const auto options =
+      ParseCliOptions({"--port", "a", "--port", "b", "--json", "--yes", "--max-repeats", "3", "--trace", "--record",
+                       "r.jsonl", "--tag", "unit=SN 7", "--tag=line=3", "--no-class-check", "--description=d.txt"});
   EXPECT_EQ(ChildArgs(options, "b"), (std::vector<std::string>{"--port", "b", "--json", "--yes", "--max-repeats", "3",
-                                                               "--trace", "--record", "r.jsonl", "--no-class-check",
-                                                               "--description", "d.txt"}));
+                                                               "--trace", "--record", "r.jsonl", "--tag", "unit=SN 7",
+                                                               "--tag", "line=3", "--no-class-check", "--description",
+                                                               "d.txt"}));
 }
 
 // A byte that is no UTF-8 becomes U+FFFD: an escape such as \u00b5 would

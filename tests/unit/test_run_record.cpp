@@ -51,7 +51,7 @@ TEST_F(RunRecord, ARunOfWholeIdentityAndItsReport) {
                                 TWorkerEvent{cEV_VERSION, 0x010A}})
     recorder.Event(e);
   recorder.Report("12-00-31 -> Update WLAN LM-153 V1.10 succesfully completed.");
-  ASSERT_EQ(recorder.Finish(TRunOutcome::Done, 0, "Update WLAN LM-153 V1.10 succesfully completed.", "",
+  ASSERT_EQ(recorder.Finish(TRunOutcome::Written, 0, "Update WLAN LM-153 V1.10 succesfully completed.", "",
                             TModuleState::Verified, *BuiltInCatalogue(), 1),
             "");
 
@@ -64,7 +64,8 @@ TEST_F(RunRecord, ARunOfWholeIdentityAndItsReport) {
       R"("module_before": \{"class": 26153, "version": 261, "platform": 18, "print": 31\}, )"
       R"("module_after": \{"class": 26153, "version": 266, "platform": null, "print": null\}, )"
       R"("firmware": \{"name": "WLAN LM-153", "version": "1.10", "bootloader": 4, "sha256": "[0-9a-f]{64}"\}, )"
-      R"("result": "done", "error": 0, "text": "Update WLAN LM-153 V1.10 succesfully completed.", "cause": null, )"
+      R"("tags": \{\}, "outcome": "written", "result": "done", "error": 0, )"
+      R"("text": "Update WLAN LM-153 V1.10 succesfully completed.", "cause": null, )"
       R"("module_state": "verified", )"
       R"re("report": "(runs/\d{8}T\d{6}Z-dev_ttyUSB7\.log)"\}
 )re");
@@ -83,7 +84,7 @@ TEST_F(RunRecord, ARunThatEndsEarlyRecordsWhatItKnew) {
   TRunRecorder recorder(FDir / "runs.jsonl", "zot-update");
   recorder.Start("COM5");
   recorder.Event({cEV_CLASS, 26136});
-  ASSERT_EQ(recorder.Finish(TRunOutcome::Error, 40, "Aborted because no update is available for this logger!",
+  ASSERT_EQ(recorder.Finish(TRunOutcome::Failed, 40, "Aborted because no update is available for this logger!",
                             "logger identification: class 26136 version word 517; class 26135 from version word 512 "
                             "expected",
                             TModuleState::Untouched, *BuiltInCatalogue(), -1),
@@ -105,7 +106,7 @@ TEST_F(RunRecord, AModuleUnknownToItselfIsRecordedAsNone) {
                                 TWorkerEvent{cEV_UPDATE_CLASS, 26153}, TWorkerEvent{cEV_PLATFORM, 18},
                                 TWorkerEvent{cEV_PRINT, 31}, TWorkerEvent{cEV_RADIO_UNKNOWN, 0}})
     recorder.Event(e);
-  ASSERT_EQ(recorder.Finish(TRunOutcome::Error, 70, "Only read update info!", "", std::nullopt, *BuiltInCatalogue(), 1), "");
+  ASSERT_EQ(recorder.Finish(TRunOutcome::Read, 70, "Only read update info!", "", std::nullopt, *BuiltInCatalogue(), 1), "");
   const std::string record = ReadAll(FDir / "runs.jsonl");
   EXPECT_NE(record.find(R"("module_before": null, "module_after": null)"), std::string::npos) << record;
 }
@@ -113,11 +114,11 @@ TEST_F(RunRecord, AModuleUnknownToItselfIsRecordedAsNone) {
 TEST_F(RunRecord, NoFileNoRecordAndAFolderInTheWaySaysWhy) {
   TRunRecorder none({}, "zot-update-cli");
   none.Start("x");
-  EXPECT_EQ(none.Finish(TRunOutcome::Done, 0, "", "", std::nullopt, *BuiltInCatalogue(), 1), "");
+  EXPECT_EQ(none.Finish(TRunOutcome::Written, 0, "", "", std::nullopt, *BuiltInCatalogue(), 1), "");
   fs::create_directories(FDir / "runs.jsonl");  // a folder where the file should be
   TRunRecorder blocked(FDir / "runs.jsonl", "zot-update-cli");
   blocked.Start("x");
-  EXPECT_NE(blocked.Finish(TRunOutcome::Done, 0, "", "", std::nullopt, *BuiltInCatalogue(), 1).find("runs.jsonl"),
+  EXPECT_NE(blocked.Finish(TRunOutcome::Written, 0, "", "", std::nullopt, *BuiltInCatalogue(), 1).find("runs.jsonl"),
             std::string::npos);
 }
 
@@ -127,7 +128,7 @@ TEST_F(RunRecord, TwoRunsOnOnePortWithinASecondKeepAReportEach) {
     TRunRecorder recorder(FDir / "runs.jsonl", "zot-update-cli");
     recorder.Start("ttyUSB0");
     recorder.Report(line);
-    ASSERT_EQ(recorder.Finish(TRunOutcome::Error, 10, "", "", std::nullopt, *BuiltInCatalogue(), -1), "");
+    ASSERT_EQ(recorder.Finish(TRunOutcome::Failed, 10, "", "", std::nullopt, *BuiltInCatalogue(), -1), "");
   }
   std::ifstream in(FDir / "runs.jsonl");
   const std::regex report(R"re("report": "([^"]+)")re");
@@ -151,7 +152,7 @@ TEST_F(RunRecord, AReportStaysBoundedAndShowsControlBytes) {
   const std::string line(1000, 'x');
   const int lines = 4000;
   for (int n = 0; n < lines; ++n) recorder.Report(line + std::to_string(n));
-  ASSERT_EQ(recorder.Finish(TRunOutcome::Error, 0, "", "", std::nullopt, *BuiltInCatalogue(), -1), "");
+  ASSERT_EQ(recorder.Finish(TRunOutcome::Failed, 0, "", "", std::nullopt, *BuiltInCatalogue(), -1), "");
   std::ifstream in(FDir / "runs.jsonl");
   std::string record;
   std::getline(in, record);

@@ -93,7 +93,7 @@ TEST_F(RunSession, ASuccessfulRunShowsItsStepsAndEndsWithOneRecord) {
                        "report: Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0",
                        "status: Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0", "report: " + done, "status: " + done}));
   ASSERT_EQ(Results.size(), 1u);
-  EXPECT_EQ(Results[0].Result, TRunOutcome::Done);
+  EXPECT_EQ(Results[0].Result, TRunOutcome::Written);
   EXPECT_EQ(Results[0].Text, done);
   EXPECT_EQ(Results[0].NotRecorded, "");
   ASSERT_EQ(Starts.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(RunSession, EachFailureReportsItsCauseAndNextStep) {
                                                "report: " + Results[0].Advice.NextStep, "report: " + text,
                                                "status: " + text}))
         << c.Detail;
-    EXPECT_EQ(Results[0].Result, TRunOutcome::Error);
+    EXPECT_EQ(Results[0].Result, c.Event.Value == cEX_CANCELLED ? TRunOutcome::Cancelled : TRunOutcome::Failed);
     EXPECT_EQ(Results[0].Error, c.Event.Value);
     EXPECT_EQ(Results[0].Detail, c.Detail);
   }
@@ -203,6 +203,7 @@ TEST_F(RunSession, RestartsEndWhenUsedUpOrInterrupted) {
   EXPECT_EQ(Results[0].Error, cEX_NO_ANSWER);
   EXPECT_EQ(Results[0].Text, "Aborted because the logger does not answer!");
   EXPECT_EQ(Results[0].Detail, "logger identification: no valid reply");
+  EXPECT_EQ(Results[0].Result, TRunOutcome::Failed);
   EXPECT_EQ(Starts.size(), 2u);
 
   Session->MaxRepeats.reset();
@@ -210,6 +211,9 @@ TEST_F(RunSession, RestartsEndWhenUsedUpOrInterrupted) {
   Session->Start("ttyUSB0");
   EXPECT_TRUE(Session->OnEvent({cEV_REPEAT, 0}));
   EXPECT_EQ(Starts.size(), 3u) << "an interrupted run was started again";
+  ASSERT_EQ(Results.size(), 2u);
+  EXPECT_EQ(Results[1].Error, cEX_NO_ANSWER);
+  EXPECT_EQ(Results[1].Result, TRunOutcome::Cancelled) << "the person stopped it, silent as the logger was";
   EXPECT_EQ(Records().size(), 2u);
 }
 

@@ -429,7 +429,7 @@ TEST_F(SessionRun, AStartOverNeverReachesAnotherDevice) {
                                   Ports->Plug(other, "sim device 2");
                                   writesBeforeOther = Ports->Writes.size();
                                 });
-  EXPECT_EQ(result.Result, TRunOutcome::Error);
+  EXPECT_EQ(result.Result, TRunOutcome::Failed);
   EXPECT_EQ(result.Error, cEX_PORT_IO);
   EXPECT_EQ(result.Advice.Cause, DeviceReplacedText(TSimPorts::cPortName));
   EXPECT_EQ(result.Module, TModuleState::Written);
@@ -453,7 +453,7 @@ TEST_F(SessionRun, AStartOverOnTheLeasedDeviceGoesOn) {
       },
       [](int) {});
   EXPECT_EQ(writes, 2);
-  EXPECT_EQ(result.Result, TRunOutcome::Done) << result.Detail;
+  EXPECT_EQ(result.Result, TRunOutcome::Written) << result.Detail;
   EXPECT_EQ(result.Module, TModuleState::Verified);
 }
 

@@ -98,7 +98,7 @@ TEST(AppendWhole, AFifoOrADeviceIsRefusedAtOnce) {
     TRunRecorder recorder(file, "zot-update-cli");
     recorder.Start("ttyUSB0");
     recorder.Report("a line");
-    EXPECT_NE(recorder.Finish(TRunOutcome::Done, 0, "", "", std::nullopt, *BuiltInCatalogue(), 1).find("not a regular file"),
+    EXPECT_NE(recorder.Finish(TRunOutcome::Written, 0, "", "", std::nullopt, *BuiltInCatalogue(), 1).find("not a regular file"),
               std::string::npos)
         << file;
     EXPECT_FALSE(std::filesystem::exists(file.parent_path() / "runs")) << file;
