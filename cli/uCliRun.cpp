@@ -112,9 +112,12 @@ void TCliRun::ShowResult(const TRunResult& result) {
     else json.Text("report", result.ReportFile.string());
     std::cout << json.Json() << std::endl;
   } else {
-    // --quiet showed no report line with the cause; the result stays last.
-    if (FOptions.Quiet && !result.Advice.Cause.empty()) std::cout << SafeText(result.Advice.Cause) << std::endl;
-    if (!FOptions.Quiet && !asked && !result.ReportFile.empty())
+    // --quiet showed no report lines: a failure's cause and next step come
+    // here; the report's place is told in both; the result stays last.
+    if (FOptions.Quiet)
+      for (const auto& line : {result.Advice.Cause, result.Advice.NextStep})
+        if (!line.empty()) std::cout << SafeText(line) << std::endl;
+    if (!asked && !result.ReportFile.empty())
       std::cout << "The run's report, for support: " << SafeText(result.ReportFile.string()) << std::endl;
     std::cout << SafeText(result.Text) << std::endl;
   }

@@ -150,7 +150,7 @@ void TRunRecorder::AddIdentity(TJsonObject& json, const TCatalogue& catalogue, i
 std::string TRunRecorder::RecordLine(TRunOutcome outcome, int32_t error, const std::string& text,
                                      const std::string& cause, std::optional<TModuleState> module,
                                      const TCatalogue& catalogue, int32_t selectedFirmware,
-                                     const std::string& reportName) const {
+                                     const std::string& reportFile) const {
   TJsonObject json;
   json.Text("start", UtcText(FStart, false)).Raw("seconds", SecondsText()).Text("program", FProgram);
   json.Text("version", cProgramVersion).Text("port", FPort);
@@ -158,7 +158,7 @@ std::string TRunRecorder::RecordLine(TRunOutcome outcome, int32_t error, const s
   json.Raw("tags", TagsJson(FTags)).Text("outcome", OutcomeName(outcome));
   json.Text("result", ResultName(outcome)).Number("error", error).Text("text", text);
   json.Raw("cause", cause.empty() ? "null" : JsonString(cause));
-  json.Raw("module_state", module ? JsonString(ModuleStateName(*module)) : "null").Text("report", reportName);
+  json.Raw("module_state", module ? JsonString(ModuleStateName(*module)) : "null").Text("report", reportFile);
   return json.Json() + "\n";
 }
 
@@ -174,12 +174,15 @@ std::string TRunRecorder::Finish(TRunOutcome outcome, int32_t error, const std::
     std::error_code ignored;
     if (fs::exists(FFile, ignored) && !fs::is_regular_file(FFile, ignored))
       return "cannot write " + FFile.string() + ": not a regular file";
-    const std::string reportName = WriteReport(report);
+    // Named in full, as the JSON result names it: a record read elsewhere
+    // (copied, or of --record FILE) still leads to its report.
+    const fs::path reportFile = fs::absolute(FFile.parent_path() / WriteReport(report));
     try {
-      AppendWhole(FFile, RecordLine(outcome, error, text, cause, module, catalogue, selectedFirmware, reportName));
-      FReportFile = FFile.parent_path() / reportName;
+      AppendWhole(FFile,
+                  RecordLine(outcome, error, text, cause, module, catalogue, selectedFirmware, reportFile.string()));
+      FReportFile = reportFile;
     } catch (...) {
-      fs::remove(FFile.parent_path() / reportName, ignored);  // no report without its record
+      fs::remove(reportFile, ignored);  // no report without its record
       throw;
     }
   } catch (const std::exception& e) {

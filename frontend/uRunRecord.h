@@ -61,7 +61,7 @@ private:
   };
   std::string RecordLine(TRunOutcome outcome, int32_t error, const std::string& text, const std::string& cause,
                          std::optional<TModuleState> module, const TCatalogue& catalogue, int32_t selectedFirmware,
-                         const std::string& reportName) const;
+                         const std::string& reportFile) const;
   // Writes the report under a name of its own; that name.
   std::string WriteReport(const std::string& report) const;
 

@@ -285,21 +285,27 @@ TEST(Cli, ListsTheBuiltInFirmware) {
   EXPECT_NE(run.Out.find("WLAN LM-153  V1.10"), std::string::npos) << run.Out;
 }
 
-// --quiet: the result line and a failure's cause alone; --verbose: where the
-// run stopped besides.
+// --quiet: the result line with a failure's cause, next step and report
+// alone; --verbose: where the run stopped besides.
 TEST(Cli, QuietAndVerboseLevels) {
   TSimProcess sim({"--fault", "status11@block:5"});
   ASSERT_TRUE(sim.Ready());
   const auto plain = Cli({"-p", sim.Path(), "-y", "--no-record"});
   EXPECT_EQ(plain.Exit, 103);
   EXPECT_EQ(plain.Out.find("Detail:"), std::string::npos) << plain.Out;
-  const auto quiet = Cli({"-p", sim.Path(), "-y", "-q", "--no-record"});
+  const auto records = TestFolder("quiet-records");
+  std::filesystem::remove_all(records);
+  const auto quiet = Cli({"-p", sim.Path(), "-y", "-q", "--record", (records / "runs.jsonl").string()});
   EXPECT_EQ(quiet.Exit, 103);
-  EXPECT_EQ(quiet.OutLines(),
-            (std::vector<std::string>{"The module bootloader reported an error at block 5 of 473: status 11 (answer "
-                                      "error).",
-                                      plain.OutLines().back()}))
-      << quiet.Out;
+  const auto lines = quiet.OutLines();
+  ASSERT_EQ(lines.size(), 4u) << quiet.Out;
+  EXPECT_EQ(lines[0], "The module bootloader reported an error at block 5 of 473: status 11 (answer error).");
+  EXPECT_EQ(lines[1], "The module's new firmware is incomplete; it waits in its bootloader for the next update. Run "
+                      "the update again now, without unplugging the logger; if it fails again, call support with "
+                      "the run's report.");
+  EXPECT_EQ(lines[2].rfind("The run's report, for support: " + (records / "runs").string(), 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], plain.OutLines().back());
+  std::filesystem::remove_all(records);
   const auto verbose = Cli({"-p", sim.Path(), "-y", "-v", "--no-record"});
   EXPECT_EQ(verbose.Exit, 103);
   EXPECT_TRUE(std::regex_search(verbose.Out, std::regex(R"(-> Detail: block 5 of \d+: status 11)"))) << verbose.Out;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <regex>
 
+#include "common/uJson.h"
 #include "frontend/uRunRecord.h"
 #include "tests/support/uTestFolder.h"
 
@@ -67,10 +68,13 @@ TEST_F(RunRecord, ARunOfWholeIdentityAndItsReport) {
       R"("tags": \{\}, "outcome": "written", "result": "done", "error": 0, )"
       R"("text": "Update WLAN LM-153 V1.10 succesfully completed.", "cause": null, )"
       R"("module_state": "verified", )"
-      R"re("report": "(runs/\d{8}T\d{6}Z-dev_ttyUSB7\.log)"\}
+      R"re("report": ".*(runs/\d{8}T\d{6}Z-dev_ttyUSB7\.log)"\}
 )re");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(record, match, whole)) << record;
+  // Named in full, as the JSON result names it.
+  const std::string named = "\"report\": " + JsonString((fs::absolute(FDir) / match[1].str()).string()) + "}";
+  EXPECT_NE(record.find(named), std::string::npos) << record;
   const std::regex head(R"(zot-update-cli \d+\.\d+\.\d+, commit \S+, built \S+\n)"
                         R"(Run of \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC on /dev/ttyUSB7\n)"
                         R"(Firmware: WLAN LM-153 V1.10, SHA-256 [0-9a-f]{64}\n\n)"
