@@ -16,6 +16,9 @@ struct TSystemView {
 
 // The sentence for a device that is no serial line.
 std::string NotASerialLine(const std::string& path);
+// That sentence when the path is there and is no serial line (a file, a
+// FIFO, /dev/null, /dev/watchdog), found without opening it; else empty.
+std::string NoSerialLineProblem(const std::string& path);
 // The device is there.
 std::string PortPresenceProblem(const std::string& name);
 // This user may open it for reading and writing.

@@ -80,7 +80,12 @@ protected:
   // The step the run is in, for the final event of a run that fails there.
   void Step(TRunStepKind kind, uint32_t block = 0, uint32_t blocks = 0) { FStep = {kind, block, blocks}; }
   // What became of the module, for the final event.
-  void ModuleIs(TModuleState state) { FModule = state; }
+  // A start-over's hand-over does not undo what an earlier attempt of the
+  // run wrote: the module still holds it.
+  void ModuleIs(TModuleState state) {
+    const bool wrote = FModule == TModuleState::BeingWritten || FModule == TModuleState::Written;
+    if (!(wrote && state == TModuleState::BootloaderStarted)) FModule = state;
+  }
   void PostToolText(const std::string& text);
   void PostToolInfoText(const std::string& text);
   void Pause(uint32_t ms);

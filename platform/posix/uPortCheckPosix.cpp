@@ -175,14 +175,19 @@ std::string NotASerialLine(const std::string& path) {
   return path + " is not a serial line (a logger's port is a terminal device such as /dev/ttyUSB0).";
 }
 
+std::string NoSerialLineProblem(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || (S_ISCHR(st.st_mode) && IsSerialLine(st.st_rdev))) return {};
+  return NotASerialLine(path);
+}
+
 std::string PortPresenceProblem(const std::string& name) {
   if (name.empty()) return "No port name was given.";
   const std::string path = SerialDevicePath(name);
   struct stat st{};
   if (stat(path.c_str(), &st) != 0)
     return "There is no device " + path + " (is the logger plugged in? zot-update-cli --list-ports shows the ports).";
-  if (!S_ISCHR(st.st_mode) || !IsSerialLine(st.st_rdev)) return NotASerialLine(path);
-  return {};
+  return NoSerialLineProblem(path);
 }
 
 std::string PortAccessProblem(const std::string& name) {

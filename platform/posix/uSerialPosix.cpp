@@ -227,6 +227,10 @@ public:
       refusal = PortInUse(name);
       if (const std::string holders = PortHolderProblem(name); !holders.empty()) refusal.Why += " " + holders;
     };
+    // Opening some devices acts (a watchdog starts counting): what is no
+    // serial line is not opened at all.
+    refusal.Why = NoSerialLineProblem(SerialDevicePath(name));
+    if (!refusal.Why.empty()) return nullptr;
     TFd fd(open(SerialDevicePath(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) {
       // Another run's line is open and exclusive.

@@ -440,6 +440,24 @@ TEST_F(SessionRun, AStartOverNeverReachesAnotherDevice) {
   EXPECT_NE(record.find(R"("module_state": "written")"), std::string::npos) << record;
 }
 
+// A start-over on the leased logger whose bootloader then fails: what the
+// first attempt wrote is still in the module, whatever the second began.
+TEST_F(SessionRun, AStartOverThatFailsKeepsWhatAnEarlierAttemptWrote) {
+  TSimConfig silent;
+  silent.Silent = cAlways;
+  TSimConfig noPowerOn;
+  noPowerOn.Por = TPorFault::Missing;
+  noPowerOn.PorTimes = cAlways;
+  const TRunResult result = Run([&] { Ports->Plug(std::make_shared<TSimLogger>(silent), Ports->DeviceIdentity); },
+                                [&](int attempt) {
+                                  if (attempt == 2)
+                                    Ports->Plug(std::make_shared<TSimLogger>(noPowerOn), Ports->DeviceIdentity);
+                                });
+  EXPECT_EQ(result.Error, cEX_KE_TIMEOUT);
+  EXPECT_EQ(result.Module, TModuleState::Written);
+  EXPECT_EQ(result.Advice.NextStep.rfind("The new firmware was written.", 0), 0u) << result.Advice.NextStep;
+}
+
 // The same logger after the start-over: the run goes on with it and ends
 // verified.
 TEST_F(SessionRun, AStartOverOnTheLeasedDeviceGoesOn) {

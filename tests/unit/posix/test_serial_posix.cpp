@@ -100,10 +100,11 @@ TEST(LocalSerialPort, TheDeviceOpenedIsTheOneChecked) {
   fs::remove_all(folder);
 }
 
-// Another run's live line, where the port's name leads for the moment of
-// the reopen at 57600 after the hand-over: its speed and exclusive mode stay
-// as that run set them, and not a byte reaches it. Root opens an exclusive
-// line all the same; anyone else is kept out by it.
+// Another run's live line at 115200, where the port's name leads for the
+// moment of the reopen at 57600 after the hand-over: its speed and exclusive
+// mode stay as that run set them, and not a byte reaches it. Root opens an
+// exclusive line all the same (what this case is about); anyone else is
+// kept out by it.
 TEST(LocalSerialPort, AReopenLeavesAnotherRunsLiveLineAsItWas) {
   ResetGlobals();
   TSimProcess sim({});
@@ -114,8 +115,8 @@ TEST(LocalSerialPort, AReopenLeavesAnotherRunsLiveLineAsItWas) {
   termios tio{};
   ASSERT_EQ(tcgetattr(other.Get(), &tio), 0);
   cfmakeraw(&tio);
-  cfsetispeed(&tio, B57600);
-  cfsetospeed(&tio, B57600);
+  cfsetispeed(&tio, B115200);
+  cfsetospeed(&tio, B115200);
   ASSERT_EQ(tcsetattr(other.Get(), TCSANOW, &tio), 0);
   ASSERT_EQ(ioctl(other.Get(), TIOCEXCL), 0);
 
@@ -139,7 +140,7 @@ TEST(LocalSerialPort, AReopenLeavesAnotherRunsLiveLineAsItWas) {
 
   termios after{};
   ASSERT_EQ(tcgetattr(other.Get(), &after), 0);
-  EXPECT_EQ(cfgetospeed(&after), B57600) << "the other run's line was set to another speed";
+  EXPECT_EQ(cfgetospeed(&after), B115200) << "the other run's line was set to another speed";
   int exclusive = 0;
   ASSERT_EQ(ioctl(other.Get(), TIOCGEXCL, &exclusive), 0);
   EXPECT_NE(exclusive, 0) << "the other run's exclusive mode was cleared";
