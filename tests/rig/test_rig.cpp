@@ -279,7 +279,9 @@ TEST(Rig, AnotherAdapterInTheSameSocketDuringTheRestartGetsNothing) {
   const std::string console = rig.Ended(240);
   EXPECT_EQ(RigLine(console, "run exit"), "rig: run exit 11") << console;
   EXPECT_EQ(console.find("succesfully completed"), std::string::npos) << console;
-  EXPECT_EQ(RigLine(console, "link now"), "rig: link now /dev/ttyUSB1") << console;
+  // The other adapter has the socket's name: the freed ttyUSB0 once the run
+  // has let go of it, else the next.
+  EXPECT_TRUE(std::regex_match(RigLine(console, "link now"), std::regex("rig: link now /dev/ttyUSB[01]"))) << console;
   std::ifstream log(otherLog);
   const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
   EXPECT_EQ(logged.find("command"), std::string::npos) << "the other logger was spoken to:\n" << logged;

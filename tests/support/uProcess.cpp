@@ -169,10 +169,17 @@ std::vector<int> ProcessesMentioning(const std::string& text) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string line((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    std::ifstream stat(entry.path() / "stat");
-    std::string state((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // A process that ends meanwhile fails the read (ESRCH), which the stream
+    // throws for: it mentions nothing any more.
+    std::string line, state;
+    try {
+      std::ifstream cmdline(entry.path() / "cmdline");
+      line.assign(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
+      std::ifstream stat(entry.path() / "stat");
+      state.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+      continue;
+    }
     const bool zombie = state.find(") Z ") != std::string::npos;
     if (!zombie && line.find(text) != std::string::npos) pids.push_back(std::stoi(name));
   }
