@@ -131,8 +131,8 @@ void TRunSession::Finish(TRunResult result) {
   Report(result.Text);
   Call(FView.Status, result.Text);
   result.NotRecorded =
-      FRecorder.Finish(result.Result, result.Error, result.Text, result.Detail, result.Module,
-                                          *FSeams.Catalogue, SelectedFirmware);
+      FRecorder.Finish(result.Result, result.Error, result.Text, result.Detail, result.Module, *FSeams.Catalogue,
+                       SelectedFirmware);
   result.ReportFile = FRecorder.ReportFile();
   Call(FView.Finished, result);
 }
