@@ -302,7 +302,7 @@ void TfrmMain::StartProcess(int attempt) {
   ReadInfoOnly = chkReadInfoOnly->isChecked();
   FPace.Reset();
   FAttemptShown = attempt > 1;
-  ProgressBar1->setFormat(FAttemptShown ? QString("The logger does not answer: attempt %1").arg(attempt) : "%p%");
+  ProgressBar1->setFormat(FAttemptShown ? Q(SilentLoggerAttemptText(attempt)) : "%p%");
   ProgressBar1->setValue(0);
   btnProg->setEnabled(false);
   btnFile->setEnabled(false);

@@ -110,9 +110,11 @@ private:
     std::cout << outcomes.Succeeded() << " of " << FRuns.size() << " ports succeeded: " << outcomes.Words() << "\n";
     if (!failed.empty()) {
       std::cout << "Failed:\n";
-      for (const TChildRun* run : failed)
+      for (const TChildRun* run : failed) {
         std::cout << "  " << SafeText(run->Given) << (run->Given == run->Port ? "" : " (" + SafeText(run->Port) + ")")
                   << ": " << SafeText(run->Cause.empty() ? run->Text : run->Cause) << "\n";
+        if (!run->NextStep.empty()) std::cout << "    " << SafeText(run->NextStep) << "\n";
+      }
       std::cout << "To run the failed ports again:\n  " << ShellCommand(rerun) << "\n";
     }
     std::cout << std::flush;

@@ -42,7 +42,10 @@ int NumberField(const TJson& object, const char* name, int otherwise) {
 TChildRun::TChildRun(const TCliOptions& options, const std::string& port, const std::vector<TPortInfo>& known,
                      const std::string& given)
     : Port(port), Given(given.empty() ? port : given), FRecord(RecordFile(options)), FTags(options.Tags) {
-  if (const TPortInfo* adapter = FindAdapter(port, known)) Adapter = SafeText(AdapterLabel(*adapter));
+  if (const TPortInfo* adapter = FindAdapter(port, known)) {
+    AdapterProduct = SafeText(adapter->Product);
+    AdapterSerial = SafeText(adapter->Serial);
+  }
   try {
     FChild = std::make_unique<TChildProcess>(OwnProgram(), ChildArgs(options, port));
   } catch (const std::exception& e) {
@@ -53,10 +56,17 @@ TChildRun::TChildRun(const TCliOptions& options, const std::string& port, const 
 void TChildRun::OnOutputLine(const std::string& line, bool json) {
   const TJson object = TJson::parse(line, nullptr, false);
   const std::string type = object.is_object() ? TextField(object, "type") : "";
-  if (type == "event") FRestartEnds.reset();  // the next step has begun
-  if (type == "event" && TextField(object, "event") == "cEV_PROGRESS") {
-    Percent = NumberField(object, "value", Percent);
-    FPace.Reached(Percent, std::chrono::steady_clock::now());
+  if (type == "event") {
+    FRestartEnds.reset();  // the next step has begun
+    const std::string event = TextField(object, "event");
+    if (event == "cEV_PROGRESS") {
+      Percent = NumberField(object, "value", Percent);
+      FPace.Reached(Percent, std::chrono::steady_clock::now());
+    } else if (event == "cEV_REPEAT") {
+      Phase = SilentLoggerAttemptText(++FRepeats + 1);
+    } else if (event != "cEV_TEXT") {  // the device's own words belong in the report
+      if (const std::string text = TextField(object, "text"); !text.empty()) Phase = SafeText(text);
+    }
   }
   if (type == "result") {
     FResultSeen = true;
@@ -65,6 +75,7 @@ void TChildRun::OnOutputLine(const std::string& line, bool json) {
     Exit = NumberField(object, "exit", 1);
     Text = TextField(object, "text");
     Cause = TextField(object, "cause");
+    NextStep = TextField(object, "next_step");
   }
   // The stream has one start, the bench's or the station's own.
   if (!json) return;
@@ -87,12 +98,10 @@ void TChildRun::Poll(bool json, bool named) {
   }
   for (const auto& line : TakeLines(FOutput, FChild->ReadOutput())) OnOutputLine(line, json);
   for (const auto& line : TakeLines(FErrors, FChild->ReadErrors())) {
-    // The phase is the run's last report line, but for its progress, which the bar shows.
+    // The restart wait is a report line of its own, with no event.
     const auto arrow = line.find(" -> ");
     const auto restart = arrow == std::string::npos ? std::nullopt : RestartCountdownSeconds(line.substr(arrow + 4));
     if (restart) FRestartEnds = std::chrono::steady_clock::now() + std::chrono::seconds(*restart);
-    else if (arrow != std::string::npos && line.compare(arrow + 4, 9, "Progress ") != 0)
-      Phase = SafeText(line.substr(arrow + 4));
     if (json) std::cerr << SafeText(Port) << ": " << line << std::endl;
     else if (named) std::cout << SafeText(Port) << ": " << SafeText(line) << std::endl;
     else if (arrow == std::string::npos) Notes.push_back(SafeText(Port) + ": " + SafeText(line));

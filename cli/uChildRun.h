@@ -46,16 +46,20 @@ public:
   std::string Pace() const;
 
   std::string Port;
-  std::string Given;    // the port as the person named it: the name to run it again by
-  std::string Adapter;  // product and serial, when known, safe for a terminal
+  std::string Given;  // the port as the person named it: the name to run it again by
+  // The adapter's product and serial number, when known, safe for a terminal.
+  std::string AdapterProduct, AdapterSerial;
   bool Ended = false;
   int Percent = 0;
-  std::string Phase = "starting";  // the last report line but progress, safe for a terminal
+  // What the run does now, in the program's words (not the device's own),
+  // safe for a terminal.
+  std::string Phase = "starting";
   TRunOutcome Outcome = TRunOutcome::Failed;
   int Error = 1;
   int Exit = 1;
   std::string Text;
-  std::string Cause;  // where a failed run stopped and why, when it said so
+  std::string Cause;     // where a failed run stopped and why, when it said so
+  std::string NextStep;  // what a person does about a failure, when it said so
 
 private:
   void OnOutputLine(const std::string& line, bool json);
@@ -69,6 +73,7 @@ private:
   std::unique_ptr<TChildProcess> FChild;  // null: it could not start, and Text says why
   std::string FOutput, FErrors;  // what came and is not yet a whole line
   bool FResultSeen = false;
+  int FRepeats = 0;  // times the logger kept silent and the run started again
   TProgressPace FPace;
   std::optional<std::chrono::steady_clock::time_point> FRestartEnds;  // while the module restarts
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();

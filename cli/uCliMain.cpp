@@ -37,6 +37,7 @@
 namespace {
 
 constexpr int cExitUsage = 64;
+constexpr int cExitAnsweredNo = 3;
 const char* const cMeasurementsQuestion = "Do you save your measurements ?\nDo you really continue without saving ?";
 
 std::vector<TFirmware> Entries(const TCatalogue& catalogue) {
@@ -92,9 +93,8 @@ void ShowVersion(const TCatalogue& catalogue, bool json) {
   std::cout << VersionText("zot-update-cli", catalogue);
 }
 
-// The question of the Update button; only yes goes on.
+// The question of the Update button, asked on a terminal; only yes goes on.
 bool ConfirmMeasurements() {
-  if (!InputIsTerminal()) return false;
   std::cerr << cMeasurementsQuestion << " [y/N] " << std::flush;
   std::string answer;
   std::getline(std::cin, answer);
@@ -189,10 +189,17 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
   SkipCurrent = options.SkipCurrent;
   CheckClass = !options.NoClassCheck;
   // Reading alone leaves the measurements alone: nothing to ask.
-  if (FileMode == 0 && !options.Yes && !options.ReadInfoOnly && !ConfirmMeasurements()) {
-    std::cerr << "zot-update-cli: not started: the question about stored measurements needs a yes "
-                 "(answer it on a terminal, or give --yes)\n";
-    return cExitUsage;
+  if (FileMode == 0 && !options.Yes && !options.ReadInfoOnly) {
+    if (!InputIsTerminal()) {
+      std::cerr << "zot-update-cli: not started: the question about stored measurements needs a yes "
+                   "(answer it on a terminal, or give --yes)\n";
+      return cExitUsage;
+    }
+    if (!ConfirmMeasurements()) {
+      std::cerr << "zot-update-cli: not started, as you answered: nothing was sent. Save the logger's "
+                   "measurements, then run it again.\n";
+      return cExitAnsweredNo;
+    }
   }
 
   KeepRunsWhole();

@@ -205,6 +205,7 @@ Exit status (in bench and station mode: 0 when every run succeeded, else 2;
   100-104  the module bootloader timed out (100), sent a bad checksum (101), a bad
            power-on frame (102), an answer error (103) or a rejection (104)
   1        a failure without a code
+  3        not started: the question about stored measurements was answered no
   64       a usage error
   130      interrupted: Ctrl-C or a signal to end cancelled the run (its error
            code in JSON and the record is 20); a second Ctrl-C leaves at once

@@ -9,6 +9,7 @@
 #include "common/uSafeText.h"
 #include "frontend/uEventTexts.h"
 #include "platform/uLeaveNow.h"
+#include "worker/uWorkerEvents.h"
 #include "worker/uGlobals.h"
 
 std::atomic<int> InterruptCount{0};
@@ -51,12 +52,20 @@ TRunView TCliRun::View() {
   view.Report = [this](const std::string& text, std::time_t when, TReportKind kind) {
     if (kind != TReportKind::Progress || !FBarForProgressLines) Print(text, when);
   };
-  view.Starting = [this](int) { FPace.Reset(); };
+  view.Starting = [this](int attempt) {
+    FPace.Reset();
+    FAttempt = attempt;
+    FAttemptShown = attempt > 1;
+  };
   view.Progress = [this](int32_t percent) {
     FPercent = percent;
     FPace.Reached(percent, std::chrono::steady_clock::now());
   };
-  view.Event = [this](const TWorkerEvent& event, const std::optional<std::string>& text) { JsonEvent(event, text); };
+  view.Event = [this](const TWorkerEvent& event, const std::optional<std::string>& text) {
+    // The logger answered: how often it did not is no longer news.
+    if (event.Code != cEV_REPEAT) FAttemptShown = false;
+    JsonEvent(event, text);
+  };
   view.Detail = [this](const std::string& detail) {
     if (FOptions.Verbose) FSession.Report("Detail: " + detail);
   };
@@ -141,12 +150,14 @@ void TCliRun::JsonEvent(const TWorkerEvent& event, const std::optional<std::stri
 }
 
 // The status line at the bottom of a terminal: the progress bar with the
-// pace of the writing, or the countdown while the module restarts, in the
-// window's words.
+// pace of the writing, the countdown while the module restarts, or the
+// attempt while a silent logger is tried again, in the window's words.
 void TCliRun::DrawStatus() {
-  if (!FTerminal || FPercent < 0) return;
+  if (!FTerminal || (FPercent < 0 && !FAttemptShown)) return;
   std::string line;
-  if (const auto restart = FEvents->RestartWait()) {
+  if (FAttemptShown) {
+    line = SilentLoggerAttemptText(FAttempt) + " ";
+  } else if (const auto restart = FEvents->RestartWait()) {
     const auto waited =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - restart->Since).count();
     const long left = std::max(0L, static_cast<long>(restart->Seconds - waited));
@@ -163,10 +174,11 @@ void TCliRun::DrawStatus() {
 }
 
 void TCliRun::ClearStatus() {
-  if (!FTerminal || FPercent < 0) return;
+  if (!FTerminal || FStatusWidth == 0) return;
   if (FEraseSequence)
     std::cerr << "\r\033[K";
   else
     std::cerr << "\r" << std::string(FStatusWidth, ' ') << "\r";
   std::cerr << std::flush;
+  FStatusWidth = 0;
 }

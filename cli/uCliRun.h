@@ -51,6 +51,8 @@ private:
   bool FBarForProgressLines;  // the bar and the report share a terminal
   std::size_t FStatusWidth = 0;  // of the status line drawn last
   int FPercent = -1;
+  int FAttempt = 1;            // of the worker now running
+  bool FAttemptShown = false;  // until the logger answers
   TProgressPace FPace;
   std::chrono::steady_clock::time_point FRestartTold;  // the restart wait last reported
   int FExitStatus = 0;

@@ -23,17 +23,23 @@ std::string ResultWord(const TChildRun& run) {
   }
 }
 
-// "ttyUSB0  [####......] 40%  1:10 left  Module: ...  (adapter)"
+// The text cut to the width, or nothing where so little would be left
+// that it tells nothing.
+std::string FittedOrNothing(const std::string& text, std::size_t width) {
+  constexpr std::size_t cShortestCut = 6;
+  return TextColumns(text) <= width || width >= cShortestCut ? FitEnd(text, width) : "";
+}
+
+// A run's row: its progress while it goes on, its result once it ended.
 std::string LiveRow(const TChildRun& run, const TRunTableLayout& layout, bool colour) {
   if (run.Ended) return ResultRow(run, layout, colour);
-  const std::size_t filled = static_cast<std::size_t>(run.Percent) * layout.Bar / 100;
-  std::string line = Padded(FitMiddle(SafeText(run.Port), layout.Port), layout.Port + 2) + "[" +
-                     std::string(filled, '#') + std::string(layout.Bar - filled, '.') + "] " +
-                     std::to_string(run.Percent) + "%";
-  if (const std::string pace = run.Pace(); !pace.empty()) line += "  " + pace;
-  line += "  " + run.Phase;
-  if (!run.Adapter.empty()) line += "  (" + run.Adapter + ")";
-  return FitEnd(line, layout.Width);
+  return ProgressRowText({.Port = SafeText(run.Port),
+                          .Percent = run.Percent,
+                          .Pace = run.Pace(),
+                          .Phase = run.Phase,
+                          .AdapterProduct = run.AdapterProduct,
+                          .AdapterSerial = run.AdapterSerial},
+                         layout);
 }
 
 }  // namespace
@@ -43,6 +49,23 @@ TRunTableLayout::TRunTableLayout(std::size_t longestPort, int columns)
       Port(std::min(std::max<std::size_t>(longestPort, 4),
                     std::max<std::size_t>({6, Width / 4, Width > 60 ? Width - 60 : 0}))),
       Bar(Width >= 100 ? 20 : 10) {}
+
+std::string ProgressRowText(const TProgressRow& row, const TRunTableLayout& layout) {
+  const std::size_t filled = static_cast<std::size_t>(row.Percent) * layout.Bar / 100;
+  std::string head = Padded(FitMiddle(row.Port, layout.Port), layout.Port + 2) + "[" + std::string(filled, '#') +
+                     std::string(layout.Bar - filled, '.') + "] " + std::to_string(row.Percent) + "%";
+  if (!row.Pace.empty()) head += "  " + row.Pace;
+  const std::string phase = "  " + row.Phase;
+  const std::string serial = row.AdapterSerial.empty() ? "" : "(" + row.AdapterSerial + ")";
+  if (row.AdapterProduct.empty() && serial.empty()) return FitEnd(head + phase, layout.Width);
+  const std::size_t used = TextColumns(head) + TextColumns(phase) + 2 + TextColumns(serial);
+  const std::size_t productRoom = layout.Width > used + 1 ? layout.Width - used - 1 : 0;
+  const std::string product = FittedOrNothing(row.AdapterProduct, productRoom);
+  const std::string adapter = product.empty() ? serial : serial.empty() ? product : product + " " + serial;
+  const std::size_t rest = TextColumns(head) + 2 + TextColumns(adapter);
+  return FitEnd(head + FittedOrNothing(phase, layout.Width > rest ? layout.Width - rest : 0) + "  " + adapter,
+                layout.Width);
+}
 
 std::string ResultRow(const TChildRun& run, const TRunTableLayout& layout, bool colour) {
   const std::string head = Padded(FitMiddle(SafeText(run.Port), layout.Port), layout.Port + 2);

@@ -17,6 +17,20 @@ struct TRunTableLayout {
   std::size_t Width, Port, Bar;
 };
 
+// What the row of a run that goes on shows.
+struct TProgressRow {
+  std::string Port;
+  int Percent = 0;
+  std::string Pace;   // "1:10 left, 5.2 kB/s", the restart's countdown, or nothing
+  std::string Phase;  // what the run does now
+  std::string AdapterProduct, AdapterSerial;
+};
+
+// "ttyUSB0  [####......] 40%  1:10 left  Update ...  FT232R USB UART (A1)".
+// The adapter's serial number tells loggers apart: of what follows the
+// bar, the product name gives way first, then the phase.
+std::string ProgressRowText(const TProgressRow& row, const TRunTableLayout& layout);
+
 // "ttyUSB0  done    0      Update ...": the result word (done, current,
 // read or FAILED) always, in colour where welcome.
 std::string ResultRow(const TChildRun& run, const TRunTableLayout& layout, bool colour);

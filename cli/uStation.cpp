@@ -145,7 +145,7 @@ private:
       FRunning[name] = std::make_unique<TChildRun>(FOptions, name, present);
       FRunningAdapter[name] = {key, port->Plugging};
       // Reading alone writes nothing: it is not called updating.
-      Say(Named(SafeText(name), FRunning[name]->Adapter) + ": plugged in, " +
+      Say(Named(SafeText(name), SafeText(AdapterLabel(*port))) + ": plugged in, " +
           (FOptions.ReadInfoOnly ? "reading" : "updating"));
     }
   }

@@ -30,6 +30,10 @@ const std::string cRestarts = "The module restarts: ";
 
 }  // namespace
 
+std::string SilentLoggerAttemptText(int attempt) {
+  return "The logger does not answer: attempt " + std::to_string(attempt);
+}
+
 std::string RestartCountdownText(int secondsLeft) {
   return cRestarts + std::to_string(secondsLeft < 0 ? 0 : secondsLeft) + " s";
 }

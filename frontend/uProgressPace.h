@@ -1,7 +1,8 @@
 #pragma once
 // What every front end shows beside a run's percentage: the pace of the
 // writing (the time left and the rate, from the time since the first
-// percent), and while the module restarts the seconds left.
+// percent), while the module restarts the seconds left, and while a silent
+// logger is tried again the attempt.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,8 @@ private:
   TClock::time_point FFirstAt, FLastAt;
 };
 
+// "The logger does not answer: attempt 3", so that the run does not look stuck.
+std::string SilentLoggerAttemptText(int attempt);
 // "The module restarts: 12 s".
 std::string RestartCountdownText(int secondsLeft);
 // The seconds of such a text, which a run of the CLI reports when the wait

@@ -99,7 +99,8 @@ TEST(Bench, SkipCurrentLeavesCurrentModulesAndSucceeds) {
 }
 
 // The summary a person reads counts the same outcomes in words: a module
-// left as it was is not one that was written.
+// left as it was is not one that was written. Each failed port has its
+// next step under its cause.
 TEST(Bench, TheSummarySaysWhatWasWrittenAndWhatWasNot) {
   TSimProcess sim({"--module-version", "0x010A"});
   ASSERT_TRUE(sim.Ready());
@@ -109,6 +110,11 @@ TEST(Bench, TheSummarySaysWhatWasWrittenAndWhatWasNot) {
   EXPECT_EQ(run.Exit, 2) << run.Err;
   EXPECT_TRUE(std::regex_search(run.Out, std::regex(sim.Path() + " +current +70 +Only read update info!"))) << run.Out;
   EXPECT_NE(run.Out.find("\n1 of 2 ports succeeded: 1 already current, 1 failed\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("\n  /dev/zot-no-such-port: port: There is no device /dev/zot-no-such-port (is the logger "
+                         "plugged in? zot-update-cli --list-ports shows the ports).\n    The module kept its old "
+                         "firmware. Plug the logger in,"),
+            std::string::npos)
+      << run.Out;
 }
 
 // Ports given by what identifies their adapters stay so named wherever a
@@ -482,11 +488,16 @@ struct TTerminalRun {
   std::vector<std::string> Screen;  // what it shows at the end
 };
 
-// The bench on a pseudo-terminal of that width, optionally made narrower
+// Keys typed once the program has written a text.
+struct TTypedOn {
+  std::string Text, Keys;
+};
+
+// The CLI on a pseudo-terminal of that width, optionally made narrower
 // while it runs.
-TTerminalRun OnTerminal(int columns, const std::vector<std::string>& benchArgs, const std::vector<std::string>& env,
+TTerminalRun OnTerminal(int columns, const std::vector<std::string>& cliArgs, const std::vector<std::string>& env,
                         std::optional<std::pair<int, int>> resizeAfterSecondsTo = std::nullopt,
-                        const std::string& ctrlCOn = "") {
+                        const std::optional<TTypedOn>& typed = std::nullopt) {
   const auto folder = TestFolder("bench-terminal");
   std::filesystem::create_directories(folder);
   const auto raw = folder / "raw";
@@ -494,9 +505,9 @@ TTerminalRun OnTerminal(int columns, const std::vector<std::string>& benchArgs, 
                                 std::to_string(columns), "60", raw.string()};
   if (resizeAfterSecondsTo)
     args.insert(args.end(), {std::to_string(resizeAfterSecondsTo->first), std::to_string(resizeAfterSecondsTo->second)});
-  if (!ctrlCOn.empty()) args.insert(args.end(), {"--ctrl-c-on", ctrlCOn});
-  args.insert(args.end(), {"--", BuiltProgram("cli/zot-update-cli"), "--yes", "--no-record"});
-  args.insert(args.end(), benchArgs.begin(), benchArgs.end());
+  if (typed) args.insert(args.end(), {"--type-on", typed->Text, typed->Keys});
+  args.insert(args.end(), {"--", BuiltProgram("cli/zot-update-cli"), "--no-record"});
+  args.insert(args.end(), cliArgs.begin(), cliArgs.end());
   const auto run = RunProgram(args, 120, env);
   TTerminalRun result{run.Exit, "", run.OutLines()};
   std::ifstream in(raw, std::ios::binary);
@@ -523,28 +534,65 @@ std::size_t WidestLine(const std::string& raw) {
 }
 
 // Runs that end at once: each port is a long name of nothing.
-const std::vector<std::string> cTwoMissingPorts{"--port", "/dev/zot-a-port-with-a-rather-long-name-that-is-not-there-1",
-                                                "--port", "/dev/zot-a-port-with-a-rather-long-name-that-is-not-there-2"};
+const std::string cMissingPort = "/dev/zot-a-port-with-a-rather-long-name-that-is-not-there-";
+const std::vector<std::string> cTwoMissingPorts{"--yes", "--port", cMissingPort + "1", "--port", cMissingPort + "2"};
+
+// The question about stored measurements, answered on the terminal: only
+// yes goes on (here to a port that is not there); no, or just Enter, ends
+// it before anything is sent, with a status of its own.
+TEST(Cli, OnATerminalOnlyYesToTheQuestionGoesOn) {
+  const struct {
+    const char* Keys;
+    int Exit;
+    const char* Shown;
+  } cases[] = {
+      {"n\r", 3, "not started, as you answered: nothing was sent"},
+      {"\r", 3, "not started, as you answered: nothing was sent"},
+      {"y\r", 10, "is not ready"},
+  };
+  for (const auto& c : cases) {
+    const auto run = OnTerminal(100, {"--port", cMissingPort + "1"}, {}, std::nullopt, TTypedOn{"[y/N] ", c.Keys});
+    EXPECT_EQ(run.Exit, c.Exit) << c.Keys;
+    EXPECT_NE(run.Raw.find("Do you really continue without saving ? [y/N] "), std::string::npos);
+    EXPECT_NE(run.Raw.find(c.Shown), std::string::npos) << run.Raw;
+  }
+}
+
+// A logger that keeps silent is tried again: the status line says which
+// attempt this is, as the window's bar does, so that the run does not look
+// stuck.
+TEST(Cli, OnATerminalASilentLoggerShowsTheAttempt) {
+  TSimProcess sim({"--fault", "silent"});
+  ASSERT_TRUE(sim.Ready());
+  const auto run = OnTerminal(100, {"--yes", "--max-repeats", "1", "--port", sim.Path()}, {});
+  EXPECT_EQ(run.Exit, 30);
+  EXPECT_NE(run.Raw.find("The logger does not answer: attempt 2"), std::string::npos) << run.Raw;
+}
 
 // One run on a terminal shows what the window's bar shows: the pace of the
 // writing beside the percentage, then the module's restart counted down.
 TEST(Cli, OnATerminalTheBarShowsThePaceAndTheRestartCountdown) {
   TSimProcess sim({});
   ASSERT_TRUE(sim.Ready());
-  const auto run = OnTerminal(100, {"--port", sim.Path()}, {});
+  const auto run = OnTerminal(100, {"--yes", "--port", sim.Path()}, {});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_TRUE(std::regex_search(run.Raw, std::regex(R"(\] \d+%  \d+:\d\d left, [0-9.]+ kB/s)"))) << run.Raw.substr(0, 3000);
   EXPECT_NE(run.Raw.find("The module restarts: 2"), std::string::npos);
 }
 
-// The bench's live table counts each module's restart down as well, not
-// "99% 0:00 left" for its whole wait.
-TEST(Bench, OnATerminalTheTableCountsTheRestartDown) {
+// The bench's live table shows the time left and what the run does, in
+// the program's words (the bootloader's own line is the report's), and
+// counts each module's restart down as well, not "99% 0:00 left" for its
+// whole wait.
+TEST(Bench, OnATerminalTheTableShowsTheTimeLeftAndCountsTheRestartDown) {
   TSimProcess sims({"--count", "2"});
   ASSERT_TRUE(sims.Ready());
   const std::string prefix = sims.Path().substr(0, sims.Path().size() - 1);
-  const auto run = OnTerminal(120, {"--port", prefix + "1", "--port", prefix + "2"}, {"TERM=xterm"});
+  const auto run = OnTerminal(120, {"--yes", "--port", prefix + "1", "--port", prefix + "2"}, {"TERM=xterm"});
   EXPECT_EQ(run.Exit, 0);
+  EXPECT_TRUE(std::regex_search(run.Raw, std::regex(R"(\] [1-9]\d%  \d+:\d\d left  Update WLAN LM-153 V1\.10)")))
+      << run.Raw.substr(0, 3000);
+  EXPECT_EQ(run.Raw.find("NINA-BL"), std::string::npos) << run.Raw.substr(0, 3000);
   EXPECT_TRUE(std::regex_search(run.Raw, std::regex(R"(\] 99%  The module restarts: 1\d s)"))) << run.Raw.substr(0, 3000);
 }
 
@@ -554,9 +602,9 @@ TEST(Bench, OnATerminalTheTableCountsTheRestartDown) {
 TEST(Station, OnATerminalItsLinesStayAboveTheTable) {
   TFakeSysfs sysfs("sysfs-station-terminal");
   sysfs.AddAdapter({"ttyUSB0", "1-1.2", "0403", "6001", "FTDI", "FT232R USB UART", "A1"});
-  const auto run = OnTerminal(200, {"--watch", "--port-filter", "0403:6001"},
+  const auto run = OnTerminal(200, {"--yes", "--watch", "--port-filter", "0403:6001"},
                               {"TERM=xterm", "SYSFS_PATH=" + sysfs.Root.string()}, std::nullopt,
-                              "Unplug it to run it again.");
+                              TTypedOn{"Unplug it to run it again.", "\x03"});
   EXPECT_EQ(run.Exit, 2);
   const std::vector<std::string> expected = {
       "station: waiting for adapters matching 0403:6001 (Ctrl-C stops taking new ones, a second one cancels the runs)",
@@ -585,7 +633,7 @@ TEST(Bench, TheTableFitsTheTerminal) {
     int failedRows = 0, wholeNames = 0;
     for (const auto& line : run.Screen) {
       failedRows += line.find("FAILED  10") != std::string::npos;
-      wholeNames += line.rfind(cTwoMissingPorts[1], 0) == 0;
+      wholeNames += line.rfind(cMissingPort + "1", 0) == 0;
     }
     EXPECT_EQ(failedRows, 4) << "two live rows and two summary rows at " << columns;
     EXPECT_EQ(wholeNames, columns == 200 ? 2 : 0) << "the names are shortened only where they must be, at " << columns;
@@ -599,7 +647,7 @@ TEST(Bench, TheTableIsRedrawnAfterAResize) {
   ASSERT_TRUE(sims.Ready());
   const std::string prefix = sims.Path().substr(0, sims.Path().size() - 1);
   const auto run =
-      OnTerminal(120, {"--port", prefix + "1", "--port", prefix + "2"}, {"TERM=xterm"}, std::make_pair(3, 60));
+      OnTerminal(120, {"--yes", "--port", prefix + "1", "--port", prefix + "2"}, {"TERM=xterm"}, std::make_pair(3, 60));
   EXPECT_EQ(run.Exit, 2);
   const auto afterResize = run.Raw.find("\033[H\033[2J");
   ASSERT_NE(afterResize, std::string::npos) << "the narrower terminal was not drawn anew";

@@ -3,11 +3,11 @@
 terminal would, and prints the screen it leaves (pyte emulates the terminal).
 
     terminal_screen.py COLUMNS ROWS RAW_FILE [RESIZE_AFTER_SECONDS NEW_COLUMNS]
-                       [--ctrl-c-on TEXT] -- PROGRAM ARGS...
+                       [--type-on TEXT KEYS] -- PROGRAM ARGS...
 
 Everything the program wrote goes to RAW_FILE as it came; the exit status is
-the program's (128 + N for signal N). With --ctrl-c-on, Ctrl-C is typed once
-the program has written TEXT.
+the program's (128 + N for signal N). With --type-on, KEYS are typed once the
+program has written TEXT (a Ctrl-C, or an answer and its Enter).
 """
 import fcntl
 import os
@@ -28,11 +28,12 @@ def set_size(fd, rows, columns):
 def main():
     split = sys.argv.index("--")
     sizes, command = sys.argv[1:split], sys.argv[split + 1:]
-    ctrl_c_on = None
-    if "--ctrl-c-on" in sizes:
-        at = sizes.index("--ctrl-c-on")
-        ctrl_c_on = sizes[at + 1].encode()
-        del sizes[at:at + 2]
+    type_on = keys = None
+    if "--type-on" in sizes:
+        at = sizes.index("--type-on")
+        type_on = sizes[at + 1].encode()
+        keys = sizes[at + 2].encode()
+        del sizes[at:at + 3]
     columns, rows, raw_file = int(sizes[0]), int(sizes[1]), sizes[2]
     resize = (float(sizes[3]), int(sizes[4])) if len(sizes) > 3 else None
     pid, fd = pty.fork()
@@ -59,9 +60,9 @@ def main():
             break
         raw += data
         stream.feed(data)
-        if ctrl_c_on and ctrl_c_on in raw:
-            os.write(fd, b"\x03")
-            ctrl_c_on = None
+        if type_on and type_on in raw:
+            os.write(fd, keys)
+            type_on = None
     _, status = os.waitpid(pid, 0)
     with open(raw_file, "wb") as file:
         file.write(raw)

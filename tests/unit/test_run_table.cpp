@@ -1,0 +1,49 @@
+// The row of a run that goes on, in the live table of bench and station
+// mode: what tells the loggers apart stays when the terminal is narrow.
+#include <gtest/gtest.h>
+
+#include "cli/uRunTable.h"
+#include "cli/uTerminalText.h"
+
+namespace {
+
+const TProgressRow cWriting{.Port = "ttyUSB0",
+                            .Percent = 40,
+                            .Pace = "1:10 left, 5.2 kB/s",
+                            .Phase = "Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0",
+                            .AdapterProduct = "FT232R USB UART",
+                            .AdapterSerial = "A10KZ00"};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The product name gives way first, then the phase; the serial number stays
+// whole down to a row that holds only the bar and the pace besides.
+TEST(RunTable, AWritingRowKeepsTheAdaptersSerialNumber) {
+  const struct {
+    int Columns;
+    std::string Ends;
+  } cases[] = {
+      {140, "] 40%  1:10 left, 5.2 kB/s  Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0  FT232R USB UART (A10KZ00)"},
+      {125, "Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0  FT232R U\xE2\x80\xA6 (A10KZ00)"},
+      {120, "Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0  (A10KZ00)"},
+      {100, "] 40%  1:10 left, 5.2 kB/s  Update WLAN LM-153 V1.10, NINA W1 UART,\xE2\x80\xA6  (A10KZ00)"},
+      {60, "ttyUSB0  [####......] 40%  1:10 left, 5.2 kB/s  (A10KZ00)"},
+  };
+  for (const auto& c : cases) {
+    const std::string row = ProgressRowText(cWriting, TRunTableLayout(7, c.Columns));
+    EXPECT_TRUE(EndsWith(row, c.Ends)) << c.Columns << " columns: " << row;
+    EXPECT_LT(TextColumns(row), static_cast<std::size_t>(c.Columns)) << row;
+  }
+}
+
+// Without an adapter that tells its name, the phase takes the rest.
+TEST(RunTable, ARowWithoutAnAdapterGivesThePhaseTheRest) {
+  TProgressRow row = cWriting;
+  row.AdapterProduct = row.AdapterSerial = "";
+  EXPECT_EQ(ProgressRowText(row, TRunTableLayout(7, 100)),
+            "ttyUSB0  [####......] 40%  1:10 left, 5.2 kB/s  Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0");
+}
+
+}  // namespace
