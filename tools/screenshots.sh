@@ -22,7 +22,9 @@ Xvfb :97 -screen 0 900x640x24 >/dev/null 2>&1 & pids+=($!)
 sleep 1
 openbox >/dev/null 2>&1 & pids+=($!)
 xsetroot -solid '#3a6073' 2>/dev/null || true
-"$build/sim/zot-logger-sim" --link "$dir/ttyUSB0" --quiet > "$dir/ready" & pids+=($!)
+# At a real line's pace, so that the bar's time left and rate are what a
+# person sees.
+"$build/sim/zot-logger-sim" --pace --link "$dir/ttyUSB0" --quiet > "$dir/ready" & pids+=($!)
 sleep 0.5
 
 # The screen, trimmed to the windows on it.
@@ -32,6 +34,8 @@ shot() {
   convert "$dir/shot.png" -trim +repage -bordercolor black -border 8 "$out/$1.png"
 }
 window() { xdotool search --sync --name "$1" | head -1; }
+# The run's final message, once it shows (a whole update takes about 100 s).
+final_message() { timeout 200 xdotool search --sync --name '^Information$' >/dev/null; }
 
 # Normal mode: idle, a run in progress, the final message.
 "$build/app/zot-update" "port:$dir/ttyUSB0" & app=$!; pids+=($app)
@@ -41,8 +45,9 @@ xdotool windowactivate --sync "$main"
 xdotool mousemove --window "$main" 95 120 click 1   # Update
 sleep 0.5
 xdotool key Return              # yes, the measurements are saved
-shot running 3.3
-shot done 30
+shot running 20
+final_message
+shot done 0.5
 xdotool key Return              # OK
 sleep 0.3
 kill "$app"; wait "$app" 2>/dev/null || true
@@ -55,7 +60,7 @@ main=$(window "ZOT WiFi-Q8R Firmware Update")
 xdotool windowactivate --sync "$main"
 xdotool mousemove --window "$main" 70 120 click 1   # Update: no question in internal mode
 shot internal 4                                     # the report past the power-on frame
-sleep 30
+final_message
 xdotool key Return                                  # OK
 sleep 0.5
 xdotool windowactivate --sync "$main"
