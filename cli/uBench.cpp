@@ -7,6 +7,7 @@
 #include "cli/uChildRun.h"
 #include "cli/uCliRun.h"
 #include "cli/uConsole.h"
+#include "cli/uExitStatus.h"
 #include "cli/uJsonHead.h"
 #include "cli/uRunTable.h"
 #include "cli/uTerminalText.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int cExitSomeFailed = 2;
 constexpr auto cLeaveWithin = std::chrono::seconds(3);
 class TBench {
 public:
@@ -112,7 +112,7 @@ private:
       std::cout << "Failed:\n";
       for (const TChildRun* run : failed) {
         std::cout << "  " << SafeText(run->Given) << (run->Given == run->Port ? "" : " (" + SafeText(run->Port) + ")")
-                  << ": " << SafeText(run->Cause.empty() ? run->Text : run->Cause) << "\n";
+                  << ": " << SafeText(run->Detail.empty() ? run->Text : run->Detail) << "\n";
         if (!run->NextStep.empty()) std::cout << "    " << SafeText(run->NextStep) << "\n";
       }
       std::cout << "To run the failed ports again:\n  " << ShellCommand(rerun) << "\n";

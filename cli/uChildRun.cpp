@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/uCliRun.h"
+#include "cli/uJsonHead.h"
 #include "common/uJson.h"
 #include "common/uSafeText.h"
 #include "frontend/uEventTexts.h"
@@ -74,7 +75,7 @@ void TChildRun::OnOutputLine(const std::string& line, bool json) {
     Error = NumberField(object, "error", 1);
     Exit = NumberField(object, "exit", 1);
     Text = TextField(object, "text");
-    Cause = TextField(object, "cause");
+    Detail = TextField(object, "cause");
     NextStep = TextField(object, "next_step");
   }
   // The stream has one start, the bench's or the station's own.
@@ -127,13 +128,16 @@ void TChildRun::EndedWithoutResult(bool json) {
 void TChildRun::WriteResult(bool json) {
   if (!json) return;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart);
-  TJsonObject result;
-  result.Text("type", "result").Text("port", Port).Number("ms", ms.count()).Raw("tags", TagsJson(FTags));
-  result.Text("result", ResultName(Outcome)).Text("outcome", OutcomeName(Outcome));
-  result.Number("error", Error).Number("exit", Exit).Text("text", Text);
-  if (Cause.empty()) result.Null("cause");
-  else result.Text("cause", Cause);
-  std::cout << result.Json() << std::endl;
+  std::cout << JsonResult({.Port = Port,
+                           .Ms = ms.count(),
+                           .Tags = FTags,
+                           .Outcome = Outcome,
+                           .Error = Error,
+                           .Exit = Exit,
+                           .Text = Text,
+                           .Detail = Detail})
+                   .Json()
+            << std::endl;
 }
 
 void TChildRun::Stop(bool json, const std::string& why) {
@@ -144,7 +148,7 @@ void TChildRun::Stop(bool json, const std::string& why) {
   Error = cEX_CANCELLED;
   Exit = cExitInterrupted;
   Text = ErrorText(cEX_CANCELLED, Port);
-  Cause = why;
+  Detail = why;
   WriteResult(json);
   WriteRecord();
 }
@@ -152,7 +156,7 @@ void TChildRun::Stop(bool json, const std::string& why) {
 void TChildRun::WriteRecord() {
   TRunRecorder recorder(FRecord, "zot-update-cli", FTags);
   recorder.Start(Port);
-  if (const std::string failed = recorder.Finish(Outcome, Error, Text, Cause, std::nullopt, *BuiltInCatalogue(), -1);
+  if (const std::string failed = recorder.Finish(Outcome, Error, Text, Detail, std::nullopt, *BuiltInCatalogue(), -1);
       !failed.empty())
     std::cerr << "zot-update-cli: the run on " << SafeText(Port) << " was not recorded: " << failed << std::endl;
 }

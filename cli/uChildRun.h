@@ -58,7 +58,7 @@ public:
   int Error = 1;
   int Exit = 1;
   std::string Text;
-  std::string Cause;     // where a failed run stopped and why, when it said so
+  std::string Detail;    // where a failed run stopped and why, when it said so
   std::string NextStep;  // what a person does about a failure, when it said so
 
 private:

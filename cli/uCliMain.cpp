@@ -10,6 +10,7 @@
 #include "cli/uCliRun.h"
 #include "cli/uCompletion.h"
 #include "cli/uConsole.h"
+#include "cli/uExitStatus.h"
 #include "cli/uJsonHead.h"
 #include "cli/uListPorts.h"
 #include "cli/uPreflight.h"
@@ -36,8 +37,6 @@
 
 namespace {
 
-constexpr int cExitUsage = 64;
-constexpr int cExitAnsweredNo = 3;
 const char* const cMeasurementsQuestion = "Do you save your measurements ?\nDo you really continue without saving ?";
 
 std::vector<TFirmware> Entries(const TCatalogue& catalogue) {

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "cli/uExitStatus.h"
 #include "common/uSafeText.h"
 #include "common/uUtf8.h"
 #include "frontend/uRunRecord.h"
@@ -188,28 +189,12 @@ serial line, as the desktop program does: report lines on standard output, a
 progress bar on the terminal, and the result as the last line.
 )";
 
-const char* const cExitStatus = R"(
+const char* const cExitStatusHead = R"(
 Exit status (in bench and station mode: 0 when every run succeeded, else 2;
 75 when a station's program file was replaced and it must be started again):
-  0        the update was written and verified; with --read-info-only, the
-           logger and the module were identified; with --skip-current, the
-           module already ran the firmware (in these two cases the error code
-           in JSON and the record is 70: nothing was written)
-  10       the serial port is not ready
-  11       reading or writing the serial port failed
-  30       the logger stopped answering and the restarts are used up
-  40       no update is available for this logger
-  41       the logger is not ready
-  45       the update was not successful (the module reports another version)
-  47       no update for this radio module
-  100-104  the module bootloader timed out (100), sent a bad checksum (101), a bad
-           power-on frame (102), an answer error (103) or a rejection (104)
-  1        a failure without a code
-  3        not started: the question about stored measurements was answered no
-  64       a usage error
-  130      interrupted: Ctrl-C or a signal to end cancelled the run (its error
-           code in JSON and the record is 20); a second Ctrl-C leaves at once
+)";
 
+const char* const cCheckExitStatus = R"(
 Exit status of --check (the first check that fails):
   0        every check passed
   80       the port is not there, or is no serial line
@@ -219,28 +204,34 @@ Exit status of --check (the first check that fails):
   84       the built-in firmware is damaged
 )";
 
-constexpr std::size_t cHelpIndent = 24;
+constexpr std::size_t cOptionIndent = 24;
+constexpr std::size_t cStatusIndent = 11;
 constexpr std::size_t cHelpWidth = 79;
 
-// "  -p, --port PORT" and its text, wrapped beside it; a long head stands
-// on a line of its own.
-std::string HelpEntry(const TCliOption& option) {
-  std::string head = std::string("  ") + (option.Short ? std::string(option.Short) + ", " : "    ") + option.Name;
-  if (option.Value) head += std::string(" ") + option.Value;
-  const bool headAlone = head.size() + 2 > cHelpIndent;
+// The head and its text wrapped beside it from the indent on; a long head
+// stands on a line of its own.
+std::string HelpEntry(const std::string& head, const std::string& help, std::size_t indent) {
+  const bool headAlone = head.size() + 2 > indent;
   std::string text = headAlone ? head + "\n" : "";
-  std::string line = headAlone ? std::string(cHelpIndent, ' ') : head + std::string(cHelpIndent - head.size(), ' ');
+  std::string line = headAlone ? std::string(indent, ' ') : head + std::string(indent - head.size(), ' ');
   int wordsOnLine = 0;
-  std::istringstream words(option.Help);
+  std::istringstream words(help);
   for (std::string word; words >> word; ++wordsOnLine) {
     if (wordsOnLine > 0 && line.size() + 1 + word.size() > cHelpWidth) {
       text += line + "\n";
-      line = std::string(cHelpIndent, ' ');
+      line = std::string(indent, ' ');
       wordsOnLine = 0;
     }
     line += (wordsOnLine > 0 ? " " : "") + word;
   }
   return text + line + "\n";
+}
+
+// "  -p, --port PORT" and its text.
+std::string HelpEntry(const TCliOption& option) {
+  std::string head = std::string("  ") + (option.Short ? std::string(option.Short) + ", " : "    ") + option.Name;
+  if (option.Value) head += std::string(" ") + option.Value;
+  return HelpEntry(head, option.Help, cOptionIndent);
 }
 
 }  // namespace
@@ -254,7 +245,9 @@ std::string CliHelp() {
   help += "\nInternal mode only (see the user guide):\n";
   for (const auto& option : cOptions)
     if (option.Internal) help += HelpEntry(option);
-  return help + cExitStatus;
+  help += cExitStatusHead;
+  for (const auto& line : RunExitStatuses()) help += HelpEntry("  " + std::to_string(line.Status), line.Help, cStatusIndent);
+  return help + cCheckExitStatus;
 }
 
 TCliOptions ParseCliOptions(const std::vector<std::string>& args) {

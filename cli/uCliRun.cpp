@@ -27,7 +27,6 @@ namespace {
 
 constexpr auto cPoll = std::chrono::milliseconds(200);
 constexpr int cBarWidth = 40;
-constexpr int cExitNoCode = 1;
 
 }  // namespace
 
@@ -103,14 +102,16 @@ void TCliRun::ShowResult(const TRunResult& result) {
     std::cerr << "zot-update-cli: the run was not recorded: " << result.NotRecorded << std::endl;
   // Writing nothing is a success when it was asked for.
   const bool asked = Succeeded(result.Result);
-  FExitStatus = InterruptCount ? cExitInterrupted : asked ? 0 : result.Error == 0 ? cExitNoCode : result.Error;
+  FExitStatus = RunExitStatus(result.Result, result.Error, InterruptCount > 0);
   if (FOptions.Json) {
-    TJsonObject json;
-    json.Text("type", "result").Text("port", FOptions.Port).Number("ms", Ms()).Raw("tags", TagsJson(FOptions.Tags));
-    json.Text("result", ResultName(result.Result)).Text("outcome", OutcomeName(result.Result));
-    json.Number("error", result.Error).Number("exit", FExitStatus).Text("text", result.Text);
-    if (result.Detail.empty()) json.Null("cause");
-    else json.Text("cause", result.Detail);
+    TJsonObject json = JsonResult({.Port = FOptions.Port,
+                                   .Ms = Ms(),
+                                   .Tags = FOptions.Tags,
+                                   .Outcome = result.Result,
+                                   .Error = result.Error,
+                                   .Exit = FExitStatus,
+                                   .Text = result.Text,
+                                   .Detail = result.Detail});
     if (result.Advice.NextStep.empty()) json.Null("next_step");
     else json.Text("next_step", result.Advice.NextStep);
     if (result.Step.empty()) json.Null("step");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/uCliOptions.h"
+#include "cli/uExitStatus.h"
 #include "cli/uQueueSink.h"
 #include "frontend/uProgressPace.h"
 #include "frontend/uRunRecord.h"
@@ -16,9 +17,6 @@
 
 // Ctrl-C presses so far.
 extern std::atomic<int> InterruptCount;
-
-// The exit status of a run that was interrupted.
-constexpr int cExitInterrupted = 130;
 
 // Ctrl-C: the first cancels as the Cancel button does, and the run ends with
 // its own final event; the second leaves at once, but ends the DFU tool and

@@ -9,6 +9,17 @@ TJsonObject JsonHead(const char* type) {
   return head;
 }
 
+TJsonObject JsonResult(const TResultHead& head) {
+  TJsonObject result;
+  result.Text("type", "result").Text("port", head.Port).Number("ms", head.Ms).Raw("tags", TagsJson(head.Tags));
+  result.Text("result", ResultName(head.Outcome)).Text("outcome", OutcomeName(head.Outcome));
+  result.Number("error", head.Error).Number("exit", head.Exit).Text("text", head.Text);
+  // The contract calls the detail "cause".
+  if (head.Detail.empty()) result.Null("cause");
+  else result.Text("cause", head.Detail);
+  return result;
+}
+
 TJsonObject JsonSummary(const char* mode, const TOutcomeCounts& outcomes, const std::vector<std::string>& failedPorts,
                         int exit) {
   std::vector<std::string> failed;

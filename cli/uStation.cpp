@@ -9,6 +9,7 @@
 #include "cli/uChildRun.h"
 #include "cli/uCliRun.h"
 #include "cli/uConsole.h"
+#include "cli/uExitStatus.h"
 #include "cli/uJsonHead.h"
 #include "cli/uRunTable.h"
 #include "common/uSafeText.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr int cExitSomeFailed = 2;
-constexpr int cExitRestartStation = 75;
 constexpr int cLookEveryMs = 500;  // at the port list: device events need no daemon and no more
 constexpr auto cLeaveWithin = std::chrono::seconds(3);
 

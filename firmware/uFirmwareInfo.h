@@ -4,13 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/uConvert.h"  // a value that is no integer raises EConvertError
 #include "firmware/uFirmware.h"
-
-// A value that is not an integer; the message names the offending text.
-class EConvertError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
 
 // The file could not be opened or read.
 class EInOutError : public std::runtime_error {
@@ -26,8 +21,3 @@ bool ReadFirmwareInfo(std::istream& file, TBl3FileHeader& header);
 // On failure the entry keeps what the lines before the failure set, and the
 // error is raised.
 void ReadFileEntry(const std::string& path);
-
-// The text-to-integer conversion of the description file: leading blanks,
-// optional sign, decimal digits or hexadecimal after "$" or "0x"; the result
-// must fit a signed 32-bit integer.
-int32_t StrToInt(const std::string& text);

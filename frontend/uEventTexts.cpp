@@ -7,7 +7,6 @@
 #include "firmware/uNames.h"
 #include "frontend/uErrorCodes.h"
 #include "platform/uClock.h"
-#include "platform/uSerialPort.h"
 #include "worker/uExceptions1V0.h"
 
 const char* const cRepeatText = "Repeat update because communication error!";
@@ -73,9 +72,10 @@ std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware) {
   return "Update " + EntryName(h) + " succesfully completed.";
 }
 
-bool CauseIsForPeople(int32_t errorCode, const std::string& text, const std::string& port) {
-  return errorCode == 0 || errorCode == cEX_PORT_NOT_READY || errorCode == cEX_INFO_ONLY ||
-         (errorCode == cEX_PORT_IO && text == DeviceReplacedText(port));
+bool CauseIsForPeople(const TWorkerEvent& final) {
+  if (final.Value == 0 || final.DeviceReplaced) return true;
+  const TErrorCode* row = FindErrorCode(final.Value);
+  return row && row->WorkersWordsShown;
 }
 
 std::string FailureDetail(const std::string& step, const std::string& why) {

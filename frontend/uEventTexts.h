@@ -27,13 +27,12 @@ std::optional<std::string> EventReportText(const TWorkerEvent& event, const TCat
 // The text that ends a successful run, naming the chosen entry.
 std::string DoneText(const TCatalogue& catalogue, int32_t selectedFirmware);
 
-// Whether the detail of a failed run on the port (TWorkerEvent::Text of
-// cEV_ERROR) is shown to everyone as the cause: where the code alone says
-// nothing a person can act on (0), the port was not ready (10: held by
-// another program, the server's words), another device took the port's
-// place (11), or nothing was written on purpose (70: what was found). Other
-// details are the worker's own, told with the step.
-bool CauseIsForPeople(int32_t errorCode, const std::string& text, const std::string& port);
+// Whether the detail of a failed run (TWorkerEvent::Text of cEV_ERROR) is
+// shown to everyone as the cause: where the code alone says nothing a
+// person can act on (0), where its row says so, or where another device
+// took the port's place. Other details are the worker's own, told with the
+// step.
+bool CauseIsForPeople(const TWorkerEvent& final);
 
 // Where a failed run stopped and why, for whoever looks closer (--verbose,
 // the JSON result, the record): "block 17 of 473: status 12; 10 expected".

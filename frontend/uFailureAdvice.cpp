@@ -32,7 +32,7 @@ std::string Where(const TEnd& r) {
 std::string CauseText(const TEnd& r, const TErrorCode* row) {
   // A held port, an unplugged logger or an unexpected fault was told in
   // words of its own.
-  const bool toldCause = !row || r.Error == cEX_PORT_NOT_READY || r.Error == cEX_PORT_IO;
+  const bool toldCause = !row || row->Group == TErrorGroup::Port;
   if (toldCause && !r.Told.empty()) return r.Told;
   if (!row) return "The program met a fault it did not expect" + Where(r) + ".";
   // What a cancelled run was doing is where; why is the person's own.

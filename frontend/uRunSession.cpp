@@ -69,15 +69,16 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
     case cEV_DONE: {
       const std::string text = DoneText(catalogue, SelectedFirmware);
       Call(FView.Event, event, text);
-      Finish({TRunOutcome::Written, 0, text, {}, {}, {}, {}, TModuleState::Verified, {}});
+      Finish({.Result = TRunOutcome::Written, .Error = 0, .Text = text, .Module = TModuleState::Verified});
       return true;
     }
     case cEV_ERROR: {
       const std::string text = ErrorText(event.Value, FPort);
       Call(FView.Event, event, text);
-      std::string cause = CauseIsForPeople(event.Value, event.Text, FPort) ? event.Text : "";
-      if (event.Value == cEX_PORT_NOT_READY && cause.empty() && DescribePort) cause = DescribePort(FPort);
-      const std::string why = cause.empty() ? event.Text : cause;
+      // What the worker told people, or else what the port's trouble is.
+      std::string told = CauseIsForPeople(event) ? event.Text : "";
+      if (event.Value == cEX_PORT_NOT_READY && told.empty() && DescribePort) told = DescribePort(FPort);
+      const std::string why = told.empty() ? event.Text : told;
       const std::string step = event.Step.Name();
       const std::string detail = FailureDetail(step, why);
       Call(FView.Detail, detail);
@@ -85,8 +86,14 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       // is what they need to hear of.
       const TFailureAdvice advice = event.Value == cEX_CANCELLED && FRepeats > 0
                                         ? CancelledAfterSilence(FRepeats, event.Module, LineKind())
-                                        : FailureAdvice(event.Value, event.Module, step, why, cause, LineKind());
-      Finish({EndedAs(event), event.Value, text, advice, detail, {}, step, event.Module, {}});
+                                        : FailureAdvice(event.Value, event.Module, step, why, told, LineKind());
+      Finish({.Result = EndedAs(event),
+              .Error = event.Value,
+              .Text = text,
+              .Advice = advice,
+              .Detail = detail,
+              .Step = step,
+              .Module = event.Module});
       return true;
     }
     case cEV_REPEAT: {
@@ -96,10 +103,13 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       const bool interrupted = Interrupted && Interrupted();
       if ((MaxRepeats && FRepeats >= *MaxRepeats) || interrupted) {
         const std::string step = event.Step.Name();
-        Finish({interrupted ? TRunOutcome::Cancelled : TRunOutcome::Failed, cEX_NO_ANSWER,
-                ErrorText(cEX_NO_ANSWER, FPort),
-                FailureAdvice(cEX_NO_ANSWER, event.Module, step, event.Text, {}, LineKind()),
-                FailureDetail(step, event.Text), {}, step, event.Module, {}});
+        Finish({.Result = interrupted ? TRunOutcome::Cancelled : TRunOutcome::Failed,
+                .Error = cEX_NO_ANSWER,
+                .Text = ErrorText(cEX_NO_ANSWER, FPort),
+                .Advice = FailureAdvice(cEX_NO_ANSWER, event.Module, step, event.Text, {}, LineKind()),
+                .Detail = FailureDetail(step, event.Text),
+                .Step = step,
+                .Module = event.Module});
         return true;
       }
       ++FRepeats;

@@ -14,8 +14,8 @@ constexpr uint32_t cPauseAfterFrameMs = 5;
 
 }  // namespace
 
-TBootFrameLink::TBootFrameLink(TSerialLine& line, TClock& clock, const std::atomic<bool>& cancelRequested)
-    : FLine(line), FClock(clock), FCancelRequested(cancelRequested) {}
+TBootFrameLink::TBootFrameLink(TSerialLine& line, TClock& clock, TCancelled cancelled)
+    : FLine(line), FClock(clock), FCancelled(std::move(cancelled)) {}
 
 bool TBootFrameLink::IsLongFrame() const { return FrameType(FRxBuffer[0]) == cLongFrameType; }
 
@@ -61,7 +61,7 @@ void TBootFrameLink::ReadInto(int32_t count) {
 void TBootFrameLink::ReceiveFrame() {
   FRxLength = cUnknownLength;
   for (;;) {
-    if (FCancelRequested) throw EZot(cEX_CANCELLED);
+    if (FCancelled && FCancelled()) throw EZot(cEX_CANCELLED);
     if (FRxPos < 2) ReadInto(2 - FRxPos);
     if (FRxPos >= 2 && FRxLength == cUnknownLength) {
       if (IsLongFrame()) {

@@ -5,17 +5,18 @@
 // data at its offset of the outgoing buffer and sends; after a receive, the
 // whole frame, header to checksum, is what was received.
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/uCancelled.h"
 #include "platform/uClock.h"
 #include "platform/uSerialPort.h"
 
 class TBootFrameLink {
 public:
   // A link on a line just opened: no frame is partly received yet.
-  TBootFrameLink(TSerialLine& line, TClock& clock, const std::atomic<bool>& cancelRequested);
+  // A receive ends with cEX_CANCELLED once cancelled says so.
+  TBootFrameLink(TSerialLine& line, TClock& clock, TCancelled cancelled);
 
   static constexpr uint8_t FrameType(uint8_t header) { return (header >> 3) & 15; }
   // The frame types that the update uses; every type but the long one is short.
@@ -51,7 +52,7 @@ private:
 
   TSerialLine& FLine;
   TClock& FClock;
-  const std::atomic<bool>& FCancelRequested;
+  TCancelled FCancelled;
   std::array<uint8_t, cBufferSize> FTxBuffer{};
   std::array<uint8_t, cBufferSize> FRxBuffer{};
   int32_t FRxPos = 0;       // bytes of the incoming frame so far

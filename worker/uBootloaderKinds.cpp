@@ -5,8 +5,18 @@
 
 const TBootloaderKind* FindBootloaderKind(uint16_t kind) {
   static const TBootloaderKind kinds[] = {
-      {4, 25, true, false, UpdateViaBootloader},  // the module bootloader, over the serial line
-      {5, 8, false, true, UpdateViaDfuTool},      // the DFU tool
+      // The module bootloader, over the serial line.
+      {.Kind = 4,
+       .RestartSeconds = 25,
+       .ImageChecked = true,
+       .OutsideToolOpensPort = false,
+       .Write = UpdateViaBootloader},
+      // The DFU tool.
+      {.Kind = 5,
+       .RestartSeconds = 8,
+       .ImageChecked = false,
+       .OutsideToolOpensPort = true,
+       .Write = UpdateViaDfuTool},
   };
   for (const auto& row : kinds)
     if (row.Kind == kind) return &row;

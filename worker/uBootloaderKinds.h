@@ -4,15 +4,19 @@
 // the module takes to restart, and what the program can check beforehand.
 #include <cstdint>
 
+#include "firmware/uFirmware.h"
+
 class TWriteRun;
 
 struct TBootloaderKind {
   uint16_t Kind;
   int RestartSeconds;     // given to the module after the write
   bool ImageChecked;      // the stored bytes inflate to an ESP32 image that the module checks
-  bool LocalPortOnly;     // an outside tool opens the port by its name: no network port
-  // The write procedure of this kind, run on the catalogue entry at index.
-  void (*Write)(TWriteRun& run, int32_t index);
+  // An outside tool opens the port by its name: only a port kind that such
+  // a tool may open will do.
+  bool OutsideToolOpensPort;
+  // The write procedure of this kind, run on the chosen entry.
+  void (*Write)(TWriteRun& run, const TFirmware& firmware);
 };
 
 // The row of a kind, or null for a kind that no entry may have.

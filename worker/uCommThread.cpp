@@ -40,7 +40,7 @@ void TCommThread::Execute() {
   FModule = FLease->Module;
   int finalCode = cEV_DONE;
   int32_t finalValue = FCmd;
-  std::string cause;
+  std::string what;  // went wrong, for the final event
   try {
     OpenPort(cCommandBaud);
     ResetProgress();
@@ -53,11 +53,11 @@ void TCommThread::Execute() {
   } catch (const EZot& e) {
     finalCode = e.iException == cEX_NO_ANSWER ? cEV_REPEAT : cEV_ERROR;
     finalValue = e.iException == cEX_NO_ANSWER ? FCmd : e.iException;
-    cause = e.what();
+    what = e.what();
   } catch (const std::exception& e) {
     finalCode = cEV_ERROR;
     finalValue = 0;
-    cause = e.what();
+    what = e.what();
   } catch (...) {
     finalCode = cEV_ERROR;
     finalValue = 0;
@@ -66,9 +66,10 @@ void TCommThread::Execute() {
   if (FLease->Claim) FLease->Claim->LetLineGo();
   FLease->Module = FModule;
   FLease.reset();  // a run without a session lets its port go here
-  TWorkerEvent final(finalCode, finalValue, cause, finalCode == cEV_DONE ? TRunStep{} : FStep);
+  TWorkerEvent final(finalCode, finalValue, what, finalCode == cEV_DONE ? TRunStep{} : FStep);
   final.Module = FModule;
   final.AlreadyCurrent = FAlreadyCurrent;
+  final.DeviceReplaced = FDeviceReplaced;
   FSeams.Events->Post(std::move(final));
 }
 
@@ -88,6 +89,12 @@ void TCommThread::SendCommand(bool readReply, uint8_t command, const std::array<
                                     std::to_string(cAttempts) + " attempts; the last: " + FMiss);
     Pause(cRetryPauseMs);
   }
+}
+
+void TCommThread::HandOverLineToModule() {
+  // The logger may act on the command even when its reply is lost.
+  ModuleIs(TModuleState::BootloaderStarted);
+  SendCommand(true, cHandOverLine, {cRadioModule, 0, 0, 0, 0, 0});
 }
 
 bool TCommThread::TransferFrame(bool readReply) {
@@ -141,13 +148,14 @@ void TCommThread::OpenPort(int baud) {
   if (FhPort) return;
   // A name can lead to another device than the leased one (a by-path link
   // follows the USB socket): nothing of this run may reach or verify it.
-  if (failure.OtherDevice) throw EZot(cEX_PORT_IO, DeviceReplacedText(FsPort));
+  if (failure.OtherDevice) ThrowDeviceReplaced();
   ThrowNotReady(failure.Why);
 }
 
-void TCommThread::ReopenPort(int baud) {
+TSerialLine& TCommThread::ReopenPort(int baud) {
   ClosePort();
   OpenPort(baud);
+  return *FhPort;
 }
 
 // A network port's waits end early on a cancel: that is the run's end then.
@@ -156,7 +164,12 @@ void TCommThread::ThrowNotReady(const std::string& why) {
 }
 
 void TCommThread::CheckNamedDevice() {
-  if (FSeams.Ports->Identify(FsPort) != FLease->Claim->Device()) throw EZot(cEX_PORT_IO, DeviceReplacedText(FsPort));
+  if (FSeams.Ports->Identify(FsPort) != FLease->Claim->Device()) ThrowDeviceReplaced();
+}
+
+void TCommThread::ThrowDeviceReplaced() {
+  FDeviceReplaced = true;
+  throw EZot(cEX_PORT_IO, DeviceReplacedText(FsPort));
 }
 
 void TCommThread::Post(int code, int32_t value, std::string text) {
@@ -174,3 +187,5 @@ void TCommThread::PostToolInfoText(const std::string& text) {
 }
 
 void TCommThread::Pause(uint32_t ms) { FSeams.Clock->Sleep(ms); }
+
+bool TCommThread::Cancelled() const { return CancelRequested; }

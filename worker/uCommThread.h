@@ -13,8 +13,10 @@
 #include "worker/uModuleState.h"
 #include "worker/uRunLease.h"
 #include "worker/uWorkerSeams.h"
+#include "worker/uWriteRun.h"
 
-class TCommThread {
+// The worker is the run that its write procedure sees (worker/uWriteRun.h).
+class TCommThread : protected TWriteRun {
 public:
   virtual ~TCommThread() = default;
   TCommThread(const TCommThread&) = delete;
@@ -54,41 +56,51 @@ protected:
   // Sends a logger command (255: the all-zero wake-up frame) with up to five
   // attempts; when it returns, a requested reply is in FRxBuffer[0..7].
   void SendCommand(bool readReply, uint8_t command, const std::array<uint8_t, 6>& args = {});
+  // The logger gives its line to the radio module.
+  void HandOverLineToModule() override;
   // One exchange of FTxBuffer[0..7]; false means "try again".
   bool TransferFrame(bool readReply);
 
-  void ReportProgress(int64_t done, int64_t total);
+  void ReportProgress(int64_t done, int64_t total) override;
   void ResetProgress();
 
-  void ClosePort();
+  void ClosePort() override;
   // Opens the leased device at baud, taking the run's lease at its first
   // open; raises cEX_PORT_NOT_READY when it cannot, and cEX_PORT_IO when the
   // port now leads to another device than the leased one, which is left
   // untouched.
   void OpenPort(int baud);
   // ClosePort, then OpenPort.
-  void ReopenPort(int baud);
+  TSerialLine& ReopenPort(int baud) override;
   // Raises cEX_PORT_NOT_READY with why, or cEX_CANCELLED when the open
   // failed because the run was cancelled meanwhile.
   [[noreturn]] void ThrowNotReady(const std::string& why);
   // Raises cEX_PORT_IO unless the port's name still leads to the leased
   // device, for a program that opens the port by its name.
-  void CheckNamedDevice();
+  void CheckNamedDevice() override;
+  // Raises cEX_PORT_IO for a port whose name led to another device than
+  // the leased one; the final event says so.
+  [[noreturn]] void ThrowDeviceReplaced();
 
   // Every event of the worker goes out here; text is the event's own text.
   void Post(int code, int32_t value, std::string text = {});
   // The step the run is in, for the final event of a run that fails there.
-  void Step(TRunStepKind kind, uint32_t block = 0, uint32_t blocks = 0) { FStep = {kind, block, blocks}; }
+  void Step(TRunStepKind kind, uint32_t block = 0, uint32_t blocks = 0) override { FStep = {kind, block, blocks}; }
   // What became of the module, for the final event.
   // A start-over's hand-over does not undo what an earlier attempt of the
   // run wrote: the module still holds it.
-  void ModuleIs(TModuleState state) {
+  void ModuleIs(TModuleState state) override {
     const bool wrote = FModule == TModuleState::BeingWritten || FModule == TModuleState::Written;
     if (!(wrote && state == TModuleState::BootloaderStarted)) FModule = state;
   }
-  void PostToolText(const std::string& text);
-  void PostToolInfoText(const std::string& text);
-  void Pause(uint32_t ms);
+  void PostToolText(const std::string& text) override;
+  void PostToolInfoText(const std::string& text) override;
+  void Pause(uint32_t ms) override;
+  bool Cancelled() const override;
+  const std::string& PortName() const override { return FsPort; }
+  TClock& Clock() const override { return *FSeams.Clock; }
+  const TResources* Resources() const override { return FSeams.Resources.get(); }
+  const TConsoleRunner& ToolRunner() const override { return *FSeams.Runner; }
 
   int32_t FCmd;
   std::array<uint8_t, cCommandFrameSize> FTxBuffer{};
@@ -101,6 +113,7 @@ protected:
   TRunStep FStep{TRunStepKind::Port};
   TModuleState FModule = TModuleState::Untouched;
   bool FAlreadyCurrent = false;  // for the final event: the module is left as it was, being current
+  bool FDeviceReplaced = false;  // for the final event: the name led to another device
   std::string FMiss;  // why the last command exchange gave no valid reply
 
 private:

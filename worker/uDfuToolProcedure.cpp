@@ -5,10 +5,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "firmware/uFirmwareInfo.h"
+#include "common/uConvert.h"
 #include "platform/uTempFolder.h"
 #include "worker/uExceptions1V0.h"
-#include "worker/uWorkerSeams.h"
 
 namespace {
 
@@ -69,7 +68,7 @@ bool ParseProgressLine(const std::string& line, int32_t& done, int32_t& total) {
   return true;
 }
 
-void UpdateViaDfuTool(TWriteRun& run, int32_t index) { TDfuToolProcedure(run).Write(run.Firmware(index)); }
+void UpdateViaDfuTool(TWriteRun& run, const TFirmware& firmware) { TDfuToolProcedure(run).Write(firmware); }
 
 TDfuToolProcedure::TDfuToolProcedure(TWriteRun& run) : FRun(run) {}
 
@@ -105,7 +104,7 @@ void TDfuToolProcedure::Write(const TFirmware& firmware) {
 
 std::unique_ptr<TToolFile> TDfuToolProcedure::ExtractResource(const std::string& name,
                                                           const std::filesystem::path& fileName) {
-  const TResource* resource = FRun.Seams().Resources ? FRun.Seams().Resources->Find(name) : nullptr;
+  const TResource* resource = FRun.Resources() ? FRun.Resources()->Find(name) : nullptr;
   if (!resource) throw std::runtime_error("resource " + name + " is missing");
   return std::make_unique<TToolFile>(fileName, resource->Data, resource->Size);
 }
@@ -119,7 +118,7 @@ bool TDfuToolProcedure::RunConsoleTool(const TToolFile& tool, const std::vector<
     TLineFilter*& Filter;
     ~TForget() { Filter = nullptr; }
   } forget{fOutFilter};
-  const TConsoleRunResult result = FRun.Seams().Runner->Execute(
+  const TConsoleRunResult result = FRun.ToolRunner().Execute(
       tool, args, [this](const std::string& output) { OnToolWork(output); }, [this] { OnToolComplete(); });
   if (!result.Ok) {
     char code[16];
@@ -139,7 +138,7 @@ void TDfuToolProcedure::OnToolLine(const std::string& line) {
     return;
   }
   uint64_t leftOut = 0;
-  if (!FToolTexts.Admit(FRun.Seams().Clock->TickCount(), leftOut)) return;
+  if (!FToolTexts.Admit(FRun.Clock().TickCount(), leftOut)) return;
   if (leftOut > 0) FRun.PostToolText(LeftOutText(leftOut));
   FRun.PostToolText(line);
 }

@@ -18,8 +18,8 @@
 // separated by "/" or blanks, both 32-bit integers.
 bool ParseProgressLine(const std::string& line, int32_t& done, int32_t& total);
 
-// The whole procedure for the catalogue entry at index.
-void UpdateViaDfuTool(TWriteRun& run, int32_t index);
+// The whole procedure for the chosen entry.
+void UpdateViaDfuTool(TWriteRun& run, const TFirmware& firmware);
 
 class TDfuToolProcedure {
 public:

@@ -5,8 +5,6 @@
 
 #include "worker/uBootloaderFrames.h"
 #include "worker/uExceptions1V0.h"
-#include "worker/uGlobals.h"
-#include "worker/uWorkerSeams.h"
 
 namespace {
 
@@ -15,11 +13,10 @@ constexpr uint32_t cBlockSize = 1024;
 
 }  // namespace
 
-void UpdateViaBootloader(TWriteRun& run, int32_t index) {
-  const TFirmware firmware = run.Firmware(index);
+void UpdateViaBootloader(TWriteRun& run, const TFirmware& firmware) {
   run.Step(TRunStepKind::HandOver);
   run.HandOverLineToModule();
-  TBootFrameLink link(run.ReopenPort(cBootloaderBaud), *run.Seams().Clock, CancelRequested);
+  TBootFrameLink link(run.ReopenPort(cBootloaderBaud), run.Clock(), [&run] { return run.Cancelled(); });
   TFlashProcedure(run, link).Flash(firmware);
 }
 

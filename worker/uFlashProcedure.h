@@ -9,8 +9,8 @@
 #include "worker/uBootFrameLink.h"
 #include "worker/uWriteRun.h"
 
-// The whole procedure for the catalogue entry at index.
-void UpdateViaBootloader(TWriteRun& run, int32_t index);
+// The whole procedure for the chosen entry.
+void UpdateViaBootloader(TWriteRun& run, const TFirmware& firmware);
 
 // The procedure on a frame link that has just been opened.
 class TFlashProcedure {

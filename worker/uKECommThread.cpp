@@ -40,20 +40,21 @@ void TKECommThread::RunUpdate() {
     FAlreadyCurrent = true;
     throw EZot(cEX_INFO_ONLY, "The module already runs " + EntryName(header) + ": nothing was written.");
   }
-  if (kind->LocalPortOnly && !PortKindOf(FsPort).OutsideToolMayOpen)
+  if (kind->OutsideToolOpensPort && !PortKindOf(FsPort).OutsideToolMayOpen)
     throw EZot(cEX_PORT_NOT_READY, "This radio module is updated by the DFU tool, which opens only this computer's "
                                    "own serial ports, not \"" + FsPort + "\". Connect the logger to a serial port "
                                    "of this computer and update it there.");
   Post(cEV_UPDATE, FCmd);
-  kind->Write(*this, chosen);
+  kind->Write(*this, ChosenFirmware(chosen));
   WaitForRestart(kind->RestartSeconds);
   VerifyModule(header, module);
 }
 
-void TKECommThread::HandOverLineToModule() {
-  // The logger may act on the command even when its reply is lost.
-  ModuleIs(TModuleState::BootloaderStarted);
-  SendCommand(true, cHandOverLine, {cRadioModule, 0, 0, 0, 0, 0});
+TFirmware TKECommThread::ChosenFirmware(int32_t index) const {
+  TFirmware firmware;
+  if (!FSeams.Catalogue->GetFirmware(index, firmware))
+    throw EZot(cEX_NO_UPDATE, "entry " + std::to_string(index) + " is gone");
+  return firmware;
 }
 
 void TKECommThread::ReadModule(uint8_t selector) {
@@ -129,7 +130,7 @@ void TKECommThread::WaitForRestart(int seconds) {
   Step(TRunStepKind::RestartWait);
   FSeams.Events->PostRestartWait(seconds);
   for (int second = 0; second < seconds; ++second) {
-    if (CancelRequested) throw EZot(cEX_CANCELLED);
+    if (Cancelled()) throw EZot(cEX_CANCELLED);
     // A pulled cable hangs the line up: it is closed at once, so that the
     // adapter plugged back gets its old name, and the run ends, as what was
     // written can no longer be verified.
@@ -163,29 +164,3 @@ void TKECommThread::VerifyModule(const TBl3FileHeader& written, const TModuleIde
   }
   ModuleIs(TModuleState::Verified);
 }
-
-// The run as its write procedure sees it: the worker's own operations.
-void TKECommThread::Step(TRunStepKind kind, uint32_t block, uint32_t blocks) { TCommThread::Step(kind, block, blocks); }
-
-void TKECommThread::ModuleIs(TModuleState state) { TCommThread::ModuleIs(state); }
-
-void TKECommThread::ReportProgress(int64_t done, int64_t total) { TCommThread::ReportProgress(done, total); }
-
-void TKECommThread::PostToolText(const std::string& text) { TCommThread::PostToolText(text); }
-
-void TKECommThread::PostToolInfoText(const std::string& text) { TCommThread::PostToolInfoText(text); }
-
-void TKECommThread::Pause(uint32_t ms) { TCommThread::Pause(ms); }
-
-TSerialLine& TKECommThread::ReopenPort(int baud) {
-  TCommThread::ReopenPort(baud);
-  return *FhPort;
-}
-
-void TKECommThread::ClosePort() { TCommThread::ClosePort(); }
-
-void TKECommThread::CheckNamedDevice() { TCommThread::CheckNamedDevice(); }
-
-const std::string& TKECommThread::PortName() const { return FsPort; }
-
-const TWorkerSeams& TKECommThread::Seams() const { return FSeams; }

@@ -7,9 +7,8 @@
 
 #include "worker/uBootloaderKinds.h"
 #include "worker/uCommThread.h"
-#include "worker/uWriteRun.h"
 
-class TKECommThread : public TCommThread, private TWriteRun {
+class TKECommThread : public TCommThread {
 public:
   TKECommThread(const TWorkerSeams& seams, int32_t cmd, const std::string& sPort);
 
@@ -37,21 +36,9 @@ protected:
   // before: the module as it was before the write, Class 0 when unknown.
   void VerifyModule(const TBl3FileHeader& written, const TModuleIdentity& before);
 
-  // Logger commands addressed to the radio module.
-  void HandOverLineToModule() override;
-  void ReadModule(uint8_t selector);
+  // The chosen entry's bytes; raises cEX_NO_UPDATE when it is gone.
+  TFirmware ChosenFirmware(int32_t index) const;
 
-private:
-  // The run as its write procedure sees it.
-  void Step(TRunStepKind kind, uint32_t block = 0, uint32_t blocks = 0) override;
-  void ModuleIs(TModuleState state) override;
-  void ReportProgress(int64_t done, int64_t total) override;
-  void PostToolText(const std::string& text) override;
-  void PostToolInfoText(const std::string& text) override;
-  void Pause(uint32_t ms) override;
-  TSerialLine& ReopenPort(int baud) override;
-  void ClosePort() override;
-  void CheckNamedDevice() override;
-  const std::string& PortName() const override;
-  const TWorkerSeams& Seams() const override;
+  // A logger command addressed to the radio module.
+  void ReadModule(uint8_t selector);
 };

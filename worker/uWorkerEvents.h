@@ -48,6 +48,9 @@ struct TWorkerEvent {
   // A run's final event: the module was left as it was because it already
   // ran the chosen firmware (not only read, though the code is the same).
   bool AlreadyCurrent = false;
+  // A run's final event: the port's name led to another device than the
+  // run's own, which nothing of this run reached.
+  bool DeviceReplaced = false;
   bool operator==(const TWorkerEvent&) const = default;
 };
 

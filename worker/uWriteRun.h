@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "firmware/uFirmware.h"
+#include "platform/uClock.h"
+#include "platform/uConsoleRunner.h"
 #include "worker/uModuleState.h"
+#include "worker/uResources.h"
 #include "worker/uRunStep.h"
 
-struct TWorkerSeams;
 class TSerialLine;
 
 class TWriteRun {
@@ -22,6 +23,8 @@ public:
   virtual void PostToolText(const std::string& text) = 0;
   virtual void PostToolInfoText(const std::string& text) = 0;
   virtual void Pause(uint32_t ms) = 0;
+  // Whether the person asked the run to stop; a procedure's waits end on it.
+  virtual bool Cancelled() const = 0;
 
   // The logger gives its line to the radio module.
   virtual void HandOverLineToModule() = 0;
@@ -32,10 +35,11 @@ public:
   virtual void CheckNamedDevice() = 0;
   virtual const std::string& PortName() const = 0;
 
-  virtual const TWorkerSeams& Seams() const = 0;
-
-  // The catalogue's entry at index; raises cEX_NO_UPDATE when there is none.
-  TFirmware Firmware(int32_t index) const;
+  // All a procedure reaches outside the run.
+  virtual TClock& Clock() const = 0;
+  // The program's resources (the DFU tool); null when it has none.
+  virtual const TResources* Resources() const = 0;
+  virtual const TConsoleRunner& ToolRunner() const = 0;
 
 protected:
   ~TWriteRun() = default;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // A receive that raises ends its run, and a frame partly read with it:
   // each try begins on a link of its own.
   auto tryOnce = [&](auto step) {
-    TBootFrameLink link(line, *clock, cancel);
+    TBootFrameLink link(line, *clock, [&cancel] { return cancel.load(); });
     TFlashProcedure flash(run, link);
     try {
       step(flash);

@@ -74,7 +74,7 @@ protected:
   // A link, and a flash procedure on it, over a line that plays the given chunks.
   void Play(std::deque<TPlay> plays) {
     Line = std::make_unique<TPlayLine>(*Clock, Cancel, std::move(plays));
-    Link = std::make_unique<TBootFrameLink>(*Line, *Clock, Cancel);
+    Link = std::make_unique<TBootFrameLink>(*Line, *Clock, [this] { return Cancel.load(); });
     Run = std::make_unique<TRecordingRun>(Clock, *Line);
     Flash = std::make_unique<TFlashProcedure>(*Run, *Link);
   }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "cli/uCliOptions.h"
+#include "cli/uExitStatus.h"
 #include "frontend/uErrorCodes.h"
 #include "frontend/uEventTexts.h"
 #include "frontend/uFailureAdvice.h"
@@ -96,7 +97,7 @@ TEST(FailureAdvice, ANetworkLineIsCheckedAtTheServer) {
 }
 
 // Every code has one row, and the row is what the result line, the advice
-// and the exit-status help say of it.
+// and the exit status say of it.
 TEST(ErrorCodes, EveryRowIsWhatARunEndingWithItSays) {
   const std::string help = CliHelp();
   std::set<int32_t> codes;
@@ -104,13 +105,16 @@ TEST(ErrorCodes, EveryRowIsWhatARunEndingWithItSays) {
     EXPECT_TRUE(codes.insert(row.Code).second) << row.Name << " twice";
     EXPECT_EQ(FindErrorCode(row.Code), &row) << row.Name;
     EXPECT_NE(ErrorText(row.Code, "ttyUSB0"), "") << row.Name;
-    // A cancelled run leaves with 130, as interrupted programs do; the help
-    // says which code its record holds.
-    const std::string line = IsBootloaderError(row.Code)   ? "\n  100-104 "
-                             : row.Code == cEX_CANCELLED ? "record is 20"
-                             : row.Code == cEX_INFO_ONLY ? "record is 70"
-                                                         : "\n  " + std::to_string(row.Code) + " ";
-    EXPECT_NE(help.find(line), std::string::npos) << row.Name << " is missing from the exit-status help";
+    // A failure leaves with its code; a cancelled run with 130, as
+    // interrupted programs do; nothing written as asked is a success. The
+    // help says which code the record holds.
+    const int status = row.Code == cEX_CANCELLED ? cExitInterrupted : row.Code == cEX_INFO_ONLY ? 0 : row.Code;
+    EXPECT_EQ(RunExitStatus(TRunOutcome::Failed, row.Code, false), status) << row.Name;
+    EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << row.Name << " is not in --help";
+    const char* recordHolds = row.Code == cEX_CANCELLED   ? "record is 20"
+                              : row.Code == cEX_INFO_ONLY ? "record is 70"
+                                                          : "";
+    EXPECT_NE(std::string(row.ExitHelp).find(recordHolds), std::string::npos) << row.Name;
     if (row.Code == cEX_INFO_ONLY) continue;  // no failure: nothing to advise
     const TFailureAdvice advice =
         FailureAdvice(row.Code, TModuleState::BootloaderStarted, "begin", "why", "", TLineKind::Local);
@@ -124,6 +128,10 @@ TEST(ErrorCodes, EveryRowIsWhatARunEndingWithItSays) {
   EXPECT_EQ(ErrorText(cEX_PORT_NOT_READY, "ttyUSB0"), "Aborted because serial port \"ttyUSB0\" is not ready!");
   EXPECT_EQ(FindErrorCode(999), nullptr);
   EXPECT_EQ(ErrorText(999, "ttyUSB0"), "Fatal Exception has occurred!");
+  // No code may share its exit status with the program's own.
+  std::set<int> statuses;
+  for (const TExitStatusLine& line : RunExitStatuses())
+    EXPECT_TRUE(statuses.insert(line.Status).second) << line.Status << " means two things";
 }
 
 }  // namespace

@@ -103,6 +103,12 @@ TEST_F(RunSession, ASuccessfulRunShowsItsStepsAndEndsWithOneRecord) {
   EXPECT_EQ(RecordsWhenEnding, std::vector<std::size_t>{0}) << "the end is told before the record is written";
 }
 
+// The final event of a run whose port's name led to another device.
+TWorkerEvent Replaced(TWorkerEvent event) {
+  event.DeviceReplaced = true;
+  return event;
+}
+
 // A failure hands over where the run stopped, then reports its cause in
 // plain words and the next step before the final text. What the worker told
 // a person (a held port, a lost line) is the cause; the port's trouble is
@@ -119,7 +125,7 @@ TEST_F(RunSession, EachFailureReportsItsCauseAndNextStep) {
       {{cEV_ERROR, cEX_PORT_IO, "the line went away", {TRunStepKind::Block, 3, 473}},
        "Reading or writing the serial port failed at block 3 of 473: the line went away.",
        "block 3 of 473: the line went away"},
-      {{cEV_ERROR, cEX_PORT_IO, DeviceReplacedText("COM7"), {TRunStepKind::RestartWait}}, DeviceReplacedText("COM7"),
+      {Replaced({cEV_ERROR, cEX_PORT_IO, DeviceReplacedText("COM7"), {TRunStepKind::RestartWait}}), DeviceReplacedText("COM7"),
        "restart wait: " + DeviceReplacedText("COM7")},
       {{cEV_ERROR, 0, "resource missing", {TRunStepKind::DfuTool}}, "resource missing", "DFU tool: resource missing"},
       {{cEV_ERROR, cEX_KE_REJECT, "status 12; 10 expected", {TRunStepKind::Begin}},

@@ -320,6 +320,7 @@ TEST_F(UpdateRun, ALoggerSwappedDuringTheRestartWaitEndsWith11AndIsNotVerified) 
   Update();
   ExpectEnd(cEV_ERROR, cEX_PORT_IO);
   EXPECT_EQ(Events->Finals()[0].Text, DeviceReplacedText(TSimPorts::cPortName));
+  EXPECT_TRUE(Events->Finals()[0].DeviceReplaced);
   const auto codes = Codes();
   const auto update = std::find(codes.begin(), codes.end(), cEV_UPDATE);
   EXPECT_EQ(std::find(update, codes.end(), cEV_CLASS), codes.end()) << "a module was read after the write";
