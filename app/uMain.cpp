@@ -15,17 +15,16 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 
 #include "app/uDesktopProgress.h"
 #include "app/uPortWatch.h"
-#include "common/uSafeText.h"
+#include "app/uReportDocking.h"
+#include "app/uRestartCountdown.h"
 #include "firmware/uFirmwareInfo.h"
 #include "frontend/uFrontEndGlobals.h"
 #include "frontend/uOptions.h"
-#include "frontend/uPortChoice.h"
 #include "frontend/uRunControl.h"
 #include "frontend/uUpdateProg.h"
 #include "frontend/uVersionText.h"
@@ -46,14 +45,6 @@ namespace {
 constexpr int cDesignDpi = 120;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-// Outside text (a port's name, an adapter's strings) as the window shows it:
-// what could turn it around or break its line as an escape, line by line.
-QString Shown(const QString& text) {
-  QStringList lines = text.split('\n');
-  for (QString& line : lines) line = Q(SafeText(line.toStdString()));
-  return lines.join('\n');
-}
 
 // A confirmation with the caption Confirm and the buttons Yes and No; only
 // Yes goes on.
@@ -108,19 +99,18 @@ TfrmMain::TfrmMain(const QStringList& args)
   Label1->setObjectName("Label1");
   Label1->setGeometry(DesignRect(16, 18, 57, 17));
   Label1->adjustSize();  // the text in full, whatever the screen's font
-  cbxPort = new QComboBox(Panel1);
+  cbxPort = new TPortBox(Panel1, [this] { return ListPorts(); });
   cbxPort->setObjectName("cbxPort");
-  cbxPort->setEditable(true);
   cbxPort->setGeometry(DesignRect(96, 14, 329, 25));
   cbxPort->setAccessibleName("Comport");
   cbxPort->setAccessibleDescription("The logger's serial port: choose it from the list or type its name");
   Label1->setBuddy(cbxPort);
-  connect(cbxPort, &QComboBox::currentIndexChanged, this, &TfrmMain::cbxPortChoose);
   ProgressBar1 = new QProgressBar(Panel1);
   ProgressBar1->setObjectName("ProgressBar1");
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setGeometry(DesignRect(16, 57, 409, 33));
   ProgressBar1->setAccessibleName("Update progress");
+  FRestartCountdown = new TRestartCountdown(ProgressBar1);
   btnProg = new QPushButton("&Update", Panel1);
   btnProg->setObjectName("btnProg");
   btnProg->setGeometry(DesignRect(50, 107, 141, 41));
@@ -145,16 +135,6 @@ TfrmMain::TfrmMain(const QStringList& args)
   StatusBar1->setSizeGripEnabled(false);
   FStatusLabel = new TElidedLabel(StatusBar1);
   StatusBar1->addWidget(FStatusLabel, 1);
-  FReportPlacing = new QTimer(this);
-  connect(FReportPlacing, &QTimer::timeout, this, [this] {
-    PlaceReportBelow();
-    if (++FReportPlacings >= 20) FReportPlacing->stop();  // two seconds
-  });
-  FRestartCountdown = new QTimer(this);
-  connect(FRestartCountdown, &QTimer::timeout, this, [this] {
-    --FRestartSecondsLeft;
-    ShowRestartSecondsLeft();
-  });
 
   menInfo = menuBar()->addMenu("&Info");
   menInfo->setObjectName("menInfo");
@@ -228,14 +208,7 @@ void TfrmMain::FormCreate(const QStringList& args) {
     move(screen->availableGeometry().center() - rect().center());
 
   new TPortWatch(this, [this] { WMDeviceChange(); });  // owned by the window
-  FOfferedPort = Q(GetParamValue(options, "port:", ""));
-  if (FillPortBox() > 0) {
-    cbxPort->setCurrentIndex(0);
-    cbxPortChoose(0);  // the name, as choosing the entry leaves it
-  } else {
-    cbxPort->setCurrentIndex(-1);  // filling an empty box chose its first entry, a name typed before
-    cbxPort->setEditText(QString());
-  }
+  cbxPort->FillAtStart(Q(GetParamValue(options, "port:", "")));
 
   SetStatusText(ClearsMeasurements ? "F" : "");
   ProcessFinished();
@@ -246,42 +219,14 @@ void TfrmMain::SetForms(TfrmInfo* info, TfrmProtocol* protocol, TfrmMessage* mes
   frmInfo = info;
   frmProtocol = protocol;
   frmMessage = message;
-  if (frmProtocol) frmProtocol->installEventFilter(this);
-}
-
-// A window manager frames the windows after they were shown, and Qt learns
-// the frames later still, with no event to tell: so once the report window
-// shows, or the main window moves or is activated, the report window is
-// placed below again for a while.
-bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == frmProtocol && e->type() == QEvent::Show) KeepReportBelowForAWhile();
-  return QMainWindow::eventFilter(watched, e);
-}
-
-void TfrmMain::KeepReportBelowForAWhile() {
-  PlaceReportBelow();
-  FReportPlacings = 0;
-  FReportPlacing->start(100);
+  if (frmProtocol) FReportDocking = new TReportDocking(this, frmProtocol);
 }
 
 void TfrmMain::ApplicationEvents1Idle() {
   if (FIdleSeen) return;
   FIdleSeen = true;
   if (frmProtocol) frmProtocol->setVisible(FileMode > 0);
-  PlaceReportBelow();
-}
-
-void TfrmMain::moveEvent(QMoveEvent* e) {
-  QMainWindow::moveEvent(e);
-  KeepReportBelowForAWhile();
-}
-
-// The report window's frame starts where the main window's frame ends.
-void TfrmMain::PlaceReportBelow() {
-  if (!frmProtocol) return;
-  const QRect main = frameGeometry();
-  const QPoint below(main.left(), main.top() + main.height());
-  if (frmProtocol->pos() != below) frmProtocol->move(below);
+  if (FReportDocking) FReportDocking->PlaceBelow();
 }
 
 void TfrmMain::SetStatusText(const QString& text) {
@@ -314,7 +259,7 @@ void TfrmMain::StartProcess(int attempt) {
 }
 
 void TfrmMain::ProcessFinished() {
-  StopRestartCountdown();
+  FRestartCountdown->Stop();
   btnProg->setEnabled(true);
   btnFile->setEnabled(true);
   btnClose->show();
@@ -331,34 +276,14 @@ void TfrmMain::PrepareRun(const QString& fileName) {
   std::string ignored;
   // An unreadable description file is not reported: the run uses the built-in entries.
   PrepareRunFirmware(fileName.toLocal8Bit().toStdString(), ignored);
-  FPort = ChosenPort();
-  const std::string port = FPort.toLocal8Bit().toStdString();
-  const auto& typedBefore = FTypedPorts.Names();
-  const bool typed =
-      std::find(typedBefore.begin(), typedBefore.end(), port) != typedBefore.end() || cbxPort->findData(FPort) < 0;
-  if (!FPort.isEmpty() && typed) RememberTypedPort(FPort);
-}
-
-void TfrmMain::RememberTypedPort(const QString& name) {
-  FTypedPorts.Remember(name.toLocal8Bit().toStdString());
-  RefillPortBox();
-}
-
-// An entry's port name when the box shows that entry or its name as shown,
-// else what was typed.
-QString TfrmMain::ChosenPort() const {
-  const QString text = cbxPort->currentText();
-  for (int entry = 0; entry < cbxPort->count(); ++entry) {
-    const QString name = cbxPort->itemData(entry).toString();
-    if (cbxPort->itemText(entry) == text || Shown(name) == text) return name;
-  }
-  return text.trimmed();
+  FPort = cbxPort->ChosenPort();
+  cbxPort->RememberIfTyped(FPort);
 }
 
 // Without a port there is nothing to ask about and no run to record: it is
 // said at once.
 bool TfrmMain::PortChosen() {
-  if (!ChosenPort().isEmpty()) return true;
+  if (!cbxPort->ChosenPort().isEmpty()) return true;
   const QString text = Q(DescribeFailedOpen(""));
   SetStatusText(text);
   ShowInfoMessage(text);
@@ -421,38 +346,20 @@ bool TfrmMain::event(QEvent* e) {
     return true;
   }
   if (e->type() == TRestartWaitMessage::cType) {
-    StartRestartCountdown(static_cast<TRestartWaitMessage*>(e)->Seconds);
+    FRestartCountdown->Start(static_cast<TRestartWaitMessage*>(e)->Seconds);
     return true;
   }
-  if (e->type() == QEvent::WindowActivate) KeepReportBelowForAWhile();
   return QMainWindow::event(e);
 }
 
 void TfrmMain::WMWorkerEvent(const TWorkerEvent& event) {
-  StopRestartCountdown();  // the next step has begun
+  FRestartCountdown->Stop();  // the next step has begun
   // The logger answered: how often it did not is no longer news.
   if (FAttemptShown && event.Code != cEV_REPEAT) {
     FAttemptShown = false;
     ProgressBar1->setFormat("%p%");
   }
   FSession.OnEvent(event);
-}
-
-// While the module restarts, the bar counts the seconds down.
-void TfrmMain::StartRestartCountdown(int seconds) {
-  FRestartSecondsLeft = seconds;
-  ShowRestartSecondsLeft();
-  FRestartCountdown->start(1000);
-}
-
-void TfrmMain::ShowRestartSecondsLeft() {
-  ProgressBar1->setFormat(Q(RestartCountdownText(FRestartSecondsLeft)));
-}
-
-void TfrmMain::StopRestartCountdown() {
-  if (!FRestartCountdown->isActive()) return;
-  FRestartCountdown->stop();
-  ProgressBar1->setFormat("%p%");
 }
 
 TRunView TfrmMain::View() {
@@ -523,49 +430,7 @@ void TfrmMain::menInfoFileClick() {
   menInfoFirmwareClick();
 }
 
-// The one that port:NAME offers (a port the list cannot find, the
-// simulator's, say), then the ports found, then those typed for runs
-// before: the first entry, which a start chooses, is never a name that
-// merely worked once. An entry shows its adapter beside the name, and all
-// that is known of it as a tool tip, each as outside text is shown; the
-// name itself is its data, which a run opens, and a chosen entry leaves the
-// name in the box as shown.
-int TfrmMain::FillPortBox() {
-  cbxPort->clear();
-  if (!FOfferedPort.isEmpty()) cbxPort->addItem(Shown(FOfferedPort), FOfferedPort);
-  for (const auto& port : ListPorts()) {
-    cbxPort->addItem(Shown(Q(PortLabel(port))), Q(port.Name));
-    cbxPort->setItemData(cbxPort->count() - 1, Shown(Q(PortDetails(port))), Qt::ToolTipRole);
-  }
-  const int ahead = cbxPort->count();
-  for (const std::string& typed : FTypedPorts.Names()) {
-    const QString name = QString::fromLocal8Bit(typed);
-    if (cbxPort->findData(name) < 0) cbxPort->addItem(Shown(name), name);
-  }
-  return ahead;
-}
-
-void TfrmMain::cbxPortChoose(int index) {
-  if (index >= 0) cbxPort->setEditText(Shown(cbxPort->itemData(index).toString()));
-}
-
-// Anew, with what the box shows left as it is.
-void TfrmMain::RefillPortBox() {
-  cbxPort->blockSignals(true);
-  const QString text = cbxPort->currentText();
-  FillPortBox();
-  cbxPort->setEditText(text);
-  cbxPort->blockSignals(false);
-}
-
-void TfrmMain::WMDeviceChange() {
-  RefillPortBox();
-  if (QApplication::activeWindow() && cbxPort->isEnabled()) {
-    cbxPort->hidePopup();
-    cbxPort->update();
-    cbxPort->showPopup();
-  }
-}
+void TfrmMain::WMDeviceChange() { cbxPort->PortsChanged(); }
 
 void TfrmMain::menInfoCopyReportClick() {
   if (frmProtocol) QGuiApplication::clipboard()->setText(frmProtocol->Lines().join('\n') + '\n');

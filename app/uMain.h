@@ -1,24 +1,26 @@
 #pragma once
 // The main window: the port, the Update button, progress and status; starts,
-// cancels and ends runs and turns worker events into what a person sees.
+// cancels and ends runs and turns worker events into what a person sees. The
+// port box, the report window's place and the restart countdown are classes
+// of their own, which the window wires.
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
+#include "app/uPortBox.h"
 #include "app/uQtEventSink.h"
 #include "firmware/uFirmware.h"
 #include "frontend/uProgressPace.h"
 #include "frontend/uRunSession.h"
-#include "frontend/uTypedPorts.h"
 #include "platform/uPortList.h"
 
 class TElidedLabel;
+class TReportDocking;
+class TRestartCountdown;
 class TfrmProtocol;
 class TfrmMessage;
 class TfrmInfo;
@@ -46,15 +48,6 @@ public:
   void ShowInfoMessage(const QString& text);
   void WMWorkerEvent(const TWorkerEvent& event);
   void WMDeviceChange();
-  // The number of entries ahead of the names typed before.
-  int FillPortBox();
-  void RefillPortBox();
-  // Keeps a name typed for a run (a network server's port, say) in the box,
-  // also for the next start.
-  void RememberTypedPort(const QString& name);
-  void cbxPortChoose(int index);
-  // The port that a run started now opens.
-  QString ChosenPort() const;
   // False, having said so, when the port box names no port.
   bool PortChosen();
 
@@ -85,7 +78,7 @@ public:
 
   QWidget* Panel1;
   QLabel* Label1;
-  QComboBox* cbxPort;
+  TPortBox* cbxPort;
   QProgressBar* ProgressBar1;
   QPushButton* btnProg;
   QPushButton* btnFile;
@@ -104,10 +97,6 @@ public:
 
 protected:
   bool event(QEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
-  void moveEvent(QMoveEvent* e) override;
-  void PlaceReportBelow();
-  void KeepReportBelowForAWhile();
   void closeEvent(QCloseEvent* e) override;
 
 private:
@@ -119,21 +108,14 @@ private:
   void ShowReportLine(const std::string& text, bool fromDevice);
   void ShowProgress(int32_t percent);
   void ShowResult(const TRunResult& result);
-  void StartRestartCountdown(int seconds);
-  void ShowRestartSecondsLeft();
-  void StopRestartCountdown();
 
   QString FPort;
-  QString FOfferedPort;  // from port:NAME
-  TTypedPorts FTypedPorts{DefaultTypedPortsFile()};
   bool FCommThread = false;  // a run is active; the worker is never reached from here
   bool FIdleSeen = false;
-  QTimer* FReportPlacing;
-  int FReportPlacings = 0;
+  TReportDocking* FReportDocking = nullptr;
   TElidedLabel* FStatusLabel;
   TProgressPace FPace;
-  QTimer* FRestartCountdown;
-  int FRestartSecondsLeft = 0;
+  TRestartCountdown* FRestartCountdown;
   bool FAttemptShown = false;  // the bar counts the attempts at a silent logger
   QString FOpenFolder;
   std::shared_ptr<TQtEventSink> FEvents;
