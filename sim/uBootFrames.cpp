@@ -18,6 +18,10 @@ std::vector<uint8_t> BuildLongFrame(const std::vector<uint8_t>& data, uint8_t he
   return frame;
 }
 
+uint32_t U32At(const std::vector<uint8_t>& data, std::size_t at) {
+  return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+}
+
 void TBootFrameParser::Feed(const uint8_t* data, std::size_t n) {
   FBuffer.insert(FBuffer.end(), data, data + n);
 }

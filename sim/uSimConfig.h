@@ -56,7 +56,8 @@ struct TSimConfig {
   uint16_t ModulePrint = 31;
   // The class that the module reports once it runs new firmware.
   uint16_t FirmwareClass = 26153;
-  // How the module takes new firmware: 4 its bootloader, 5 the DFU tool.
+  // How the module takes new firmware, its bootloader kind: a row of
+  // SimModuleKinds() (4 its bootloader, 5 the DFU tool).
   int ModuleKind = 4;
   // The version that a DFU-kind module reports after a good package.
   uint16_t DfuVersion = 0x0201;

@@ -1,6 +1,9 @@
 #include "sim/uSimLogger.h"
 
+#include <stdexcept>
+
 #include "common/uChecksums.h"
+#include "sim/uSimModuleKinds.h"
 
 namespace {
 
@@ -14,21 +17,27 @@ constexpr uint8_t cModuleArgument = 0x30;
 // the logger: a run that gave up must not leave the logger deaf.
 constexpr uint64_t cPassThroughIdleMs = 5000;
 
+std::unique_ptr<TSimModule> MakeModule(TSimConfig& config, TSimWire& wire, TSimLogger::TLog log) {
+  const TSimModuleKind* kind = FindSimModuleKind(config.ModuleKind);
+  if (!kind) throw std::invalid_argument("no simulated module of kind " + std::to_string(config.ModuleKind));
+  return kind->Make(config, wire, std::move(log));
+}
+
 }  // namespace
 
 TSimLogger::TSimLogger(TSimConfig config, TLog log)
     : FConfig(std::move(config)),
       FLog(log ? std::move(log) : [](const std::string&) {}),
-      FModule(FConfig, FWire, FLog) {}
+      FModule(MakeModule(FConfig, FWire, FLog)) {}
 
 void TSimLogger::RunTimers(uint64_t now) {
-  if (auto restart = FModule.RestartAt(); restart && *restart <= now) {
-    FModule.Restart();
+  if (auto restart = FModule->RestartAt(); restart && *restart <= now) {
+    FModule->Restart();
     FPassThrough = false;
     FLog("logger: command channel back");
-  } else if (FPassThrough && !FModule.RestartAt() && now >= FPassThroughActiveAt + cPassThroughIdleMs &&
+  } else if (FPassThrough && !FModule->RestartAt() && now >= FPassThroughActiveAt + cPassThroughIdleMs &&
              !FWire.NextDue()) {
-    FModule.Restart();
+    FModule->Restart();
     FPassThrough = false;
     FLog("logger: module line quiet, command channel back");
   }
@@ -41,20 +50,20 @@ void TSimLogger::LineSettings(int baud, uint64_t now) {
   if (!FPassThrough) return;
   // A line back at 9600 baud while the module is not restarting means a new
   // run: the logger takes its line back.
-  if (changed && baud == cCommandBaud && !FModule.RestartAt()) {
+  if (changed && baud == cCommandBaud && !FModule->RestartAt()) {
     FPassThrough = false;
-    FModule.Restart();
+    FModule->Restart();
     FLog("logger: line back at 9600 baud, command channel back");
     return;
   }
-  FModule.LineSettings(baud, now);
+  FModule->LineSettings(baud, now);
 }
 
 void TSimLogger::Receive(const uint8_t* data, std::size_t n, uint64_t now) {
   RunTimers(now);
   if (FPassThrough) {
     FPassThroughActiveAt = now;
-    FModule.Receive(data, n, now);
+    FModule->Receive(data, n, now);
     return;
   }
   if (!FPartial.empty() && now - FLastByteAt > cFrameGapMs) FPartial.clear();
@@ -66,7 +75,7 @@ void TSimLogger::Receive(const uint8_t* data, std::size_t n, uint64_t now) {
     FPartial.clear();
     OnCommandFrame(frame.data(), now);
     if (FPassThrough) {
-      if (i + 1 < n) FModule.Receive(data + i + 1, n - i - 1, now);
+      if (i + 1 < n) FModule->Receive(data + i + 1, n - i - 1, now);
       return;
     }
   }
@@ -93,8 +102,8 @@ void TSimLogger::OnCommandFrame(const uint8_t* frame, uint64_t now) {
     FLog("logger: command 1, identify");
   } else if (command == 3 && frame[1] == cModuleArgument && frame[2] <= 2) {
     if (frame[2] == 0) {
-      low(1, FModule.Class());
-      low(3, FModule.Version());
+      low(1, FModule->Class());
+      low(3, FModule->Version());
       low(5, FConfig.ModulePrint);
     } else if (frame[2] == 1) {
       low(1, FConfig.ModulePlatform);
@@ -122,7 +131,7 @@ void TSimLogger::OnCommandFrame(const uint8_t* frame, uint64_t now) {
   if (handOver && !refused) {
     FPassThrough = true;
     FPassThroughActiveAt = now;
-    FModule.Attach(FBaud, now + cReplyDelayMs);
+    FModule->Attach(FBaud, now + cReplyDelayMs);
   }
 }
 
@@ -152,7 +161,7 @@ std::optional<uint64_t> TSimLogger::NextEventAt() const {
   auto consider = [&next](uint64_t at) {
     if (!next || at < *next) next = at;
   };
-  if (auto restart = FModule.RestartAt()) consider(*restart);
+  if (auto restart = FModule->RestartAt()) consider(*restart);
   else if (FPassThrough) consider(FPassThroughActiveAt + cPassThroughIdleMs);
   return next;
 }

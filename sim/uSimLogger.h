@@ -5,6 +5,7 @@
 // tests and on the real one behind a pseudo-terminal.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,11 @@ class TSimLogger {
 public:
   using TLog = std::function<void(const std::string&)>;
 
+  // Its module is of config's ModuleKind, a row of SimModuleKinds().
   explicit TSimLogger(TSimConfig config, TLog log = nullptr);
+  // The module keeps references to the logger's config and wire.
+  TSimLogger(const TSimLogger&) = delete;
+  TSimLogger& operator=(const TSimLogger&) = delete;
 
   // The other side has configured the line at this rate.
   void LineSettings(int baud, uint64_t now);
@@ -30,9 +35,9 @@ public:
   // The next moment at which output is due or the device changes state.
   std::optional<uint64_t> NextEventAt() const;
   // The line has vanished (a pulled cable); the transport ends it.
-  bool LineCut() const { return FModule.LineCut(); }
+  bool LineCut() const { return FModule->LineCut(); }
 
-  uint16_t ModuleVersion() const { return FModule.Version(); }
+  uint16_t ModuleVersion() const { return FModule->Version(); }
 
 private:
   void RunTimers(uint64_t now);
@@ -42,7 +47,7 @@ private:
   TSimConfig FConfig;  // its faults count down as they strike
   TLog FLog;
   TSimWire FWire;
-  TSimModule FModule;
+  std::unique_ptr<TSimModule> FModule;
   bool FPassThrough = false;
   int FBaud = 0;
   std::vector<uint8_t> FPartial;

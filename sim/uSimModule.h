@@ -1,13 +1,12 @@
 #pragma once
-// The logger's radio module once the logger has handed it the line: its
-// bootloader (kind 4) or its DFU mode (kind 5).
-#include <zlib.h>
-
+// The logger's radio module once the logger has handed it the line, as the
+// logger sees it whatever its bootloader kind: it takes frames on the line,
+// restarts after a write, and reports its class and version. What it does
+// with each frame is its kind's (one class each, sim/uSimModuleKinds.cpp).
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "sim/uBootFrames.h"
 #include "sim/uSimConfig.h"
@@ -19,13 +18,14 @@ public:
 
   // The module's faults in config count down as they strike.
   TSimModule(TSimConfig& config, TSimWire& wire, TLog log);
-  ~TSimModule();
+  virtual ~TSimModule() = default;
   TSimModule(const TSimModule&) = delete;
   TSimModule& operator=(const TSimModule&) = delete;
 
   // The logger has handed the line over (its command 2).
   void Attach(int baud, uint64_t now);
-  void LineSettings(int baud, uint64_t now);
+  // The other side has set the line to this rate.
+  virtual void LineSettings(int baud, uint64_t now) = 0;
   void Receive(const uint8_t* data, std::size_t n, uint64_t now);
 
   // When the module will have restarted and give the line back, if it will.
@@ -37,42 +37,33 @@ public:
   uint16_t Version() const { return FVersion; }
   uint16_t Class() const { return FClass; }
 
-private:
-  enum class TState { Idle, WaitBaud, WaitEcho, WaitBegin, Writing, Ended, Dfu, DfuData };
+protected:
+  // A module answers a request this long after it came.
+  static constexpr uint64_t cAnswerDelayMs = 2;
 
-  void SendPowerOn(uint64_t now);
-  void OnBootFrame(const TBootFrame& frame, uint64_t now);
-  void OnDfuFrame(const TBootFrame& frame, uint64_t now);
-  void Answer(uint8_t status, uint8_t request, const TFlashPoint& at, uint64_t now);
-  bool InflateBlock(const std::vector<uint8_t>& block);
-  void FinishImage(uint64_t now);
-  void ResetInflater();
-  std::string Describe(const TFlashPoint& at) const;
+  // The kind's conversation from its start, on a line just handed over.
+  virtual void Start(int baud, uint64_t now) = 0;
+  // Whether the conversation takes bytes now; others are lost.
+  virtual bool Listening() const = 0;
+  virtual void OnFrame(const TBootFrame& frame, uint64_t now) = 0;
+  // Back to no conversation, as after a restart.
+  virtual void Stop() = 0;
+
+  // The write is over: the module restarts, then runs newVersion if it took
+  // the firmware.
+  void RestartAfterWrite(std::optional<uint16_t> newVersion, uint64_t now);
+  // The line vanishes, as when a USB cable is pulled.
+  void CutLine() { FLineCut = true; }
 
   TSimConfig& FConfig;
   TSimWire& FWire;
   TLog FLog;
+
+private:
   TBootFrameParser FParser;
-  TState FState = TState::Idle;
   bool FLineCut = false;
   uint16_t FClass;
   uint16_t FVersion;
   std::optional<uint16_t> FNewVersion;
   std::optional<uint64_t> FRestartAt;
-
-  // The image as it arrives.
-  uint32_t FImageSize = 0;
-  uint32_t FStoredSize = 0;
-  uint32_t FNextOffset = 0;
-  int FBlocks = 0;
-  bool FInflating = false;
-  bool FStreamBroken = false;
-  bool FStreamEnded = false;
-  z_stream FInflater{};
-  std::vector<uint8_t> FImage;
-
-  // The DFU package as it arrives.
-  uint32_t FPackageSize = 0;
-  uint32_t FPackageCrc = 0;
-  std::vector<uint8_t> FPackage;
 };

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "sim/uSimModuleKinds.h"
+
 namespace {
 
 uint32_t Number(const std::string& text, const std::string& option) {
@@ -32,12 +34,29 @@ TFlashPoint ParsePoint(const std::string& text, const std::string& fault) {
   throw EUsage(fault + ": '" + text + "' is not por, begin, block:K or end");
 }
 
+// The simulated kinds as the help and messages list them: "4|5", "4 or 5".
+std::string ModuleKinds(const std::string& between, const std::string& beforeLast) {
+  std::string list;
+  const auto kinds = SimModuleKinds();
+  for (std::size_t i = 0; i < kinds.size(); ++i)
+    list += (i == 0 ? "" : i + 1 < kinds.size() ? between : beforeLast) + std::to_string(kinds[i].Kind);
+  return list;
+}
+
+// "4: module bootloader; 5: DFU mode for the DFU tool (4)".
+std::string ModuleKindHelp() {
+  std::string help;
+  for (const auto& row : SimModuleKinds())
+    help += (help.empty() ? "" : "; ") + std::to_string(row.Kind) + ": " + row.Help;
+  return help + " (" + std::to_string(TSimConfig{}.ModuleKind) + ")";
+}
+
 // An option with its help and what it sets. Help of more than one line has
 // a line break before each further line.
 struct TOption {
   const char* Name;
-  const char* Value;  // what it takes, as the help names it; empty for a switch
-  const char* Help;
+  std::string Value;  // what it takes, as the help names it; empty for a switch
+  std::string Help;
   void (*Set)(TSimOptions& options, const std::string& value, const std::string& name);
 };
 
@@ -79,10 +98,10 @@ const TOption cIdentityOptions[] = {
      [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.ModulePrint = Word(v, n); }},
     {"--firmware-class", "N", "class the module reports once new firmware runs (26153)",
      [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.FirmwareClass = Word(v, n); }},
-    {"--module-kind", "4|5", "4: module bootloader; 5: DFU mode for the DFU tool (4)",
+    {"--module-kind", ModuleKinds("|", "|"), ModuleKindHelp(),
      [](TSimOptions& o, const std::string& v, const std::string& n) {
        o.Config.ModuleKind = static_cast<int>(Number(v, n));
-       if (o.Config.ModuleKind != 4 && o.Config.ModuleKind != 5) throw EUsage("--module-kind is 4 or 5");
+       if (!FindSimModuleKind(o.Config.ModuleKind)) throw EUsage("--module-kind is " + ModuleKinds(", ", " or "));
      }},
     {"--power-on-text", "TEXT", "text at the end of the power-on frame, up to 90 bytes (NINA-BL)",
      [](TSimOptions& o, const std::string& v, const std::string&) {
@@ -232,7 +251,7 @@ template <std::size_t N>
 std::string OptionsHelp(const TOption (&options)[N]) {
   std::string help;
   for (const auto& option : options)
-    help += HelpLine("  ", std::string(option.Name) + (*option.Value ? " " : "") + option.Value, option.Help);
+    help += HelpLine("  ", std::string(option.Name) + (option.Value.empty() ? "" : " ") + option.Value, option.Help);
   return help;
 }
 
@@ -282,7 +301,7 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
     const TOption* known = FindOption(cGeneralOptions, option);
     if (!known) known = FindOption(cIdentityOptions, option);
     if (option == "-h") options.Help = true;
-    else if (known) known->Set(options, *known->Value ? value() : std::string(), option);
+    else if (known) known->Set(options, known->Value.empty() ? std::string() : value(), option);
     else if (option == "--fault") {
       const std::string& fault = value();
       const auto colon = fault.find(':');

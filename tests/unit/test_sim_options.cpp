@@ -1,11 +1,14 @@
-// The simulated logger's command line: every fault that its help names is
-// taken in the forms the help gives, and what is wrong is refused with why.
+// The simulated logger's command line: every fault and module kind that its
+// help names is taken in the forms the help gives, the manual page gives the
+// kinds as the help does, and what is wrong is refused with why.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sim/uSimLogger.h"
 #include "sim/uSimOptions.h"
 
 namespace {
@@ -22,6 +25,23 @@ std::vector<std::string> FaultsInTheHelp() {
       faults.push_back(line.substr(4, line.find(' ', 4) - 4));
   }
   return faults;
+}
+
+// An option's line of --help: its value and what it says, as
+// "  --module-kind 4|5      4: module bootloader; ...".
+struct THelpLine {
+  std::string Value, Says;
+};
+
+THelpLine HelpOf(const std::string& option) {
+  std::istringstream help(SimHelp());
+  for (std::string line; std::getline(help, line);) {
+    if (line.rfind("  " + option + " ", 0) != 0) continue;
+    const auto value = line.find_first_not_of(' ', option.size() + 2);
+    const auto gap = line.find(' ', value);
+    return {line.substr(value, gap - value), line.substr(line.find_first_not_of(' ', gap))};
+  }
+  return {};
 }
 
 // "statusN@W" as a user writes it: "status12@block:2".
@@ -58,6 +78,34 @@ TEST(SimOptions, OptionsSetWhatTheySay) {
   EXPECT_EQ(options.Loggers[1].Silent.Left, 1);
   EXPECT_EQ(options.Loggers[0].Silent.Left, 0) << "a fault for logger 2 reached logger 1";
 }
+
+TEST(SimOptions, EveryModuleKindTheHelpNamesIsTakenAndMakesALogger) {
+  std::istringstream named(HelpOf("--module-kind").Value);
+  std::vector<std::string> kinds;
+  for (std::string kind; std::getline(named, kind, '|');) kinds.push_back(kind);
+  ASSERT_GE(kinds.size(), 2u) << SimHelp();
+  for (const auto& kind : kinds) {
+    TSimOptions options;
+    ASSERT_NO_THROW(options = ParseSimOptions({"--module-kind", kind})) << kind;
+    EXPECT_EQ(std::to_string(options.Config.ModuleKind), kind);
+    EXPECT_NO_THROW(TSimLogger{options.Config}) << "no module of kind " << kind;
+  }
+}
+
+#ifdef ZOT_SOURCE_DIR  // the manual pages are the Linux build's
+TEST(SimOptions, ManualPageGivesTheModuleKindsOfTheHelp) {
+  std::ifstream page(ZOT_SOURCE_DIR "/docs/man/zot-logger-sim.1");
+  ASSERT_TRUE(page) << "no manual page";
+  std::string line;
+  while (std::getline(page, line) && line.rfind(".BR \\-\\-module\\-kind ", 0) != 0) {
+  }
+  std::string says;
+  ASSERT_TRUE(std::getline(page, says)) << "the page has no --module-kind";
+  const THelpLine help = HelpOf("--module-kind");
+  EXPECT_EQ(line, ".BR \\-\\-module\\-kind \" " + help.Value + "\"");
+  EXPECT_EQ(says, help.Says + ".");
+}
+#endif
 
 TEST(SimOptions, WhatIsWrongIsRefusedWithWhy) {
   const struct {
