@@ -42,11 +42,11 @@ fs::path FreshFolder(const std::string& name) {
 // One boot of the guest on a case, with the simulator behind the adapter.
 class TRig {
 public:
-  TRig(const std::string& caseName, const std::vector<std::string>& simOptions)
+  TRig(const std::string& caseName, const std::vector<std::string>& simOptions, const TRigBoot& boot = {})
       : FFolder(FreshFolder("rig-" + caseName)),
-        FSim(simOptions, {}, Showing() ? (FFolder / "sim.log").string() : std::string()),
+        FSim(simOptions, {}, (FFolder / "sim.log").string()),
         FMonitor((FFolder / "monitor").string()),
-        FQemu(RigGuestCommand(ZOT_RIG_DIR, caseName, FSim.Path(), FMonitor)) {}
+        FQemu(RigGuestCommand(ZOT_RIG_DIR, caseName, FSim.Path(), FMonitor, boot)) {}
   ~TRig() { fs::remove_all(FFolder); }
 
   bool SimReady() const { return FSim.Ready(); }
@@ -59,11 +59,14 @@ public:
   // The whole console once the guest has powered off.
   std::string Ended(int seconds) {
     const std::string console = FQemu.Wait(seconds).Out;
-    if (Showing()) {
-      std::ifstream log(FFolder / "sim.log");
-      std::cout << "--- the guest's console\n" << console << "--- the simulator's log\n" << log.rdbuf() << std::flush;
-    }
+    if (Showing())
+      std::cout << "--- the guest's console\n" << console << "--- the simulator's log\n" << SimLog() << std::flush;
     return console;
+  }
+  // What the simulated logger did, as it logged it.
+  std::string SimLog() const {
+    std::ifstream log(FFolder / "sim.log");
+    return {std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
   }
   // A command for QEMU's monitor (device_del ftdi pulls the cable); what
   // the monitor answered.
@@ -286,6 +289,131 @@ TEST(Rig, AnotherAdapterInTheSameSocketDuringTheRestartGetsNothing) {
   const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
   EXPECT_EQ(logged.find("command"), std::string::npos) << "the other logger was spoken to:\n" << logged;
   fs::remove_all(otherLog.parent_path());
+}
+
+// The station's service as the package installs and enables it, hardened
+// as shipped, under Debian's systemd as PID 1 (tools/rig/systemd): what
+// systemd-analyze's rating cannot show is whether the device policy still
+// lets the adapters through. Each case ends with the service stopped, its
+// state ("rig: Result=...") and its journal.
+
+// The journal part of the console: what the service did, in its order.
+std::string StationJournal(const std::string& console) {
+  const std::size_t start = console.find("rig: the station's journal");
+  return start == std::string::npos ? std::string() : console.substr(start);
+}
+
+// Whether the texts come in this order, each after the one before.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t at = 0;
+  for (const auto& part : parts) {
+    const std::size_t found = text.find(part, at);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << "no \"" << part << "\" in order in:\n" << text;
+    at = found + part.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The module took the new firmware, and was asked for its version once it
+// had restarted: the update, as the simulated logger saw it.
+void ExpectUpdated(const std::string& simLog) {
+  EXPECT_TRUE(InOrder(simLog, {"module: image verified, version 1.10", "module: running firmware version 1.10",
+                               "logger: command 3, selector 0"}));
+}
+
+// No refusal of the adapter, no failure of the service, and it ended well.
+void ExpectCleanService(const std::string& console, const std::string& journal, int restarts) {
+  EXPECT_EQ(RigLine(console, "Result="),
+            "rig: Result=success NRestarts=" + std::to_string(restarts) + " ActiveState=inactive")
+      << console;
+  for (const char* bad : {"Permission denied", "Failed with result", "timed out", "FAILED"})
+    EXPECT_EQ(journal.find(bad), std::string::npos) << bad << " in:\n" << journal;
+}
+
+struct TStationBoot {
+  const char* Name;
+  bool Plugged;
+};
+void PrintTo(const TStationBoot& boot, std::ostream* os) { *os << boot.Name; }
+class StationService : public ::testing::TestWithParam<TStationBoot> {};
+
+// The adapter plugged in once the station waits, or there from the start
+// (udev's coldplug racing the service's start): either way it is updated.
+TEST_P(StationService, UpdatesTheAdapter) {
+  const TStationBoot boot = GetParam();
+  TRig rig(boot.Plugged ? "plugged-at-boot" : "plugged-after-boot", {}, {.Systemd = true, .Plugged = boot.Plugged});
+  ASSERT_TRUE(rig.SimReady());
+  if (!boot.Plugged) {
+    ASSERT_TRUE(rig.WaitFor("station: waiting for adapters", 240));
+    rig.PlugBack();
+  }
+  const std::string console = rig.Ended(400);
+  const std::string journal = StationJournal(console);
+  EXPECT_TRUE(InOrder(journal, {"Started zot-update-station.service", "station: waiting for adapters matching 0403:6001",
+                                "station: ttyUSB0 (QEMU USB SERIAL (ZOT0001)): plugged in, updating",
+                                "station: ttyUSB0: done, Update WLAN LM-153 V1.10 succesfully completed.",
+                                "Stopped zot-update-station.service"}));
+  ExpectCleanService(console, journal, 0);
+  ExpectUpdated(rig.SimLog());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boot, StationService,
+                         ::testing::Values(TStationBoot{"PluggedInAfterBoot", false},
+                                           TStationBoot{"PresentAtBoot", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// What lets the policy through: usbserial loaded before the service starts
+// (the package's modules-load.d file, and modprobe@usbserial that the unit
+// wants). With both masked, char-ttyUSB names no device group when the
+// service starts, and the adapter plugged in later is refused.
+TEST(StationService, WithoutUsbserialLoadedFirstTheDevicePolicyRefusesTheAdapter) {
+  TRig rig("usbserial-not-loaded", {},
+           {.Systemd = true,
+            .Plugged = false,
+            .Arguments = "systemd.mask=systemd-modules-load.service systemd.mask=modprobe@usbserial.service"});
+  ASSERT_TRUE(rig.SimReady());
+  ASSERT_TRUE(rig.WaitFor("station: waiting for adapters", 240));
+  rig.PlugBack();
+  const std::string console = rig.Ended(400);
+  EXPECT_TRUE(InOrder(StationJournal(console), {"plugged in, updating", "Permission denied on /dev/ttyUSB0",
+                                                "station: ttyUSB0: FAILED, error 10"}));
+  EXPECT_EQ(rig.SimLog().find("module: begin"), std::string::npos) << rig.SimLog();
+}
+
+// systemctl stop during the flash: the station takes no new adapter and
+// lets the run end; the stop waits for it (the module's restart alone is
+// 25 s) instead of cutting the write short.
+TEST(StationService, AStopDuringAFlashWaitsForTheRun) {
+  TRig rig("stop-mid-flash", {}, {.Systemd = true});
+  ASSERT_TRUE(rig.SimReady());
+  const std::string console = rig.Ended(400);
+  const std::string journal = StationJournal(console);
+  EXPECT_TRUE(InOrder(journal, {"Stopping zot-update-station.service", "Progress 99%"}));
+  EXPECT_TRUE(InOrder(journal, {"plugged in, updating", "station: no new adapters now; the runs going on end first",
+                                "Progress 99%", "station: ttyUSB0: done", "station: 1 of 1 runs succeeded",
+                                "Stopped zot-update-station.service"}));
+  EXPECT_GT(Seconds(console, "rig: stopped at") - Seconds(console, "rig: stopping at"), 20.0) << console;
+  ExpectCleanService(console, journal, 0);
+  ExpectUpdated(rig.SimLog());
+}
+
+// The program file replaced (an upgrade) while the station idles: at the
+// next adapter it ends with 75, which the service counts as a clean end and
+// starts again; the new station takes that adapter.
+TEST(StationService, AReplacedProgramIsStartedAgainAndTakesTheNextAdapter) {
+  TRig rig("replaced", {}, {.Systemd = true, .Plugged = false});
+  ASSERT_TRUE(rig.SimReady());
+  ASSERT_TRUE(rig.WaitFor("rig: program file replaced", 240));
+  rig.PlugBack();
+  const std::string console = rig.Ended(400);
+  const std::string journal = StationJournal(console);
+  EXPECT_TRUE(InOrder(journal, {"station: waiting for adapters", "this program's file was replaced",
+                                "Main process exited, code=exited, status=75/", "Scheduled restart job",
+                                "station: waiting for adapters", "plugged in, updating", "station: ttyUSB0: done",
+                                "Stopped zot-update-station.service"}));
+  ExpectCleanService(console, journal, 1);
+  ExpectUpdated(rig.SimLog());
 }
 
 }  // namespace
