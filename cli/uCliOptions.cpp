@@ -9,7 +9,7 @@
 #include "common/uSafeText.h"
 #include "common/uUtf8.h"
 #include "frontend/uRunRecord.h"
-#include "platform/rfc2217/uNetworkPort.h"
+#include "platform/uPortKinds.h"
 
 namespace {
 
@@ -288,12 +288,10 @@ TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
   if (options.Watch && options.Check) throw ECliUsage("--check takes one port, not --watch");
   if (!listing && options.Port.empty() && !options.All && !options.Watch)
     throw ECliUsage("--port PORT is required (see --list-ports)");
-  // A network port's name that cannot be one is a slip in the command, not a
-  // run that fails.
-  for (const auto& port : options.Ports) {
-    std::string why;
-    if (IsNetworkPortName(port) && !NetworkAddress(port, why)) throw ECliUsage(why);
-  }
+  // A port's name that its kind says cannot be one is a slip in the
+  // command, not a run that fails.
+  for (const auto& port : options.Ports)
+    if (const std::string why = PortNameProblem(port); !why.empty()) throw ECliUsage(why);
   return options;
 }
 

@@ -1,8 +1,10 @@
 #include "cli/uCompletion.h"
 
 #include <cstring>
+#include <vector>
 
 #include "cli/uCliOptions.h"
+#include "platform/uPortKinds.h"
 
 namespace {
 
@@ -60,9 +62,8 @@ _zot_update_cli_files() {
 }
 )sh";
 
-// The same for zsh; a bare port name is one in /dev, so files only for what
-// is written as a path.
-const char* const cZshHelpers = R"sh(_zot-update-cli-adapters() {
+// The same for zsh.
+const char* const cZshAdapters = R"sh(_zot-update-cli-adapters() {
   local json gap text key= vid= re='^([^"]*)"(([^"\\]|\\.)*)"'
   json=$(${words[1]} --list-ports --json 2>/dev/null) || return 0
   while [[ $json =~ $re ]]; do
@@ -80,22 +81,68 @@ const char* const cZshHelpers = R"sh(_zot-update-cli-adapters() {
     esac
   done
 }
-_zot-update-cli-ports() {
-  local -a names serials paths ids
-  _zot-update-cli-adapters
-  case $PREFIX in
-    serial:*) compset -P serial: && compadd -a serials ;;
-    usb:*) compset -P usb: && compadd -a paths ;;
-    [~.]*|*/*) _files ;;
-    *) compadd -a names; compadd auto; compadd -S '' serial: usb: rfc2217:// ;;
-  esac
-}
-_zot-update-cli-filters() {
+)sh";
+const char* const cZshFilters = R"sh(_zot-update-cli-filters() {
   local -a names serials paths ids
   _zot-update-cli-adapters
   compadd -- ${serials/#/serial:} ${paths/#/usb:} ${(u)ids}
 }
 )sh";
+
+// What the kinds of port offer while a port is typed, as their rows say.
+struct TPortOffers {
+  std::vector<std::string> Prefixes;  // each to be gone on from
+  bool ListedPorts = false;           // the adapters' names, and files for a path
+};
+
+TPortOffers PortOffers() {
+  TPortOffers offers;
+  for (const TPortKind* kind : PortKinds()) {
+    switch (kind->Completion) {
+      case TNameCompletion::ListedPorts: offers.ListedPorts = true; break;
+      case TNameCompletion::Prefix: offers.Prefixes.push_back(kind->Prefix); break;
+    }
+  }
+  return offers;
+}
+
+// The choices for a port in bash, by what is typed so far.
+std::string BashPortCases() {
+  const TPortOffers offers = PortOffers();
+  std::string cases =
+      "      case $cur in\n"
+      "        serial:*) words=(\"${serials[@]/#/serial:}\") ;;\n"
+      "        usb:*) words=(\"${paths[@]/#/usb:}\") ;;\n";
+  std::string prefixes;
+  for (const std::string& prefix : offers.Prefixes) {
+    // Typed past its ':' ("rfc2217:/"), a prefix is not yet a path.
+    const std::size_t colon = prefix.find(':');
+    const std::string typed = colon == std::string::npos ? prefix : prefix.substr(0, colon + 1);
+    cases += "        " + typed + "*) words=(" + prefix + ") ;;\n";
+    prefixes += " " + prefix;
+  }
+  // A bare name is one in /dev: files only for a path.
+  if (offers.ListedPorts) cases += "        [~.]*|*/*) _zot_update_cli_files \"$cur\"; return ;;\n";
+  return cases + "        *) words=(" + (offers.ListedPorts ? "\"${names[@]}\" " : "") + "auto serial: usb:" +
+         prefixes + ") ;;\n      esac ;;\n";
+}
+
+// The same for zsh, as a function of the script; a bare port name is one in
+// /dev, so files only for what is written as a path.
+std::string ZshPorts() {
+  const TPortOffers offers = PortOffers();
+  std::string prefixes;
+  for (const std::string& prefix : offers.Prefixes) prefixes += " " + prefix;
+  return "_zot-update-cli-ports() {\n"
+         "  local -a names serials paths ids\n"
+         "  _zot-update-cli-adapters\n"
+         "  case $PREFIX in\n"
+         "    serial:*) compset -P serial: && compadd -a serials ;;\n"
+         "    usb:*) compset -P usb: && compadd -a paths ;;\n" +
+         std::string(offers.ListedPorts ? "    [~.]*|*/*) _files ;;\n" : "") + "    *) " +
+         (offers.ListedPorts ? "compadd -a names; " : "") + "compadd auto; compadd -S '' serial: usb:" + prefixes +
+         " ;;\n  esac\n}\n";
+}
 
 std::string Bash() {
   std::string all, ports, filters, files, shells, others;
@@ -131,16 +178,7 @@ std::string Bash() {
          "  elif [ \"$prev\" = = ]; then prev=${COMP_WORDS[i-2]}\n"
          "  fi\n"
          "  case $prev in\n" +
-         branch(ports,
-                "      _zot_update_cli_adapters \"${COMP_WORDS[0]}\"\n"
-                "      case $cur in\n"
-                "        serial:*) words=(\"${serials[@]/#/serial:}\") ;;\n"
-                "        usb:*) words=(\"${paths[@]/#/usb:}\") ;;\n"
-                "        rfc2217:*) words=(rfc2217://) ;;\n"
-                // A bare name is one in /dev: files only for a path.
-                "        [~.]*|*/*) _zot_update_cli_files \"$cur\"; return ;;\n"
-                "        *) words=(\"${names[@]}\" auto serial: usb: rfc2217://) ;;\n"
-                "      esac ;;\n") +
+         branch(ports, "      _zot_update_cli_adapters \"${COMP_WORDS[0]}\"\n" + BashPortCases()) +
          branch(filters,
                 "      _zot_update_cli_adapters \"${COMP_WORDS[0]}\"\n"
                 "      words=(\"${serials[@]/#/serial:}\" \"${paths[@]/#/usb:}\" \"${ids[@]}\") ;;\n") +
@@ -182,7 +220,7 @@ std::string Zsh() {
   specs.erase(specs.size() - 3);  // the last " \\\n"
   return "#compdef zot-update-cli\n"
          "# zsh completion for zot-update-cli (made by zot-update-cli --completion zsh)\n" +
-         std::string(cZshHelpers) +
+         std::string(cZshAdapters) + ZshPorts() + cZshFilters +
          "_zot-update-cli() {\n"
          "  _arguments -s \\\n" + specs + "\n"
          "}\n"

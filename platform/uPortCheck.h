@@ -1,6 +1,7 @@
 #pragma once
 // What may keep a run from a port, found without opening it or sending it
 // a byte. Each check gives the problem with what to do about it, or empty.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,3 +37,32 @@ std::string PortServiceProblem(const std::string& name, const TPortInfo* adapter
 // system tells: no such device, no permission (with what to do), held by
 // another update. Empty when unknown.
 std::string DescribePortProblem(const std::string& name);
+
+// What one check found: fine, a problem (the text says what to do about
+// it), or not looked at (the text says why).
+struct TFinding {
+  enum TState { Ok, Problem, Skipped };
+  TState State = Skipped;
+  std::string Text;
+};
+
+// Every side of a port that --check looks at, as its kind can see it.
+struct TPortFindings {
+  TFinding Port;      // it is there: a device, a server that answers
+  TFinding Access;    // this user may use it
+  TFinding Holders;   // no other program has it
+  TFinding Services;  // no system service would take it over
+};
+
+// What a kind's checks are given by whoever asks for them.
+class TPortCheckInputs {
+public:
+  virtual ~TPortCheckInputs() = default;
+  virtual const TSystemView& View() const = 0;
+  // The USB adapter that a port of this machine is on, if any.
+  virtual std::optional<TPortInfo> AdapterOf(const std::string& port) const = 0;
+};
+
+// The checks above on a port of this machine; what needs the device is not
+// asked of one that is not there.
+TPortFindings CheckLocalPort(const std::string& name, const TPortCheckInputs& inputs);

@@ -21,11 +21,6 @@ constexpr int cKeepAliveIdleSeconds = 1, cKeepAliveIntervalSeconds = 1, cKeepAli
 // Sent bytes that stay unacknowledged this long end the connection.
 constexpr unsigned cUnacknowledgedMs = 2500;
 
-int RemainingMs(TSteady::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
 void Tune(int fd) {
   const int on = 1;
   (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -113,6 +108,8 @@ int ConnectOne(const TEndpoint& endpoint, TSteady::time_point deadline, const TC
 
 }  // namespace
 
+bool TcpReady(std::string&) { return true; }
+
 std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::string& why) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -136,21 +133,15 @@ std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::st
   return endpoints;
 }
 
-std::unique_ptr<TTcpConnection> ConnectTcp(const std::vector<TEndpoint>& endpoints, const std::string& at,
-                                           int timeoutMs, const TCancelled& cancelled, std::string& why) {
-  const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
+std::unique_ptr<TTcpConnection> ConnectEndpoint(const TEndpoint& endpoint, TSteady::time_point deadline,
+                                                const TCancelled& cancelled, TConnectError& failed) {
   int error = 0;
-  for (const auto& endpoint : endpoints) {
-    const int fd = ConnectOne(endpoint, deadline, cancelled, error);
-    if (fd >= 0) return std::make_unique<TPosixTcp>(fd);
-    if (error == ECANCELED) {
-      why = "cancelled while connecting to " + at;
-      return nullptr;
-    }
-  }
-  const TConnectFailure failure = error == ECONNREFUSED ? TConnectFailure::Refused
-                                  : error == ETIMEDOUT  ? TConnectFailure::NoAnswer
-                                                        : TConnectFailure::Other;
-  why = ConnectFailureText(at, failure, timeoutMs, std::strerror(error));
+  const int fd = ConnectOne(endpoint, deadline, cancelled, error);
+  if (fd >= 0) return std::make_unique<TPosixTcp>(fd);
+  failed = {.Failure = error == ECANCELED   ? TConnectFailure::Cancelled
+                    : error == ECONNREFUSED ? TConnectFailure::Refused
+                    : error == ETIMEDOUT    ? TConnectFailure::NoAnswer
+                                            : TConnectFailure::Other,
+            .SystemText = std::strerror(error)};
   return nullptr;
 }

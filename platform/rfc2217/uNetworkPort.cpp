@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr char cScheme[] = "rfc2217://";
-constexpr std::size_t cSchemeLength = sizeof cScheme - 1;
+constexpr std::size_t cPrefixLength = sizeof cNetworkPortPrefix - 1;
 constexpr std::size_t cLongestHost = 253;  // as DNS allows
 // Finding a server's addresses may take as long as connecting to it.
 constexpr int cLookUpMs = 5000;
@@ -35,7 +34,7 @@ std::string ClaimKey(const TEndpoint& endpoint) {
   if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
   host = host.substr(0, host.find('%'));  // a zone names no other address
   const bool loopback = host.rfind("127.", 0) == 0 || host == "::1" || host == "0.0.0.0" || host == "::";
-  return cScheme + (loopback ? "loopback" + endpoint.Text.substr(colon) : endpoint.Text);
+  return cNetworkPortPrefix + (loopback ? "loopback" + endpoint.Text.substr(colon) : endpoint.Text);
 }
 
 // The server's endpoints, each claimed for this machine, or none and why not.
@@ -115,14 +114,14 @@ private:
 
 }  // namespace
 
-std::string TNetworkAddress::Name() const { return cScheme + Lower(At()); }
+std::string TNetworkAddress::Name() const { return cNetworkPortPrefix + Lower(At()); }
 
 std::string TNetworkAddress::At() const {
   std::string at = Host.find(':') == std::string::npos ? Host : '[' + Host + ']';
   return at + ':' + std::to_string(Port);
 }
 
-bool IsNetworkPortName(const std::string& name) { return Lower(name.substr(0, cSchemeLength)) == cScheme; }
+bool IsNetworkPortName(const std::string& name) { return Lower(name.substr(0, cPrefixLength)) == cNetworkPortPrefix; }
 
 std::optional<TNetworkAddress> NetworkAddress(const std::string& name, std::string& why) {
   const auto refuse = [&](const std::string& reason) {
@@ -131,7 +130,7 @@ std::optional<TNetworkAddress> NetworkAddress(const std::string& name, std::stri
     return std::nullopt;
   };
   if (!IsNetworkPortName(name)) return refuse("it does not begin with rfc2217://");
-  const std::string rest = name.substr(cSchemeLength);
+  const std::string rest = name.substr(cPrefixLength);
   std::string host, port;
   if (!rest.empty() && rest[0] == '[') {  // an IPv6 address: [::1]:4001
     const std::size_t close = rest.find(']');
@@ -163,8 +162,14 @@ std::shared_ptr<TSerialPorts> NetworkSerialPorts(TCancelled cancelled) {
   return std::make_shared<TNetworkPorts>(std::move(cancelled));
 }
 
-TNetworkPortCheck CheckNetworkPort(const std::string& name) {
-  TNetworkPortCheck check;
+TPortFindings CheckNetworkPort(const std::string& name) {
+  const std::string network = "a network port: the server decides";
+  const auto findings = [&](TFinding port, TFinding holders) {
+    return TPortFindings{.Port = std::move(port),
+                         .Access = {TFinding::Skipped, network + " who may use it"},
+                         .Holders = std::move(holders),
+                         .Services = {TFinding::Skipped, network + " what else may use it"}};
+  };
   TClaimRefusal refusal;
   const auto address = NetworkAddress(name, refusal.Why);
   std::vector<TEndpoint> endpoints;
@@ -173,18 +178,14 @@ TNetworkPortCheck CheckNetworkPort(const std::string& name) {
   if (holds.empty()) {
     // Held on this machine (the refusal names by whom): its server and line
     // are not touched.
-    const bool held = refusal.HeldByAnother;
-    check.Holders = held ? TNetworkPortCheck::Problem : TNetworkPortCheck::Skipped;
-    check.HoldersText = held ? refusal.Why : "no server to ask";
-    check.Server = held ? TNetworkPortCheck::Skipped : TNetworkPortCheck::Problem;
-    check.ServerText = held ? "the port is held on this machine: nothing was sent to its server" : refusal.Why;
-    return check;
+    if (refusal.HeldByAnother)
+      return findings({TFinding::Skipped, "the port is held on this machine: nothing was sent to its server"},
+                      {TFinding::Problem, refusal.Why});
+    return findings({TFinding::Problem, refusal.Why}, {TFinding::Skipped, "no server to ask"});
   }
   std::string why;
-  check.Holders = TNetworkPortCheck::Ok;
-  check.HoldersText = "no other update of this machine holds it";
   const std::string found = TNetworkLine::Inspect(*address, endpoints, nullptr, why);
-  check.Server = found.empty() ? TNetworkPortCheck::Problem : TNetworkPortCheck::Ok;
-  check.ServerText = found.empty() ? why : address->At() + ": " + found;
-  return check;
+  return findings(
+      found.empty() ? TFinding{TFinding::Problem, why} : TFinding{TFinding::Ok, address->At() + ": " + found},
+      {TFinding::Ok, "no other update of this machine holds it"});
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/uPortCheck.h"
 #include "platform/uSerialPort.h"
 
 struct TNetworkAddress {
@@ -18,7 +19,9 @@ struct TNetworkAddress {
   std::string At() const;
 };
 
-// Whether the name means a network port (it begins with "rfc2217://").
+// What a network port's name begins with, in any case.
+inline constexpr char cNetworkPortPrefix[] = "rfc2217://";
+// Whether the name means a network port (it begins with the prefix).
 bool IsNetworkPortName(const std::string& name);
 // The server's address, or nothing with why, for a person.
 std::optional<TNetworkAddress> NetworkAddress(const std::string& name, std::string& why);
@@ -31,14 +34,10 @@ std::shared_ptr<TSerialPorts> NetworkSerialPorts(TCancelled cancelled = nullptr)
 
 // What a run's first open would meet, found without changing the logger's
 // line: whether an update or a program of this machine holds the port, and
-// who (then nothing is sent at all), else the server reached, the option
-// negotiated and the line's current settings asked for, not set.
-struct TNetworkPortCheck {
-  enum TState { Ok, Problem, Skipped };
-  TState Server = Skipped, Holders = Skipped;
-  std::string ServerText, HoldersText;
-};
-TNetworkPortCheck CheckNetworkPort(const std::string& name);
+// who (then nothing is sent at all), else the server reached (the port),
+// the option negotiated and the line's current settings asked for, not set.
+// Who may use it and what else may is the server's to decide.
+TPortFindings CheckNetworkPort(const std::string& name);
 
 // The per-machine hold on one endpoint of a server (key: its text, one
 // for the whole loopback), said as the port's name in why when another has

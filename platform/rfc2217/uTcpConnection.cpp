@@ -24,6 +24,7 @@ struct TLookUp {
 // its own, and a caller whose time is up goes on without it.
 std::vector<TEndpoint> ResolveTcp(const std::string& host, uint16_t port, int timeoutMs, const TCancelled& cancelled,
                                   std::string& why) {
+  if (!TcpReady(why)) return {};
   auto lookUp = std::make_shared<TLookUp>();
   try {
     StartDetachedThread([lookUp, host, port] {
@@ -70,7 +71,29 @@ std::string ConnectFailureText(const std::string& at, TConnectFailure failure, i
       return at + " refused the connection: no server listens there; check the address and that the server runs";
     case TConnectFailure::NoAnswer:
       return "no answer from " + at + " within " + std::to_string(timeoutMs / 1000) + " s";
+    case TConnectFailure::Cancelled: return "cancelled while connecting to " + at;
     case TConnectFailure::Other: break;
   }
   return "cannot connect to " + at + ": " + systemText;
+}
+
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Each address in turn shares the one deadline; the last one's failure is
+// the one told.
+std::unique_ptr<TTcpConnection> ConnectTcp(const std::vector<TEndpoint>& endpoints, const std::string& at,
+                                           int timeoutMs, const TCancelled& cancelled, std::string& why) {
+  if (!TcpReady(why)) return nullptr;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  TConnectError failed;
+  for (const auto& endpoint : endpoints) {
+    if (auto connection = ConnectEndpoint(endpoint, deadline, cancelled, failed)) return connection;
+    if (failed.Failure == TConnectFailure::Cancelled) break;
+  }
+  why = ConnectFailureText(at, failed.Failure, timeoutMs, failed.SystemText);
+  return nullptr;
 }

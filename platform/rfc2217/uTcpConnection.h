@@ -3,6 +3,7 @@
 // it: no Nagle delay (each acknowledged frame is one round trip), keep-alive
 // probes after a short idle time (a pulled cable ends the run in seconds),
 // never inherited by a child process.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,21 +37,43 @@ struct TEndpoint {
 // cancelled meanwhile (cancelled may be null).
 std::vector<TEndpoint> ResolveTcp(const std::string& host, uint16_t port, int timeoutMs, const TCancelled& cancelled,
                                   std::string& why);
-// The system's own look-up, which may take as long as it likes.
-std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::string& why);
 // An endpoint's text from the address as the system writes it in digits:
 // IPv6 in brackets, an IPv4 address mapped into IPv6 as the IPv4 one.
 std::string EndpointText(const std::string& numericHost, uint16_t port);
-
-// What kept a connection from being made.
-enum class TConnectFailure { Refused, NoAnswer, Other };
-
-// The sentence for a person, with what to check; systemText for Other.
-std::string ConnectFailureText(const std::string& at, TConnectFailure failure, int timeoutMs,
-                               const std::string& systemText);
 
 // Connects to the first of the endpoints that takes the connection within
 // timeoutMs in all; null with why (for a person, naming the server as at)
 // when none does, or the run was cancelled meanwhile.
 std::unique_ptr<TTcpConnection> ConnectTcp(const std::vector<TEndpoint>& endpoints, const std::string& at,
                                            int timeoutMs, const TCancelled& cancelled, std::string& why);
+
+// What kept a connection from being made.
+enum class TConnectFailure { Refused, NoAnswer, Cancelled, Other };
+
+// The sentence for a person, with what to check; systemText for Other.
+std::string ConnectFailureText(const std::string& at, TConnectFailure failure, int timeoutMs,
+                               const std::string& systemText);
+
+// Milliseconds left until the deadline, none once it has passed.
+int RemainingMs(std::chrono::steady_clock::time_point deadline);
+
+// Each system's own part (posix/uTcpConnectionPosix.cpp,
+// win32/uTcpConnectionWin32.cpp); the look-up's time limit and the loop over
+// a host's addresses above are written once.
+
+// Whether the system's network can be used; why not otherwise.
+bool TcpReady(std::string& why);
+// The system's own look-up, once the network can be used; it may take as
+// long as it likes.
+std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::string& why);
+
+// What kept one endpoint from taking the connection.
+struct TConnectError {
+  TConnectFailure Failure = TConnectFailure::Other;
+  std::string SystemText;  // the system's words for it
+};
+// Connects to the endpoint before the deadline, asking cancelled (may be
+// null) meanwhile; null with failed.
+std::unique_ptr<TTcpConnection> ConnectEndpoint(const TEndpoint& endpoint,
+                                                std::chrono::steady_clock::time_point deadline,
+                                                const TCancelled& cancelled, TConnectError& failed);

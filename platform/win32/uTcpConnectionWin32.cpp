@@ -23,22 +23,6 @@ constexpr DWORD cKeepAliveProbes = 2;
 // older systems refuse it and send their fixed ten probes.
 constexpr int cTcpKeepCount = 16;
 
-// Winsock is started once per process and left running until it ends.
-bool WinsockReady() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] {
-    WSADATA data{};
-    ready = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  });
-  return ready;
-}
-
-int RemainingMs(TSteady::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
 // Waits until the socket can be written (or read); 1 ready, 0 time-out, -1 failed.
 int WaitFor(SOCKET s, bool write, int timeoutMs) {
   fd_set ready, failed;
@@ -136,11 +120,19 @@ SOCKET ConnectOne(const TEndpoint& endpoint, TSteady::time_point deadline, const
 
 }  // namespace
 
+// Winsock is started once per process and left running until it ends.
+bool TcpReady(std::string& why) {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] {
+    WSADATA data{};
+    ready = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  });
+  if (!ready) why = "the network (Winsock) cannot be started";
+  return ready;
+}
+
 std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::string& why) {
-  if (!WinsockReady()) {
-    why = "the network (Winsock) cannot be started";
-    return {};
-  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -165,25 +157,15 @@ std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::st
   return endpoints;
 }
 
-std::unique_ptr<TTcpConnection> ConnectTcp(const std::vector<TEndpoint>& endpoints, const std::string& at,
-                                           int timeoutMs, const TCancelled& cancelled, std::string& why) {
-  if (!WinsockReady()) {
-    why = "the network (Winsock) cannot be started";
-    return nullptr;
-  }
-  const auto deadline = TSteady::now() + std::chrono::milliseconds(timeoutMs);
+std::unique_ptr<TTcpConnection> ConnectEndpoint(const TEndpoint& endpoint, TSteady::time_point deadline,
+                                                const TCancelled& cancelled, TConnectError& failed) {
   int error = 0;
-  for (const auto& endpoint : endpoints) {
-    const SOCKET s = ConnectOne(endpoint, deadline, cancelled, error);
-    if (s != INVALID_SOCKET) return std::make_unique<TWin32Tcp>(s);
-    if (error == WSAECANCELLED) {
-      why = "cancelled while connecting to " + at;
-      return nullptr;
-    }
-  }
-  const TConnectFailure failure = error == WSAECONNREFUSED ? TConnectFailure::Refused
-                                  : error == WSAETIMEDOUT  ? TConnectFailure::NoAnswer
-                                                           : TConnectFailure::Other;
-  why = ConnectFailureText(at, failure, timeoutMs, SystemMessage(static_cast<DWORD>(error)));
+  const SOCKET s = ConnectOne(endpoint, deadline, cancelled, error);
+  if (s != INVALID_SOCKET) return std::make_unique<TWin32Tcp>(s);
+  failed = {.Failure = error == WSAECANCELLED     ? TConnectFailure::Cancelled
+                    : error == WSAECONNREFUSED ? TConnectFailure::Refused
+                    : error == WSAETIMEDOUT    ? TConnectFailure::NoAnswer
+                                               : TConnectFailure::Other,
+            .SystemText = SystemMessage(static_cast<DWORD>(error))};
   return nullptr;
 }

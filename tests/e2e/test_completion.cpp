@@ -57,6 +57,8 @@ const TCase cCases[] = {
     {"--port=serial:", "--port=serial:A1 "},
     {"-p ./links/tt", "-p ./links/ttySim "},
     {"--port ./li", "--port ./links/"},  // a folder goes on
+    {"--port rf", "--port rfc2217://"},  // so does a network port's prefix
+    {"--port rfc2217:", "--port rfc2217://"},
     {"--port-filter 04", "--port-filter 0403:6001 "},
     {"--port-filter=serial:", "--port-filter=serial:A1 "},
     {"--port-filter ", "--port-filter ", {"serial:A1", "usb:1-1.2", "0403:6001"}},

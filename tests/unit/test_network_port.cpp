@@ -22,6 +22,7 @@
 
 #include "platform/rfc2217/uNetworkPort.h"
 #include "platform/rfc2217/uTelnetComPort.h"
+#include "platform/uPortKinds.h"
 
 namespace {
 
@@ -197,6 +198,34 @@ TEST(NetworkPortName, ReadsHostAndPortOrSaysWhatIsExpected) {
   EXPECT_FALSE(IsNetworkPortName("/dev/ttyUSB0"));
 }
 
+// A name is checked by the kind that owns it: a network port's by its
+// address; the machine's own not at all, its open says what is wrong.
+TEST(PortKinds, ANameIsCheckedByTheKindThatOwnsIt) {
+  EXPECT_EQ(PortKindOf("rfc2217://host").Line, TLineKind::Network);
+  const std::string problem = PortNameProblem("rfc2217://host");
+  EXPECT_EQ(problem.rfind("\"rfc2217://host\" is no network port: no :PORT after the host", 0), 0u) << problem;
+  EXPECT_EQ(PortNameProblem("RFC2217://Logger-7.Example:1"), "");
+  for (const char* local : {"COM5", "/dev/ttyUSB0", "ttyUSB0", "rfc2217"}) {
+    EXPECT_EQ(PortKindOf(local).Line, TLineKind::Local) << local;
+    EXPECT_EQ(PortNameProblem(local), "") << local;
+  }
+}
+
+// What completion offers for a kind leads back to it: a name typed on from
+// its prefix is that kind's, and the kind that takes the rest comes last.
+TEST(PortKinds, APrefixOfferedLeadsToItsKind) {
+  for (const TPortKind* kind : PortKinds()) {
+    if (kind->Completion != TNameCompletion::Prefix) continue;
+    ASSERT_NE(kind->Prefix, nullptr);
+    EXPECT_EQ(&PortKindOf(kind->Prefix + std::string("host:1")), kind) << kind->Prefix;
+  }
+  const TPortKind& network = PortKindOf("rfc2217://host:1");
+  EXPECT_EQ(network.Completion, TNameCompletion::Prefix);
+  EXPECT_STREQ(network.Prefix, "rfc2217://");
+  EXPECT_EQ(PortKinds().back()->Prefix, nullptr);
+  EXPECT_EQ(PortKinds().back()->Completion, TNameCompletion::ListedPorts);
+}
+
 // One server is one port, however its host is spelled: the claim is on the
 // addresses that the name stands for, and every address of the loopback is
 // one (a server listening on every address answers on all of them).
@@ -250,7 +279,7 @@ TEST(NetworkPorts, AHeldClaimNamesItsHoldersUserProgramAndPid) {
     TClaimRefusal refusal;
     const auto held = ports->Claim("rfc2217://127.0.0.1:4005", refusal);
     const auto second = ports->Claim("rfc2217://127.0.0.1:4005", refusal);
-    const TNetworkPortCheck check = CheckNetworkPort("rfc2217://localhost:4005");
+    const TPortFindings check = CheckNetworkPort("rfc2217://localhost:4005");
     prctl(PR_SET_NAME, ownName);
     ASSERT_TRUE(held);
     EXPECT_FALSE(second);
@@ -258,9 +287,9 @@ TEST(NetworkPorts, AHeldClaimNamesItsHoldersUserProgramAndPid) {
     const std::string holder = c.Shown + pid + ", run by user " + user->pw_name;
     EXPECT_NE(refusal.Why.find(holder), std::string::npos) << refusal.Why;
     EXPECT_EQ(refusal.Why.find('\x1b'), std::string::npos) << "a raw escape in the cause";
-    EXPECT_EQ(check.Holders, TNetworkPortCheck::Problem);
-    EXPECT_NE(check.HoldersText.find(holder), std::string::npos) << check.HoldersText;
-    EXPECT_EQ(check.Server, TNetworkPortCheck::Skipped) << check.ServerText;
+    EXPECT_EQ(check.Holders.State, TFinding::Problem);
+    EXPECT_NE(check.Holders.Text.find(holder), std::string::npos) << check.Holders.Text;
+    EXPECT_EQ(check.Port.State, TFinding::Skipped) << check.Port.Text;
   }
 }
 
