@@ -33,7 +33,9 @@ constexpr int cBarWidth = 40;
 TCliRun::TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::shared_ptr<TQueueSink> events,
                  TRunRecorder recorder)
     : FOptions(options), FEvents(std::move(events)), FSession(seams, std::move(recorder), View()),
-      FTerminal(ErrorIsTerminal() && !options.Quiet), FEraseSequence(FTerminal && ErrorTakesEraseSequence()),
+      // No status line where the JSON lines share its terminal: they would mix.
+      FTerminal(ErrorIsTerminal() && !options.Quiet && !(options.Json && OutputIsTerminal())),
+      FEraseSequence(FTerminal && ErrorTakesEraseSequence()),
       FBarForProgressLines(FTerminal && OutputIsTerminal() && !options.Json) {
   FSession.MaxRepeats = options.MaxRepeats;
   FSession.Interrupted = [] { return InterruptCount > 0; };
@@ -53,6 +55,7 @@ TRunView TCliRun::View() {
   };
   view.Starting = [this](int attempt) {
     FPace.Reset();
+    if (FPercent > 0) FPercent = 0;  // a start-over writes from the beginning, as the window's bar shows
     FAttempt = attempt;
     FAttemptShown = attempt > 1;
   };

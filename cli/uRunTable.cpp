@@ -52,19 +52,22 @@ TRunTableLayout::TRunTableLayout(std::size_t longestPort, int columns)
 
 std::string ProgressRowText(const TProgressRow& row, const TRunTableLayout& layout) {
   const std::size_t filled = static_cast<std::size_t>(row.Percent) * layout.Bar / 100;
-  std::string head = Padded(FitMiddle(row.Port, layout.Port), layout.Port + 2) + "[" + std::string(filled, '#') +
-                     std::string(layout.Bar - filled, '.') + "] " + std::to_string(row.Percent) + "%";
-  if (!row.Pace.empty()) head += "  " + row.Pace;
-  const std::string phase = "  " + row.Phase;
+  const std::string head = Padded(FitMiddle(row.Port, layout.Port), layout.Port + 2) + "[" + std::string(filled, '#') +
+                           std::string(layout.Bar - filled, '.') + "] " + std::to_string(row.Percent) + "%";
   const std::string serial = row.AdapterSerial.empty() ? "" : "(" + row.AdapterSerial + ")";
-  if (row.AdapterProduct.empty() && serial.empty()) return FitEnd(head + phase, layout.Width);
-  const std::size_t used = TextColumns(head) + TextColumns(phase) + 2 + TextColumns(serial);
-  const std::size_t productRoom = layout.Width > used + 1 ? layout.Width - used - 1 : 0;
+  const std::string separator = row.AdapterProduct.empty() && serial.empty() ? "" : "  ";
+  std::string pace = row.Pace.empty() ? "" : "  " + row.Pace;
+  std::string phase = "  " + row.Phase;
+  // What is left of the width beside the given columns.
+  const auto roomBeside = [&](std::size_t used) { return layout.Width > used ? layout.Width - used : 0; };
+  const std::size_t productRoom = roomBeside(TextColumns(head) + TextColumns(pace) + TextColumns(phase) +
+                                             separator.size() + TextColumns(serial) + 1);
   const std::string product = FittedOrNothing(row.AdapterProduct, productRoom);
   const std::string adapter = product.empty() ? serial : serial.empty() ? product : product + " " + serial;
-  const std::size_t rest = TextColumns(head) + 2 + TextColumns(adapter);
-  return FitEnd(head + FittedOrNothing(phase, layout.Width > rest ? layout.Width - rest : 0) + "  " + adapter,
-                layout.Width);
+  const std::size_t fixed = TextColumns(head) + separator.size() + TextColumns(adapter);
+  phase = FittedOrNothing(phase, roomBeside(fixed + TextColumns(pace)));
+  pace = FittedOrNothing(pace, roomBeside(fixed + TextColumns(phase)));
+  return FitEnd(head + pace + phase + separator + adapter, layout.Width);
 }
 
 std::string ResultRow(const TChildRun& run, const TRunTableLayout& layout, bool colour) {

@@ -28,7 +28,7 @@ struct TProgressRow {
 
 // "ttyUSB0  [####......] 40%  1:10 left  Update ...  FT232R USB UART (A1)".
 // The adapter's serial number tells loggers apart: of what follows the
-// bar, the product name gives way first, then the phase.
+// bar, the product name gives way first, then the phase, then the pace.
 std::string ProgressRowText(const TProgressRow& row, const TRunTableLayout& layout);
 
 // "ttyUSB0  done    0      Update ...": the result word (done, current,

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """The file map of docs/development.md names every source file of the
-programs: a row's first column names files as `folder/uName` (a header and
-its source are one name), `folder/uName.h`, a bare `uName` beside them in
-the same folder, names that begin alike as `folder/uName_...`, or a whole
-folder as `folder/*` or `folder/`.
+programs, and nothing that is not there: a row's first column names files
+as `folder/uName` (a header and its source are one name), `folder/uName.h`,
+a bare `uName` after `folder/...` or `folder/` in the same row, names that
+begin alike as `folder/uName_...`, or a whole folder as `folder/*`.
 
     map_names_every_file.py SOURCE_DIR
 """
@@ -22,6 +22,12 @@ def without_endings(name):
     return name
 
 
+def is_there(source, stem):
+    """Whether a file of that stem (uName.h, uName.cpp, ...) or that file is there."""
+    path = source / stem
+    return path.exists() or any(path.parent.glob(path.name + ".*"))
+
+
 def named_in_map(map_text):
     """The stems, the beginnings of stems and the folders that the map's rows name."""
     stems, beginnings, folders = set(), set(), set()
@@ -32,8 +38,11 @@ def named_in_map(map_text):
         folder = ""
         for name in re.findall(r"`([^`]+)`", first_column):
             name = name.rstrip(":")
-            if name.endswith("/*") or name.endswith("/"):
-                folders.add(name.rstrip("*").rstrip("/"))
+            if name.endswith("/*"):
+                folders.add(name[:-2])
+                continue
+            if name.endswith("/"):  # where the bare names after it are
+                folder = name[:-1]
                 continue
             if "/" in name:
                 folder, name = name.rsplit("/", 1)
@@ -48,6 +57,7 @@ def main():
     source = pathlib.Path(sys.argv[1])
     stems, beginnings, folders = named_in_map((source / "docs/development.md").read_text())
     missing = []
+    stale = sorted(stem for stem in stems if stem.split("/")[0] in CODE_FOLDERS and not is_there(source, stem))
     for top in CODE_FOLDERS:
         for path in sorted((source / top).rglob("*")):
             if path.suffix not in SOURCE_ENDINGS or not path.is_file():
@@ -61,8 +71,10 @@ def main():
     if missing:
         print("docs/development.md does not name these files:")
         print("\n".join("  " + name for name in missing))
-        return 1
-    return 0
+    if stale:
+        print("docs/development.md names what is not there:")
+        print("\n".join("  " + name for name in stale))
+    return 1 if missing or stale else 0
 
 
 if __name__ == "__main__":

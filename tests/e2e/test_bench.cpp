@@ -567,6 +567,11 @@ TEST(Cli, OnATerminalASilentLoggerShowsTheAttempt) {
   const auto run = OnTerminal(100, {"--yes", "--max-repeats", "1", "--port", sim.Path()}, {});
   EXPECT_EQ(run.Exit, 30);
   EXPECT_NE(run.Raw.find("The logger does not answer: attempt 2"), std::string::npos) << run.Raw;
+  // With --json on the same terminal there is no status line to mix with it.
+  const auto json = OnTerminal(100, {"--yes", "--json", "--max-repeats", "1", "--port", sim.Path()}, {});
+  EXPECT_EQ(json.Exit, 30);
+  EXPECT_NE(json.Raw.find("\"cEV_REPEAT\""), std::string::npos) << json.Raw;
+  EXPECT_EQ(json.Raw.find("The logger does not answer: attempt"), std::string::npos) << json.Raw;
 }
 
 // One run on a terminal shows what the window's bar shows: the pace of the

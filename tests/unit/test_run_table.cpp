@@ -18,8 +18,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The product name gives way first, then the phase; the serial number stays
-// whole down to a row that holds only the bar and the pace besides.
+// The product name gives way first, then the phase, then the pace; the
+// serial number stays whole down to a row that holds only the bar besides.
 TEST(RunTable, AWritingRowKeepsTheAdaptersSerialNumber) {
   const struct {
     int Columns;
@@ -30,12 +30,19 @@ TEST(RunTable, AWritingRowKeepsTheAdaptersSerialNumber) {
       {120, "Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0  (A10KZ00)"},
       {100, "] 40%  1:10 left, 5.2 kB/s  Update WLAN LM-153 V1.10, NINA W1 UART,\xE2\x80\xA6  (A10KZ00)"},
       {60, "ttyUSB0  [####......] 40%  1:10 left, 5.2 kB/s  (A10KZ00)"},
+      {45, "ttyUSB0  [####......] 40%  1:10 \xE2\x80\xA6  (A10KZ00)"},
   };
   for (const auto& c : cases) {
     const std::string row = ProgressRowText(cWriting, TRunTableLayout(7, c.Columns));
     EXPECT_TRUE(EndsWith(row, c.Ends)) << c.Columns << " columns: " << row;
     EXPECT_LT(TextColumns(row), static_cast<std::size_t>(c.Columns)) << row;
   }
+  // The restart's countdown is longer than the pace it follows.
+  TProgressRow restarting = cWriting;
+  restarting.Pace = "The module restarts: 23 s";
+  const std::string row = ProgressRowText(restarting, TRunTableLayout(7, 60));
+  EXPECT_TRUE(EndsWith(row, "  (A10KZ00)")) << row;
+  EXPECT_LT(TextColumns(row), 60u) << row;
 }
 
 // Without an adapter that tells its name, the phase takes the rest.
