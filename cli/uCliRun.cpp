@@ -9,8 +9,8 @@
 #include "common/uSafeText.h"
 #include "frontend/uEventTexts.h"
 #include "platform/uLeaveNow.h"
-#include "worker/uWorkerEvents.h"
 #include "worker/uGlobals.h"
+#include "worker/uWorkerEvents.h"
 
 std::atomic<int> InterruptCount{0};
 std::atomic<bool> SecondInterruptLeaves{true};
