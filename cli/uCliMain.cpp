@@ -114,7 +114,7 @@ int CliMain(int argc, char** argv, std::shared_ptr<const TCatalogue> catalogue) 
   TCliOptions options;
   try {
     options = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const ECliUsage& e) {
+  } catch (const EUsage& e) {
     std::cerr << "zot-update-cli: " << e.what() << "\n";
     return cExitUsage;
   }

@@ -1,11 +1,10 @@
 #include "cli/uCliOptions.h"
 
 #include <cstdlib>
-#include <optional>
-#include <sstream>
 #include <string_view>
 
 #include "cli/uExitStatus.h"
+#include "common/uCommandLine.h"
 #include "common/uSafeText.h"
 #include "common/uUtf8.h"
 #include "frontend/uRunRecord.h"
@@ -17,7 +16,7 @@ int Count(const std::string& text, const std::string& option) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || value < 0 || value > 1000)
-    throw ECliUsage(option + ": '" + text + "' is not a count from 0 to 1000");
+    throw EUsage(option + ": '" + text + "' is not a count from 0 to 1000");
   return static_cast<int>(value);
 }
 
@@ -53,130 +52,153 @@ bool IsPlainText(const std::string& text, bool& utf8) {
 // of text; each key once.
 void AddTag(TCliOptions& options, const std::string& given) {
   const auto equals = given.find('=');
-  if (equals == std::string::npos) throw ECliUsage("--tag: '" + SafeText(given) + "' is not KEY=VALUE");
+  if (equals == std::string::npos) throw EUsage("--tag: '" + SafeText(given) + "' is not KEY=VALUE");
   const std::string key = given.substr(0, equals), value = given.substr(equals + 1);
   const char* const letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   const bool keyIsAName = !key.empty() && key.size() <= cLongestTagKey &&
                           std::string_view(letters).find(key[0]) != std::string_view::npos &&
                           key.find_first_not_of(std::string(letters) + "0123456789._-") == std::string::npos;
   if (!keyIsAName)
-    throw ECliUsage("--tag: the key '" + SafeText(key) + "' is not a letter followed by up to " +
+    throw EUsage("--tag: the key '" + SafeText(key) + "' is not a letter followed by up to " +
                     std::to_string(cLongestTagKey - 1) + " letters, digits, '.', '_' or '-'");
-  if (value.empty()) throw ECliUsage("--tag " + key + ": the value is empty");
+  if (value.empty()) throw EUsage("--tag " + key + ": the value is empty");
   if (value.size() > cLongestTagValue)
-    throw ECliUsage("--tag " + key + ": the value is longer than " + std::to_string(cLongestTagValue) + " bytes");
+    throw EUsage("--tag " + key + ": the value is longer than " + std::to_string(cLongestTagValue) + " bytes");
   bool utf8 = true;
   if (!IsPlainText(value, utf8))
-    throw ECliUsage("--tag " + key + (utf8 ? ": the value holds a control character" : ": the value is not UTF-8"));
+    throw EUsage("--tag " + key + (utf8 ? ": the value holds a control character" : ": the value is not UTF-8"));
   for (const auto& tag : options.Tags)
-    if (tag.first == key) throw ECliUsage("--tag " + key + " is given twice");
+    if (tag.first == key) throw EUsage("--tag " + key + " is given twice");
   options.Tags.emplace_back(key, value);
 }
 
-TGiven Flag(const char* name, bool set) { return set ? TGiven{name} : TGiven{}; }
-TGiven Value(const char* name, const std::string& value) { return value.empty() ? TGiven{} : TGiven{name, value}; }
+TGiven PassFlag(const char* name, bool set) { return set ? TGiven{name} : TGiven{}; }
+TGiven PassValue(const char* name, const std::string& value) { return value.empty() ? TGiven{} : TGiven{name, value}; }
 
 // Every option: how it is written, what --help says of it, how it is set,
 // and how a run for one port in a copy of this program (bench and station
 // mode) gets it: passed on as given, or not at all (the parent's own
 // business). --help lists them in this order.
 const std::vector<TCliOption> cOptions = {
-    {"--port", "-p", "PORT",
-     "the logger's serial port: a name (ttyUSB0, COM5), a path (/dev/ttyACM0), serial:SN (the adapter with that "
-     "serial number), usb:PATH (the adapter at that USB path, e.g. 1-1.2), auto (the one USB serial port present) "
-     "or rfc2217://HOST:PORT (a port that a network serial server offers with RFC 2217, such as ser2net's); "
-     "given more than once, bench mode: one update per port side by side, each in a process of its own, shown "
-     "together, with a summary at the end",
-     false, [](TCliOptions& o, const std::string& v) { o.Ports.push_back(v); }, nullptr},
-    {"--all", nullptr, nullptr, "bench mode on every USB serial port present", false,
-     [](TCliOptions& o, const std::string&) { o.All = true; }, nullptr},
-    {"--watch", nullptr, nullptr,
-     "station mode: wait for adapters to be plugged in, update each new one, run it again only after it was "
-     "unplugged; until Ctrl-C (the first stops taking new adapters and lets the runs end, a second cancels them); "
-     "needs --yes",
-     false, [](TCliOptions& o, const std::string&) { o.Watch = true; }, nullptr},
-    {"--port-filter", nullptr, "FILTER",
-     "the adapters that --watch takes: serial:SN, usb:PATH or vid:pid (such as 0403:6001); all without it", false,
-     [](TCliOptions& o, const std::string& v) { o.PortFilter = v; }, nullptr},
-    {"--yes", "-y", nullptr,
-     "answer the question about stored measurements with yes; without it the question is asked on the terminal, "
-     "and the run is refused when there is no terminal",
-     false, [](TCliOptions& o, const std::string&) { o.Yes = true; }, nullptr},
-    {"--json", "-j", nullptr,
-     "JSON lines on standard output, one object per line: the start, each worker event, the result (and in bench "
-     "and station mode a summary); report lines go to standard error; the fields are described in docs/json.md",
-     false, [](TCliOptions& o, const std::string&) { o.Json = true; }, nullptr},
-    {"--quiet", "-q", nullptr,
-     "print only the result line, a failure's cause and errors; with --list-ports only the port names", false,
-     [](TCliOptions& o, const std::string&) { o.Quiet = true; }, nullptr},
-    {"--verbose", "-v", nullptr, "print the failure's detail lines besides: the step that failed and why", false,
-     [](TCliOptions& o, const std::string&) { o.Verbose = true; }, nullptr},
-    {"--max-repeats", nullptr, "N", "restarts after the logger stopped answering (default 10)", false,
-     [](TCliOptions& o, const std::string& v) { o.MaxRepeats = Count(v, "--max-repeats"); },
-     [](const TCliOptions& o) { return TGiven{"--max-repeats", std::to_string(o.MaxRepeats)}; }},
-    {"--trace", nullptr, nullptr, "every frame sent and received, as hex with its time, on standard error", false,
-     [](TCliOptions& o, const std::string&) { o.Trace = true; },
-     [](const TCliOptions& o) { return Flag("--trace", o.Trace); }},
-    {"--record", nullptr, "FILE",
-     "append the run's record to FILE instead of $XDG_STATE_HOME/zot-update/runs.jsonl (by default "
-     "~/.local/state/zot-update/runs.jsonl); the run's report goes to runs/ beside it",
-     false, [](TCliOptions& o, const std::string& v) { o.Record = v; },
-     [](const TCliOptions& o) { return Value("--record", o.Record); }},
-    {"--no-record", nullptr, nullptr, "keep no record of the run", false,
-     [](TCliOptions& o, const std::string&) { o.NoRecord = true; },
-     [](const TCliOptions& o) { return Flag("--no-record", o.NoRecord); }},
-    {"--tag", nullptr, "KEY=VALUE",
-     "tell which unit, operator or order the run is for, such as order=4711; kept in the JSON start and result, "
-     "the record and the report; as often as needed, each KEY once (a letter, then letters, digits, '.', '_' or "
-     "'-'); VALUE is one line of text of up to 200 bytes",
-     false, AddTag,
-     [](const TCliOptions& o) {
-       TGiven given;
-       for (const auto& [key, value] : o.Tags) given.insert(given.end(), {"--tag", key + "=" + value});
-       return given;
-     }},
-    {"--list-ports", nullptr, nullptr, "list the USB serial ports with their adapters and exit", false,
-     [](TCliOptions& o, const std::string&) { o.ListPorts = true; }, nullptr},
-    {"--check", nullptr, nullptr,
-     "check the port and this program without sending a byte: one line per check, ok or the problem and its fix",
-     false, [](TCliOptions& o, const std::string&) { o.Check = true; }, nullptr},
-    {"--list-firmware", nullptr, nullptr, "list the firmware that this program carries and exit", false,
-     [](TCliOptions& o, const std::string&) { o.ListFirmware = true; }, nullptr},
-    {"--completion", nullptr, "SHELL", "print the completion script for SHELL (bash or zsh) and exit", false,
-     [](TCliOptions& o, const std::string& v) {
-       if (v != "bash" && v != "zsh") throw ECliUsage("--completion: '" + v + "' is not bash or zsh");
-       o.Completion = v;
-     },
-     nullptr},
-    {"--help", "-h", nullptr, "show this text", false, [](TCliOptions& o, const std::string&) { o.Help = true; },
-     nullptr},
-    {"--version", "-V", nullptr, "show the version, its commit and build date, and the firmware carried", false,
-     [](TCliOptions& o, const std::string&) { o.Version = true; }, nullptr},
-    {"--read-info-only", nullptr, nullptr,
-     "identify logger and module and choose the firmware, writing nothing (exit status 0; the result says \"Only "
-     "read update info!\")",
-     false,
-     [](TCliOptions& o, const std::string&) { o.ReadInfoOnly = true; },
-     [](const TCliOptions& o) { return Flag("--read-info-only", o.ReadInfoOnly); }},
-    {"--skip-current", nullptr, nullptr,
-     "leave a module that already runs the chosen firmware as it is: nothing is written and the exit status is 0",
-     false, [](TCliOptions& o, const std::string&) { o.SkipCurrent = true; },
-     [](const TCliOptions& o) { return Flag("--skip-current", o.SkipCurrent); }},
-    {"--no-class-check", nullptr, nullptr, "choose firmware without comparing the module's class", true,
-     [](TCliOptions& o, const std::string&) { o.NoClassCheck = true; },
-     [](const TCliOptions& o) { return Flag("--no-class-check", o.NoClassCheck); }},
-    {"--description", nullptr, "FILE", "check the firmware description FILE instead of the built-in entries", true,
-     [](TCliOptions& o, const std::string& v) { o.Description = v; },
-     [](const TCliOptions& o) { return Value("--description", o.Description); }},
+    {.Name = "--port",
+     .Short = "-p",
+     .Value = "PORT",
+     .Help = "the logger's serial port: a name (ttyUSB0, COM5), a path (/dev/ttyACM0), serial:SN (the adapter with "
+             "that serial number), usb:PATH (the adapter at that USB path, e.g. 1-1.2), auto (the one USB serial "
+             "port present) or rfc2217://HOST:PORT (a port that a network serial server offers with RFC 2217, such "
+             "as ser2net's); given more than once, bench mode: one update per port side by side, each in a process "
+             "of its own, shown together, with a summary at the end",
+     .Set = [](TCliOptions& o, const std::string& v) { o.Ports.push_back(v); }},
+    {.Name = "--all",
+     .Help = "bench mode on every USB serial port present",
+     .Set = [](TCliOptions& o, const std::string&) { o.All = true; }},
+    {.Name = "--watch",
+     .Help = "station mode: wait for adapters to be plugged in, update each new one, run it again only after it was "
+             "unplugged; until Ctrl-C (the first stops taking new adapters and lets the runs end, a second cancels "
+             "them); needs --yes",
+     .Set = [](TCliOptions& o, const std::string&) { o.Watch = true; }},
+    {.Name = "--port-filter",
+     .Value = "FILTER",
+     .Help = "the adapters that --watch takes: serial:SN, usb:PATH or vid:pid (such as 0403:6001); all without it",
+     .Set = [](TCliOptions& o, const std::string& v) { o.PortFilter = v; }},
+    {.Name = "--yes",
+     .Short = "-y",
+     .Help = "answer the question about stored measurements with yes; without it the question is asked on the "
+             "terminal, and the run is refused when there is no terminal",
+     .Set = [](TCliOptions& o, const std::string&) { o.Yes = true; }},
+    {.Name = "--json",
+     .Short = "-j",
+     .Help = "JSON lines on standard output, one object per line: the start, each worker event, the result (and in "
+             "bench and station mode a summary); report lines go to standard error; the fields are described in "
+             "docs/json.md",
+     .Set = [](TCliOptions& o, const std::string&) { o.Json = true; }},
+    {.Name = "--quiet",
+     .Short = "-q",
+     .Help = "print only the result line, a failure's cause and errors; with --list-ports only the port names",
+     .Set = [](TCliOptions& o, const std::string&) { o.Quiet = true; }},
+    {.Name = "--verbose",
+     .Short = "-v",
+     .Help = "print the failure's detail lines besides: the step that failed and why",
+     .Set = [](TCliOptions& o, const std::string&) { o.Verbose = true; }},
+    {.Name = "--max-repeats",
+     .Value = "N",
+     .Help = "restarts after the logger stopped answering (default 10)",
+     .Set = [](TCliOptions& o, const std::string& v) { o.MaxRepeats = Count(v, "--max-repeats"); },
+     .GivenToChild = [](const TCliOptions& o) { return TGiven{"--max-repeats", std::to_string(o.MaxRepeats)}; }},
+    {.Name = "--trace",
+     .Help = "every frame sent and received, as hex with its time, on standard error",
+     .Set = [](TCliOptions& o, const std::string&) { o.Trace = true; },
+     .GivenToChild = [](const TCliOptions& o) { return PassFlag("--trace", o.Trace); }},
+    {.Name = "--record",
+     .Value = "FILE",
+     .Help = "append the run's record to FILE instead of $XDG_STATE_HOME/zot-update/runs.jsonl (by default "
+             "~/.local/state/zot-update/runs.jsonl); the run's report goes to runs/ beside it",
+     .Set = [](TCliOptions& o, const std::string& v) { o.Record = v; },
+     .GivenToChild = [](const TCliOptions& o) { return PassValue("--record", o.Record); }},
+    {.Name = "--no-record",
+     .Help = "keep no record of the run",
+     .Set = [](TCliOptions& o, const std::string&) { o.NoRecord = true; },
+     .GivenToChild = [](const TCliOptions& o) { return PassFlag("--no-record", o.NoRecord); }},
+    {.Name = "--tag",
+     .Value = "KEY=VALUE",
+     .Help = "tell which unit, operator or order the run is for, such as order=4711; kept in the JSON start and "
+             "result, the record and the report; as often as needed, each KEY once (a letter, then letters, digits, "
+             "'.', '_' or '-'); VALUE is one line of text of up to 200 bytes",
+     .Set = AddTag,
+     .GivenToChild =
+         [](const TCliOptions& o) {
+           TGiven given;
+           for (const auto& [key, value] : o.Tags) given.insert(given.end(), {"--tag", key + "=" + value});
+           return given;
+         }},
+    {.Name = "--list-ports",
+     .Help = "list the USB serial ports with their adapters and exit",
+     .Set = [](TCliOptions& o, const std::string&) { o.ListPorts = true; }},
+    {.Name = "--check",
+     .Help = "check the port and this program without sending a byte: one line per check, ok or the problem and its "
+             "fix",
+     .Set = [](TCliOptions& o, const std::string&) { o.Check = true; }},
+    {.Name = "--list-firmware",
+     .Help = "list the firmware that this program carries and exit",
+     .Set = [](TCliOptions& o, const std::string&) { o.ListFirmware = true; }},
+    {.Name = "--completion",
+     .Value = "SHELL",
+     .Help = "print the completion script for SHELL (bash or zsh) and exit",
+     .Set =
+         [](TCliOptions& o, const std::string& v) {
+           if (v != "bash" && v != "zsh") throw EUsage("--completion: '" + v + "' is not bash or zsh");
+           o.Completion = v;
+         }},
+    {.Name = "--help",
+     .Short = "-h",
+     .Help = "show this text",
+     .Set = [](TCliOptions& o, const std::string&) { o.Help = true; }},
+    {.Name = "--version",
+     .Short = "-V",
+     .Help = "show the version, its commit and build date, and the firmware carried",
+     .Set = [](TCliOptions& o, const std::string&) { o.Version = true; }},
+    {.Name = "--read-info-only",
+     .Help = "identify logger and module and choose the firmware, writing nothing (exit status 0; the result says "
+             "\"Only read update info!\")",
+     .Set = [](TCliOptions& o, const std::string&) { o.ReadInfoOnly = true; },
+     .GivenToChild = [](const TCliOptions& o) { return PassFlag("--read-info-only", o.ReadInfoOnly); }},
+    {.Name = "--skip-current",
+     .Help = "leave a module that already runs the chosen firmware as it is: nothing is written and the exit status "
+             "is 0",
+     .Set = [](TCliOptions& o, const std::string&) { o.SkipCurrent = true; },
+     .GivenToChild = [](const TCliOptions& o) { return PassFlag("--skip-current", o.SkipCurrent); }},
+    {.Name = "--no-class-check",
+     .Help = "choose firmware without comparing the module's class",
+     .Internal = true,
+     .Set = [](TCliOptions& o, const std::string&) { o.NoClassCheck = true; },
+     .GivenToChild = [](const TCliOptions& o) { return PassFlag("--no-class-check", o.NoClassCheck); }},
+    {.Name = "--description",
+     .Value = "FILE",
+     .Help = "check the firmware description FILE instead of the built-in entries",
+     .Internal = true,
+     .Set = [](TCliOptions& o, const std::string& v) { o.Description = v; },
+     .GivenToChild = [](const TCliOptions& o) { return PassValue("--description", o.Description); }},
 };
-
-const TCliOption* FindOption(const std::string& name) {
-  for (const auto& option : cOptions)
-    if (name == option.Name || (option.Short && name == option.Short)) return &option;
-  return nullptr;
-}
-
-bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-' && FindOption(arg); }
 
 const char* const cUsage = R"(Usage: zot-update-cli -p PORT [OPTIONS]
        zot-update-cli -p PORT -p PORT ... | --all [OPTIONS]
@@ -206,32 +228,10 @@ Exit status of --check (the first check that fails):
 
 constexpr std::size_t cOptionIndent = 24;
 constexpr std::size_t cStatusIndent = 11;
-constexpr std::size_t cHelpWidth = 79;
-
-// The head and its text wrapped beside it from the indent on; a long head
-// stands on a line of its own.
-std::string HelpEntry(const std::string& head, const std::string& help, std::size_t indent) {
-  const bool headAlone = head.size() + 2 > indent;
-  std::string text = headAlone ? head + "\n" : "";
-  std::string line = headAlone ? std::string(indent, ' ') : head + std::string(indent - head.size(), ' ');
-  int wordsOnLine = 0;
-  std::istringstream words(help);
-  for (std::string word; words >> word; ++wordsOnLine) {
-    if (wordsOnLine > 0 && line.size() + 1 + word.size() > cHelpWidth) {
-      text += line + "\n";
-      line = std::string(indent, ' ');
-      wordsOnLine = 0;
-    }
-    line += (wordsOnLine > 0 ? " " : "") + word;
-  }
-  return text + line + "\n";
-}
 
 // "  -p, --port PORT" and its text.
-std::string HelpEntry(const TCliOption& option) {
-  std::string head = std::string("  ") + (option.Short ? std::string(option.Short) + ", " : "    ") + option.Name;
-  if (option.Value) head += std::string(" ") + option.Value;
-  return HelpEntry(head, option.Help, cOptionIndent);
+std::string OptionEntry(const TCliOption& option) {
+  return HelpEntry(OptionHead(option.Name, option.Short, option.Value, true), option.Help, cOptionIndent);
 }
 
 }  // namespace
@@ -241,10 +241,10 @@ const std::vector<TCliOption>& CliOptionTable() { return cOptions; }
 std::string CliHelp() {
   std::string help = std::string(cUsage) + "\nOptions (also as --option=value):\n";
   for (const auto& option : cOptions)
-    if (!option.Internal) help += HelpEntry(option);
+    if (!option.Internal) help += OptionEntry(option);
   help += "\nInternal mode only (see the user guide):\n";
   for (const auto& option : cOptions)
-    if (option.Internal) help += HelpEntry(option);
+    if (option.Internal) help += OptionEntry(option);
   help += cExitStatusHead;
   for (const auto& line : RunExitStatuses()) help += HelpEntry("  " + std::to_string(line.Status), line.Help, cStatusIndent);
   return help + cCheckExitStatus;
@@ -252,46 +252,23 @@ std::string CliHelp() {
 
 TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
   TCliOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    // "--option=value" is "--option value".
-    std::string option = args[i];
-    std::optional<std::string> inlineValue;
-    if (const auto equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
-      inlineValue = option.substr(equals + 1);
-      option.resize(equals);
-    }
-    const TCliOption* known = FindOption(option);
-    if (!known) throw ECliUsage("unknown option '" + option + "' (see --help)");
-    if (!known->TakesValue()) {
-      if (inlineValue) throw ECliUsage(option + " takes no value");
-      known->Set(options, {});
-      continue;
-    }
-    // An empty value would quietly mean something else (every adapter
-    // without a serial number, the built-in firmware), and a value that is
-    // itself an option is a value forgotten.
-    if (!inlineValue && (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0 || LooksLikeOption(args[i + 1])))
-      throw ECliUsage(option + " needs a value");
-    const std::string value = inlineValue ? *inlineValue : args[++i];
-    if (value.empty()) throw ECliUsage(option + " needs a value, not an empty one");
-    known->Set(options, value);
-  }
+  for (const auto& given : ReadCommandLine(cOptions, args)) cOptions[given.Row].Set(options, given.Value);
   const bool listing = options.ListPorts || options.ListFirmware || options.Help || options.Version ||
                        !options.Completion.empty();
   if (!options.Ports.empty()) options.Port = options.Ports.front();
-  if (options.Quiet && options.Verbose) throw ECliUsage("--quiet and --verbose: choose one");
-  if (options.NoRecord && !options.Record.empty()) throw ECliUsage("--record and --no-record: choose one");
+  if (options.Quiet && options.Verbose) throw EUsage("--quiet and --verbose: choose one");
+  if (options.NoRecord && !options.Record.empty()) throw EUsage("--record and --no-record: choose one");
   if (options.Watch && !options.Yes)
-    throw ECliUsage("--watch needs --yes: no one is there to answer the question about measurements");
+    throw EUsage("--watch needs --yes: no one is there to answer the question about measurements");
   if (options.Watch && (!options.Ports.empty() || options.All))
-    throw ECliUsage("--watch takes the adapters that come; choose them with --port-filter, not --port");
-  if (options.Watch && options.Check) throw ECliUsage("--check takes one port, not --watch");
+    throw EUsage("--watch takes the adapters that come; choose them with --port-filter, not --port");
+  if (options.Watch && options.Check) throw EUsage("--check takes one port, not --watch");
   if (!listing && options.Port.empty() && !options.All && !options.Watch)
-    throw ECliUsage("--port PORT is required (see --list-ports)");
+    throw EUsage("--port PORT is required (see --list-ports)");
   // A port's name that its kind says cannot be one is a slip in the
   // command, not a run that fails.
   for (const auto& port : options.Ports)
-    if (const std::string why = PortNameProblem(port); !why.empty()) throw ECliUsage(why);
+    if (const std::string why = PortNameProblem(port); !why.empty()) throw EUsage(why);
   return options;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The command line of zot-update-cli.
-#include <stdexcept>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/uCommandLine.h"
 #include "frontend/uRunTags.h"
 
 struct TCliOptions {
@@ -37,30 +37,23 @@ struct TCliOptions {
   bool UsesInternalFunctions() const { return NoClassCheck || !Description.empty(); }
 };
 
-class ECliUsage : public std::invalid_argument {
-public:
-  using std::invalid_argument::invalid_argument;
-};
-
-// Raises ECliUsage with a message that says what is wrong.
+// Raises EUsage with a message that says what is wrong.
 TCliOptions ParseCliOptions(const std::vector<std::string>& args);
 
 // One option of the command line: how it is written, what --help and the
 // shell completion say of it, and how a run for one port in a copy of this
 // program (bench and station mode) gets it.
 struct TCliOption {
-  const char* Name;
-  const char* Short;  // or null
-  const char* Value;  // what its value is called in --help (PORT, N, FILE), or null: a flag
-  const char* Help;
-  bool Internal;      // a function of internal mode
-  void (*Set)(TCliOptions& options, const std::string& value);
+  const char* Name = nullptr;
+  const char* Short = nullptr;
+  std::string Value;  // what its value is called in --help (PORT, N, FILE); empty: a flag
+  std::string Help;
+  bool Internal = false;  // a function of internal mode
+  void (*Set)(TCliOptions& options, const std::string& value) = nullptr;
   // The arguments that pass it on to such a copy, as the parent was given
   // it; null for what is the parent's alone (the ports, the output, the
   // listings). Each copy gets its own --port, --json and --yes besides.
-  std::vector<std::string> (*GivenToChild)(const TCliOptions& options);
-
-  bool TakesValue() const { return Value != nullptr; }
+  std::vector<std::string> (*GivenToChild)(const TCliOptions& options) = nullptr;
 };
 const std::vector<TCliOption>& CliOptionTable();
 

@@ -1,14 +1,11 @@
 #include "cli/uCompletion.h"
 
-#include <cstring>
 #include <vector>
 
 #include "cli/uCliOptions.h"
 #include "platform/uPortKinds.h"
 
 namespace {
-
-bool Is(const char* value, const char* kind) { return value && std::strcmp(value, kind) == 0; }
 
 // The first words of an option's help, as a short description: up to the
 // first colon, semicolon or parenthesis.
@@ -150,12 +147,12 @@ std::string Bash() {
     for (const char* name : {option.Short, option.Name}) {
       if (!name) continue;
       all += (all.empty() ? "" : " ") + std::string(name);
-      if (!option.Value) continue;
-      std::string& kind = Is(option.Value, "PORT")     ? ports
-                          : Is(option.Value, "FILTER") ? filters
-                          : Is(option.Value, "FILE")   ? files
-                          : Is(option.Value, "SHELL")  ? shells
-                                                       : others;
+      if (option.Value.empty()) continue;
+      std::string& kind = option.Value == "PORT"     ? ports
+                          : option.Value == "FILTER" ? filters
+                          : option.Value == "FILE"   ? files
+                          : option.Value == "SHELL"  ? shells
+                                                     : others;
       kind += (kind.empty() ? "" : "|") + std::string(name);
     }
   }
@@ -204,16 +201,16 @@ std::string Zsh() {
   std::string specs;
   for (const auto& option : CliOptionTable()) {
     // A long option's value may follow it in the same word: --port=ttyUSB0.
-    const std::string name = std::string(option.Name) + (option.Value ? "=" : "");
+    const std::string name = std::string(option.Name) + (option.Value.empty() ? "" : "=");
     const std::string names = option.Short ? "{" + std::string(option.Short) + "," + name + "}" : name;
-    const std::string action = Is(option.Value, "PORT")     ? ":port:_zot-update-cli-ports"
-                               : Is(option.Value, "FILTER") ? ":filter:_zot-update-cli-filters"
-                               : Is(option.Value, "FILE")   ? ":file:_files"
-                               : Is(option.Value, "SHELL")  ? ":shell:(bash zsh)"
-                               : option.Value               ? std::string(":") + option.Value + ": "
-                                                            : "";
+    const std::string action = option.Value == "PORT"     ? ":port:_zot-update-cli-ports"
+                               : option.Value == "FILTER" ? ":filter:_zot-update-cli-filters"
+                               : option.Value == "FILE"   ? ":file:_files"
+                               : option.Value == "SHELL"  ? ":shell:(bash zsh)"
+                               : !option.Value.empty()    ? ":" + option.Value + ": "
+                                                          : "";
     // --port may be given again (bench mode); the others once.
-    const std::string repeat = Is(option.Value, "PORT") ? "*" : "";
+    const std::string repeat = option.Value == "PORT" ? "*" : "";
     specs += "    " + (repeat.empty() ? "" : "'" + repeat + "'") + names + "'[" + ZshDescription(Summary(option)) +
              "]" + action + "' \\\n";
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/uCommandLine.h"
 #include "sim/uSimModuleKinds.h"
 
 namespace {
@@ -51,68 +52,130 @@ std::string ModuleKindHelp() {
   return help + " (" + std::to_string(TSimConfig{}.ModuleKind) + ")";
 }
 
-// An option with its help and what it sets. Help of more than one line has
-// a line break before each further line.
+// Where an option's line stands in the help.
+enum class TOptionGroup { General, Identity, Fault };
+
+// An option with its help and what it sets.
 struct TOption {
-  const char* Name;
+  const char* Name = nullptr;
+  const char* Short = nullptr;
   std::string Value;  // what it takes, as the help names it; empty for a switch
   std::string Help;
-  void (*Set)(TSimOptions& options, const std::string& value, const std::string& name);
+  TOptionGroup Group = TOptionGroup::General;
+  void (*Set)(TSimOptions& options, const std::string& value, const std::string& name) = nullptr;
 };
 
-const TOption cGeneralOptions[] = {
-    {"--link", "PATH", "make PATH a symlink to the pseudo-terminal",
-     [](TSimOptions& o, const std::string& v, const std::string&) { o.Link = v; }},
-    {"--count", "N",
-     "N loggers at once, each on its own pseudo-terminal and\neach printing its \"ready PATH\"; --link is then a "
-     "prefix\n(PATH1, PATH2, ...)",
-     [](TSimOptions& o, const std::string& v, const std::string& name) {
-       o.Count = static_cast<int>(Number(v, name));
-       if (o.Count < 1 || o.Count > 64) throw EUsage("--count is 1 to 64");
-     }},
-    {"--pace", "", "move bytes no faster than the line's baud rate allows",
-     [](TSimOptions& o, const std::string&, const std::string&) { o.Pace = true; }},
-    {"--quiet", "", "do not log what happens on standard error",
-     [](TSimOptions& o, const std::string&, const std::string&) { o.Quiet = true; }},
-    {"--help", "", "show this text", [](TSimOptions& o, const std::string&, const std::string&) { o.Help = true; }},
-};
-
-const TOption cIdentityOptions[] = {
-    {"--logger-class", "N", "logger class (26135)",
-     [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.LoggerClass = Word(v, n); }},
-    {"--logger-version", "N", "logger version word (0x0205)",
-     [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.LoggerVersion = Word(v, n); }},
-    {"--update-class", "N", "update class of command 3, selector 2 (26153)",
-     [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.UpdateClass = Word(v, n); }},
-    {"--update-platform", "N", "update platform (18)",
-     [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.UpdatePlatform = Word(v, n); }},
-    {"--update-print", "N", "update print (31)",
-     [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.UpdatePrint = Word(v, n); }},
-    {"--module-class", "N", "radio module class, 0 when unknown (26153)",
-     [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.ModuleClass = Word(v, n); }},
-    {"--module-version", "N", "radio module version word (0x0105)",
-     [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.ModuleVersion = Word(v, n); }},
-    {"--module-platform", "N", "radio module platform (18)",
-     [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.ModulePlatform = Word(v, n); }},
-    {"--module-print", "N", "radio module print (31)",
-     [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.ModulePrint = Word(v, n); }},
-    {"--firmware-class", "N", "class the module reports once new firmware runs (26153)",
-     [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.FirmwareClass = Word(v, n); }},
-    {"--module-kind", ModuleKinds("|", "|"), ModuleKindHelp(),
-     [](TSimOptions& o, const std::string& v, const std::string& n) {
-       o.Config.ModuleKind = static_cast<int>(Number(v, n));
-       if (!FindSimModuleKind(o.Config.ModuleKind)) throw EUsage("--module-kind is " + ModuleKinds(", ", " or "));
-     }},
-    {"--power-on-text", "TEXT", "text at the end of the power-on frame, up to 90 bytes (NINA-BL)",
-     [](TSimOptions& o, const std::string& v, const std::string&) {
-       if (v.size() > 90) throw EUsage("--power-on-text: at most 90 bytes");
-       o.Config.PowerOnText = v;
-     }},
-    {"--dfu-version", "N", "version a DFU-kind module runs after a good package (0x0201)",
-     [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.DfuVersion = Word(v, n); }},
-    {"--restart-ms", "N", "time the module needs to restart after a write (3000)",
-     [](TSimOptions& o, const std::string& v, const std::string& n) { o.Config.RestartMs = Number(v, n); }},
-};
+// Every option, in the help's order within its group.
+const std::vector<TOption>& Options() {
+  using G = TOptionGroup;
+  using O = TSimOptions;
+  using S = const std::string;
+  static const std::vector<TOption> options = {
+      {.Name = "--link",
+       .Value = "PATH",
+       .Help = "make PATH a symlink to the pseudo-terminal",
+       .Set = [](O& o, S& v, S&) { o.Link = v; }},
+      {.Name = "--count",
+       .Value = "N",
+       .Help = "N loggers at once, each on its own pseudo-terminal and each printing its \"ready PATH\"; --link is "
+               "then a prefix (PATH1, PATH2, ...)",
+       .Set =
+           [](O& o, S& v, S& n) {
+             o.Count = static_cast<int>(Number(v, n));
+             if (o.Count < 1 || o.Count > 64) throw EUsage("--count is 1 to 64");
+           }},
+      {.Name = "--pace",
+       .Help = "move bytes no faster than the line's baud rate allows",
+       .Set = [](O& o, S&, S&) { o.Pace = true; }},
+      {.Name = "--quiet", .Help = "do not log what happens on standard error", .Set = [](O& o, S&, S&) { o.Quiet = true; }},
+      {.Name = "--help", .Short = "-h", .Help = "show this text", .Set = [](O& o, S&, S&) { o.Help = true; }},
+      {.Name = "--logger-class",
+       .Value = "N",
+       .Help = "logger class (26135)",
+       .Group = G::Identity,
+       .Set = [](O& o, S& v, S& n) { o.Config.LoggerClass = Word(v, n); }},
+      {.Name = "--logger-version",
+       .Value = "N",
+       .Help = "logger version word (0x0205)",
+       .Group = G::Identity,
+       .Set = [](O& o, S& v, S& n) { o.Config.LoggerVersion = Word(v, n); }},
+      {.Name = "--update-class",
+       .Value = "N",
+       .Help = "update class of command 3, selector 2 (26153)",
+       .Group = G::Identity,
+       .Set = [](O& o, S& v, S& n) { o.Config.UpdateClass = Word(v, n); }},
+      {.Name = "--update-platform",
+       .Value = "N",
+       .Help = "update platform (18)",
+       .Group = G::Identity,
+       .Set = [](O& o, S& v, S& n) { o.Config.UpdatePlatform = Word(v, n); }},
+      {.Name = "--update-print",
+       .Value = "N",
+       .Help = "update print (31)",
+       .Group = G::Identity,
+       .Set = [](O& o, S& v, S& n) { o.Config.UpdatePrint = Word(v, n); }},
+      {.Name = "--module-class",
+       .Value = "N",
+       .Help = "radio module class, 0 when unknown (26153)",
+       .Group = G::Identity,
+       .Set = [](O& o, S& v, S& n) { o.Config.ModuleClass = Word(v, n); }},
+      {.Name = "--module-version",
+       .Value = "N",
+       .Help = "radio module version word (0x0105)",
+       .Group = G::Identity,
+       .Set = [](O& o, S& v, S& n) { o.Config.ModuleVersion = Word(v, n); }},
+      {.Name = "--module-platform",
+       .Value = "N",
+       .Help = "radio module platform (18)",
+       .Group = G::Identity,
+       .Set = [](O& o, S& v, S& n) { o.Config.ModulePlatform = Word(v, n); }},
+      {.Name = "--module-print",
+       .Value = "N",
+       .Help = "radio module print (31)",
+       .Group = G::Identity,
+       .Set = [](O& o, S& v, S& n) { o.Config.ModulePrint = Word(v, n); }},
+      {.Name = "--firmware-class",
+       .Value = "N",
+       .Help = "class the module reports once new firmware runs (26153)",
+       .Group = G::Identity,
+       .Set = [](O& o, S& v, S& n) { o.Config.FirmwareClass = Word(v, n); }},
+      {.Name = "--module-kind",
+       .Value = ModuleKinds("|", "|"),
+       .Help = ModuleKindHelp(),
+       .Group = G::Identity,
+       .Set =
+           [](O& o, S& v, S& n) {
+             o.Config.ModuleKind = static_cast<int>(Number(v, n));
+             if (!FindSimModuleKind(o.Config.ModuleKind))
+               throw EUsage("--module-kind is " + ModuleKinds(", ", " or "));
+           }},
+      {.Name = "--power-on-text",
+       .Value = "TEXT",
+       .Help = "text at the end of the power-on frame, up to 90 bytes (NINA-BL)",
+       .Group = G::Identity,
+       .Set =
+           [](O& o, S& v, S&) {
+             if (v.size() > 90) throw EUsage("--power-on-text: at most 90 bytes");
+             o.Config.PowerOnText = v;
+           }},
+      {.Name = "--dfu-version",
+       .Value = "N",
+       .Help = "version a DFU-kind module runs after a good package (0x0201)",
+       .Group = G::Identity,
+       .Set = [](O& o, S& v, S& n) { o.Config.DfuVersion = Word(v, n); }},
+      {.Name = "--restart-ms",
+       .Value = "N",
+       .Help = "time the module needs to restart after a write (3000)",
+       .Group = G::Identity,
+       .Set = [](O& o, S& v, S& n) { o.Config.RestartMs = Number(v, n); }},
+      // Its words have a part of the help of their own, from the fault table.
+      {.Name = "--fault",
+       .Value = "NAME",
+       .Group = G::Fault,
+       .Set = [](O& o, S& v, S&) { o.Faults.push_back(v); }},
+  };
+  return options;
+}
 
 // A fault as it was asked for: how often, and where in the conversation.
 struct TFaultUse {
@@ -127,11 +190,11 @@ struct TFaultUse {
 enum class TFaultAt { Nowhere, Point, Block };
 
 struct TFault {
-  const char* Word;
-  bool Numbered;  // the word takes a number after it: "status11"
-  TFaultAt At;
-  const char* Help;
-  void (*Apply)(TSimConfig& config, const TFaultUse& use);
+  const char* Word = nullptr;
+  bool Numbered = false;  // the word takes a number after it: "status11"
+  TFaultAt At = TFaultAt::Nowhere;
+  const char* Help = nullptr;
+  void (*Apply)(TSimConfig& config, const TFaultUse& use) = nullptr;
 };
 
 void AddAnswerFault(TSimConfig& config, const TFaultUse& use, TAnswerFault::TKind kind, uint8_t status = 11) {
@@ -152,54 +215,79 @@ struct TFaultGroup {
 
 const std::vector<TFaultGroup>& FaultGroups() {
   using A = TFaultAt;
+  using C = TSimConfig;
+  using U = const TFaultUse;
   static const std::vector<TFaultGroup> groups = {
       {"Logger (N counts replies):",
-       {{"silent", false, A::Nowhere, "never reply", [](TSimConfig& c, const TFaultUse& u) { c.Silent = u.Times; }},
-        {"bad-crc", false, A::Nowhere, "replies carry a wrong CRC",
-         [](TSimConfig& c, const TFaultUse& u) { c.BadCrc = u.Times; }},
-        {"short-reply", false, A::Nowhere, "replies of 7 bytes",
-         [](TSimConfig& c, const TFaultUse& u) { c.ShortReplies = u.Times; }},
-        {"refuse", false, A::Nowhere, "set the refusal bit 0x20 in every reply",
-         [](TSimConfig& c, const TFaultUse& u) { c.Refuse = u.Times; }}}},
-      {"Module bootloader (W is por, begin, block:K or end; blocks count from 1; N\n"
-       "counts power-on frames, or the times W comes):",
-       {{"no-por", false, A::Nowhere, "no power-on frame",
-         [](TSimConfig& c, const TFaultUse& u) { SetPorFault(c, u, TPorFault::Missing); }},
-        {"por-type", false, A::Nowhere, "a power-on frame of another type",
-         [](TSimConfig& c, const TFaultUse& u) { SetPorFault(c, u, TPorFault::OtherType); }},
-        {"por-short", false, A::Nowhere, "a power-on frame of total length 9",
-         [](TSimConfig& c, const TFaultUse& u) { SetPorFault(c, u, TPorFault::TooShort); }},
-        {"por-flag", false, A::Nowhere, "a power-on frame with flag bit 0 clear",
-         [](TSimConfig& c, const TFaultUse& u) { SetPorFault(c, u, TPorFault::FlagClear); }},
-        {"long-first", false, A::Nowhere, "a long frame instead of the power-on frame",
-         [](TSimConfig& c, const TFaultUse& u) { SetPorFault(c, u, TPorFault::LongFirst); }},
-        {"status", true, A::Point, "answer W with status N (11: answer error, other: reject)",
-         [](TSimConfig& c, const TFaultUse& u) {
-           if (u.Number > 255) throw EUsage(u.Text + ": a status is one byte");
-           AddAnswerFault(c, u, TAnswerFault::Status, static_cast<uint8_t>(u.Number));
-         }},
-        {"silent", false, A::Point, "no answer to W",
-         [](TSimConfig& c, const TFaultUse& u) { AddAnswerFault(c, u, TAnswerFault::Silent); }},
-        {"bad-crc", false, A::Point, "the answer to W carries a wrong checksum",
-         [](TSimConfig& c, const TFaultUse& u) { AddAnswerFault(c, u, TAnswerFault::BadCrc); }},
-        {"vanish", false, A::Point, "the line vanishes at W, as when a USB cable is pulled",
-         [](TSimConfig& c, const TFaultUse& u) { AddAnswerFault(c, u, TAnswerFault::Vanish); }},
-        {"chatter", false, A::Nowhere, "short frames between every request and its answer",
-         [](TSimConfig& c, const TFaultUse& u) { c.Chatter = u.Times; }},
-        {"chatter", false, A::Point, "short frames every 100 ms for 3 minutes instead of the answer to W",
-         [](TSimConfig& c, const TFaultUse& u) { AddAnswerFault(c, u, TAnswerFault::Chatter); }},
-        {"corrupt", false, A::Block, "block K arrives damaged (the image then fails its checks)",
-         [](TSimConfig& c, const TFaultUse& u) {
-           c.CorruptBlock = u.Point.BlockNumber;
-           c.CorruptTimes = u.Times;
-         }},
-        {"keep-old", false, A::Nowhere, "the module keeps its old firmware whatever it receives\n(N counts updates)",
-         [](TSimConfig& c, const TFaultUse& u) { c.KeepOld = u.Times; }}}},
+       {{.Word = "silent", .Help = "never reply", .Apply = [](C& c, U& u) { c.Silent = u.Times; }},
+        {.Word = "bad-crc", .Help = "replies carry a wrong CRC", .Apply = [](C& c, U& u) { c.BadCrc = u.Times; }},
+        {.Word = "short-reply", .Help = "replies of 7 bytes", .Apply = [](C& c, U& u) { c.ShortReplies = u.Times; }},
+        {.Word = "refuse",
+         .Help = "set the refusal bit 0x20 in every reply",
+         .Apply = [](C& c, U& u) { c.Refuse = u.Times; }}}},
+      {"Module bootloader (W is por, begin, block:K or end; blocks count from 1; N counts power-on frames, or the "
+       "times W comes):",
+       {{.Word = "no-por",
+         .Help = "no power-on frame",
+         .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::Missing); }},
+        {.Word = "por-type",
+         .Help = "a power-on frame of another type",
+         .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::OtherType); }},
+        {.Word = "por-short",
+         .Help = "a power-on frame of total length 9",
+         .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::TooShort); }},
+        {.Word = "por-flag",
+         .Help = "a power-on frame with flag bit 0 clear",
+         .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::FlagClear); }},
+        {.Word = "long-first",
+         .Help = "a long frame instead of the power-on frame",
+         .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::LongFirst); }},
+        {.Word = "status",
+         .Numbered = true,
+         .At = A::Point,
+         .Help = "answer W with status N (11: answer error, other: reject)",
+         .Apply =
+             [](C& c, U& u) {
+               if (u.Number > 255) throw EUsage(u.Text + ": a status is one byte");
+               AddAnswerFault(c, u, TAnswerFault::Status, static_cast<uint8_t>(u.Number));
+             }},
+        {.Word = "silent",
+         .At = A::Point,
+         .Help = "no answer to W",
+         .Apply = [](C& c, U& u) { AddAnswerFault(c, u, TAnswerFault::Silent); }},
+        {.Word = "bad-crc",
+         .At = A::Point,
+         .Help = "the answer to W carries a wrong checksum",
+         .Apply = [](C& c, U& u) { AddAnswerFault(c, u, TAnswerFault::BadCrc); }},
+        {.Word = "vanish",
+         .At = A::Point,
+         .Help = "the line vanishes at W, as when a USB cable is pulled",
+         .Apply = [](C& c, U& u) { AddAnswerFault(c, u, TAnswerFault::Vanish); }},
+        {.Word = "chatter",
+         .Help = "short frames between every request and its answer",
+         .Apply = [](C& c, U& u) { c.Chatter = u.Times; }},
+        {.Word = "chatter",
+         .At = A::Point,
+         .Help = "short frames every 100 ms for 3 minutes instead of the answer to W",
+         .Apply = [](C& c, U& u) { AddAnswerFault(c, u, TAnswerFault::Chatter); }},
+        {.Word = "corrupt",
+         .At = A::Block,
+         .Help = "block K arrives damaged (the image then fails its checks)",
+         .Apply =
+             [](C& c, U& u) {
+               c.CorruptBlock = u.Point.BlockNumber;
+               c.CorruptTimes = u.Times;
+             }},
+        {.Word = "keep-old",
+         .Help = "the module keeps its old firmware whatever it receives (N counts updates)",
+         .Apply = [](C& c, U& u) { c.KeepOld = u.Times; }}}},
       {"DFU mode:",
-       {{"dfu-bad-package", false, A::Nowhere, "the module refuses every package",
-         [](TSimConfig& c, const TFaultUse& u) { c.DfuBadPackage = u.Times; }},
-        {"dfu-silent", false, A::Nowhere, "the module never answers the DFU tool",
-         [](TSimConfig& c, const TFaultUse& u) { c.DfuSilent = u.Times; }}}},
+       {{.Word = "dfu-bad-package",
+         .Help = "the module refuses every package",
+         .Apply = [](C& c, U& u) { c.DfuBadPackage = u.Times; }},
+        {.Word = "dfu-silent",
+         .Help = "the module never answers the DFU tool",
+         .Apply = [](C& c, U& u) { c.DfuSilent = u.Times; }}}},
   };
   return groups;
 }
@@ -238,28 +326,15 @@ void AddFault(TSimConfig& config, const std::string& fault) {
   throw EUsage("unknown fault '" + fault + "' (see --help)");
 }
 
-// "  NAME   help", the help at column 25, its further lines below it.
-std::string HelpLine(const std::string& indent, const std::string& name, const std::string& help) {
-  constexpr std::size_t cHelpColumn = 25;
-  std::string line = indent + name;
-  line += std::string(line.size() < cHelpColumn ? cHelpColumn - line.size() : 1, ' ');
-  for (const char c : help) line += c == '\n' ? "\n" + std::string(cHelpColumn, ' ') : std::string(1, c);
-  return line + "\n";
-}
+constexpr std::size_t cHelpColumn = 25;
 
-template <std::size_t N>
-std::string OptionsHelp(const TOption (&options)[N]) {
+// The options of one group, as the help lists them.
+std::string OptionsHelp(TOptionGroup group) {
   std::string help;
-  for (const auto& option : options)
-    help += HelpLine("  ", std::string(option.Name) + (option.Value.empty() ? "" : " ") + option.Value, option.Help);
+  for (const auto& option : Options())
+    if (option.Group == group)
+      help += HelpEntry(OptionHead(option.Name, option.Short, option.Value, false), option.Help, cHelpColumn);
   return help;
-}
-
-template <std::size_t N>
-const TOption* FindOption(const TOption (&options)[N], const std::string& name) {
-  for (const auto& option : options)
-    if (name == option.Name) return &option;
-  return nullptr;
 }
 
 }  // namespace
@@ -272,46 +347,33 @@ It prints "ready PATH" once it answers on PATH, and runs until stopped.
 
 Options:
 )";
-  help += OptionsHelp(cGeneralOptions);
-  help += "\nIdentity (numbers in decimal or 0x hexadecimal):\n" + OptionsHelp(cIdentityOptions);
+  help += OptionsHelp(TOptionGroup::General);
+  help += "\nIdentity (numbers in decimal or 0x hexadecimal):\n" + OptionsHelp(TOptionGroup::Identity);
   help += R"(
 Faults (--fault NAME, as often as needed; --fault K:NAME for logger K alone;
 NAME=N for a fault that strikes the first N times only, as a loose contact
 or a hiccup that an update run again gets past):
 )";
   for (const auto& group : FaultGroups()) {
-    help += "  ";
-    for (const char c : std::string(group.Heading)) help += c == '\n' ? std::string("\n  ") : std::string(1, c);
-    help += "\n";
-    for (const auto& fault : group.Faults) help += HelpLine("    ", FaultName(fault), fault.Help);
+    help += HelpEntry("", group.Heading, 2);
+    for (const auto& fault : group.Faults) help += HelpEntry("    " + FaultName(fault), fault.Help, cHelpColumn);
   }
   return help;
 }
 
 TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
   TSimOptions options;
-  TSimConfig& c = options.Config;
+  for (const auto& given : ReadCommandLine(Options(), args))
+    Options()[given.Row].Set(options, given.Value, given.Written);
+  // "--fault K:NAME" is for logger K alone, "--fault NAME" for every logger.
   std::vector<std::pair<uint32_t, std::string>> ownFaults;  // logger number, fault
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw EUsage(option + " needs a value");
-      return args[++i];
-    };
-    const TOption* known = FindOption(cGeneralOptions, option);
-    if (!known) known = FindOption(cIdentityOptions, option);
-    if (option == "-h") options.Help = true;
-    else if (known) known->Set(options, known->Value.empty() ? std::string() : value(), option);
-    else if (option == "--fault") {
-      const std::string& fault = value();
-      const auto colon = fault.find(':');
-      const bool forOne = colon != std::string::npos && colon > 0 &&
-                          fault.find_first_not_of("0123456789") == colon;
-      if (forOne) ownFaults.emplace_back(Number(fault.substr(0, colon), option), fault.substr(colon + 1));
-      else AddFault(c, fault);
-    } else throw EUsage("unknown option '" + option + "' (see --help)");
+  for (const auto& fault : options.Faults) {
+    const auto colon = fault.find(':');
+    const bool forOne = colon != std::string::npos && colon > 0 && fault.find_first_not_of("0123456789") == colon;
+    if (forOne) ownFaults.emplace_back(Number(fault.substr(0, colon), "--fault"), fault.substr(colon + 1));
+    else AddFault(options.Config, fault);
   }
-  options.Loggers.assign(static_cast<std::size_t>(options.Count), c);
+  options.Loggers.assign(static_cast<std::size_t>(options.Count), options.Config);
   for (const auto& [number, fault] : ownFaults) {
     if (number < 1 || number > static_cast<uint32_t>(options.Count))
       throw EUsage("--fault " + std::to_string(number) + ":" + fault + ": there is no logger " +

@@ -1,9 +1,9 @@
 #pragma once
 // The command line of zot-logger-sim.
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/uCommandLine.h"
 #include "sim/uSimConfig.h"
 
 struct TSimOptions {
@@ -15,11 +15,7 @@ struct TSimOptions {
   bool Pace = false;   // deliver and accept bytes no faster than the baud rate
   bool Quiet = false;  // no event log on standard error
   bool Help = false;
-};
-
-class EUsage : public std::invalid_argument {
-public:
-  using std::invalid_argument::invalid_argument;
+  std::vector<std::string> Faults;  // each --fault as given, "K:NAME" for logger K alone
 };
 
 // Raises EUsage with a message that says what is wrong.

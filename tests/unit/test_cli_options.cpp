@@ -72,7 +72,7 @@ TEST(CliOptions, RefusalsSayWhy) {
     try {
       ParseCliOptions(c.Args);
       ADD_FAILURE() << c.Says << ": not refused";
-    } catch (const ECliUsage& e) {
+    } catch (const EUsage& e) {
       EXPECT_NE(std::string(e.what()).find(c.Says), std::string::npos) << e.what();
     }
   }

@@ -69,11 +69,14 @@ TEST(SimOptions, EveryFaultTheHelpNamesIsTakenAndChangesTheLogger) {
 
 TEST(SimOptions, OptionsSetWhatTheySay) {
   const TSimOptions options = ParseSimOptions({"--count", "3", "--link", "/tmp/ttyLOGGER", "--logger-class", "0x10",
-                                               "--module-kind", "5", "--pace", "--fault", "2:silent=1"});
+                                               "--module-kind", "5", "--pace", "--fault", "2:silent=1",
+                                               "--restart-ms=500", "-h"});
   EXPECT_EQ(LinkOf(options, 1), "/tmp/ttyLOGGER2");
   EXPECT_EQ(options.Config.LoggerClass, 16);
   EXPECT_EQ(options.Config.ModuleKind, 5);
   EXPECT_TRUE(options.Pace);
+  EXPECT_EQ(options.Config.RestartMs, 500u);
+  EXPECT_TRUE(options.Help);
   ASSERT_EQ(options.Loggers.size(), 3u);
   EXPECT_EQ(options.Loggers[1].Silent.Left, 1);
   EXPECT_EQ(options.Loggers[0].Silent.Left, 0) << "a fault for logger 2 reached logger 1";
@@ -123,6 +126,9 @@ TEST(SimOptions, WhatIsWrongIsRefusedWithWhy) {
       {{"--module-kind", "6"}, "--module-kind is 4 or 5"},
       {{"--logger-class", "0x10000"}, "does not fit 16 bits"},
       {{"--link"}, "--link needs a value"},
+      {{"--link", ""}, "--link needs a value, not an empty one"},
+      {{"--fault", "--quiet"}, "--fault needs a value"},
+      {{"--pace=1"}, "--pace takes no value"},
       {{"--bogus"}, "unknown option '--bogus'"},
   };
   for (const auto& c : cases) {
