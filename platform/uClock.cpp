@@ -27,6 +27,12 @@ std::shared_ptr<TClock> SystemClock() {
   return clock;
 }
 
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
 std::tm LocalTime(std::time_t when) {
   std::tm local{};
 #ifdef _WIN32

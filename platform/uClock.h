@@ -1,5 +1,6 @@
 #pragma once
 // The worker's sense of time: a millisecond tick count and a sleep.
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -14,6 +15,10 @@ public:
 
 // The steady clock of the machine.
 std::shared_ptr<TClock> SystemClock();
+
+// Milliseconds left until a deadline on that clock, none once it has passed:
+// a wait's time limit for poll() and its kin.
+int RemainingMs(std::chrono::steady_clock::time_point deadline);
 
 // The calendar time of a moment, in the machine's time zone or in UTC.
 std::tm LocalTime(std::time_t when);

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "platform/posix/uFd.h"
+#include "platform/uClock.h"
 #include "platform/uPortCheck.h"
 #include "platform/uPortList.h"
 #include "platform/uSmallFile.h"
@@ -68,11 +69,6 @@ void PutLatencyBack(int fd) {
   if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
   serial.flags &= ~ASYNC_LOW_LATENCY;
   (void)ioctl(fd, TIOCSSERIAL, &serial);
-}
-
-int RemainingMs(TSteady::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now());
-  return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
 // "c188:0 i412", and for a USB device "usb 1-7": the bus and the device

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include "platform/posix/uFd.h"
+#include "platform/uClock.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/uClock.h"
+
 namespace {
 
 using TSteady = std::chrono::steady_clock;
@@ -131,13 +133,13 @@ bool TNetworkLine::AwaitServer(const char* what, const std::function<bool()>& do
       why = "cancelled while waiting for " + At();
       return false;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now()).count();
-    if (left <= 0) {
+    const int left = RemainingMs(deadline);
+    if (left == 0) {
       why = At() + " did not answer " + what + " within " + std::to_string(cServerAnswerMs / 1000) +
             " s: is it an RFC 2217 server, not a raw TCP port?";
       return false;
     }
-    if (!Pump(static_cast<int>(std::min<long long>(left, cCancelLookMs)))) {
+    if (!Pump(std::min(left, cCancelLookMs))) {
       const std::string words = ServerWords(FData);
       why = words.empty() ? At() + " closed the connection" : At() + " says: " + words;
       return false;
@@ -190,9 +192,9 @@ bool TNetworkLine::Read(uint8_t* data, std::size_t n, std::size_t& got) {
   got = 0;
   const auto deadline = TSteady::now() + std::chrono::milliseconds(ReadTimeoutMs(n));
   while (FData.size() < n) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TSteady::now()).count();
-    if (left <= 0) break;
-    if (!Pump(static_cast<int>(left))) return false;
+    const int left = RemainingMs(deadline);
+    if (left == 0) break;
+    if (!Pump(left)) return false;
   }
   got = std::min(n, FData.size());
   std::copy_n(FData.begin(), got, data);

@@ -77,12 +77,6 @@ std::string ConnectFailureText(const std::string& at, TConnectFailure failure, i
   return "cannot connect to " + at + ": " + systemText;
 }
 
-int RemainingMs(std::chrono::steady_clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
 // Each address in turn shares the one deadline; the last one's failure is
 // the one told.
 std::unique_ptr<TTcpConnection> ConnectTcp(const std::vector<TEndpoint>& endpoints, const std::string& at,

@@ -54,9 +54,6 @@ enum class TConnectFailure { Refused, NoAnswer, Cancelled, Other };
 std::string ConnectFailureText(const std::string& at, TConnectFailure failure, int timeoutMs,
                                const std::string& systemText);
 
-// Milliseconds left until the deadline, none once it has passed.
-int RemainingMs(std::chrono::steady_clock::time_point deadline);
-
 // Each system's own part (posix/uTcpConnectionPosix.cpp,
 // win32/uTcpConnectionWin32.cpp); the look-up's time limit and the loop over
 // a host's addresses above are written once.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/uClock.h"
 #include "platform/win32/uWin32Text.h"
 
 namespace {
