@@ -1,5 +1,13 @@
 #include "platform/rfc2217/uTcpConnection.h"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -7,6 +15,33 @@
 #include "platform/uThread.h"
 
 namespace {
+
+// The system's look-up, once the network can be used; it may take as long
+// as it likes. getaddrinfo() is the same call on every system.
+std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::string& why) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* found = nullptr;
+  const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (resolved != 0) {
+    why = "cannot find the host " + host + ": " + LookUpFailureText(resolved);
+    return {};
+  }
+  std::vector<TEndpoint> endpoints;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    char numeric[NI_MAXHOST];
+    if (getnameinfo(a->ai_addr, static_cast<socklen_t>(a->ai_addrlen), numeric, sizeof numeric, nullptr, 0,
+                    NI_NUMERICHOST) != 0)
+      continue;
+    const auto* bytes = reinterpret_cast<const char*>(a->ai_addr);
+    endpoints.push_back({EndpointText(numeric, port), std::vector<char>(bytes, bytes + a->ai_addrlen), a->ai_family});
+  }
+  freeaddrinfo(found);
+  if (endpoints.empty()) why = "cannot find the host " + host + ": it has no address";
+  return endpoints;
+}
 
 // A look-up's result, shared with the thread that does it: a caller that
 // stops waiting leaves the rest to that thread.

@@ -55,14 +55,13 @@ std::string ConnectFailureText(const std::string& at, TConnectFailure failure, i
                                const std::string& systemText);
 
 // Each system's own part (posix/uTcpConnectionPosix.cpp,
-// win32/uTcpConnectionWin32.cpp); the look-up's time limit and the loop over
-// a host's addresses above are written once.
+// win32/uTcpConnectionWin32.cpp); the look-up, its time limit and the loop
+// over a host's addresses above are written once.
 
 // Whether the system's network can be used; why not otherwise.
 bool TcpReady(std::string& why);
-// The system's own look-up, once the network can be used; it may take as
-// long as it likes.
-std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::string& why);
+// The system's words for a failed getaddrinfo().
+std::string LookUpFailureText(int code);
 
 // What kept one endpoint from taking the connection.
 struct TConnectError {

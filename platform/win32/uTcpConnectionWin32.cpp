@@ -133,30 +133,7 @@ bool TcpReady(std::string& why) {
   return ready;
 }
 
-std::vector<TEndpoint> LookUpTcp(const std::string& host, uint16_t port, std::string& why) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* found = nullptr;
-  const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (resolved != 0) {
-    why = "cannot find the host " + host + ": " + SystemMessage(static_cast<DWORD>(resolved));
-    return {};
-  }
-  std::vector<TEndpoint> endpoints;
-  for (const addrinfo* a = found; a; a = a->ai_next) {
-    char numeric[NI_MAXHOST];
-    if (getnameinfo(a->ai_addr, static_cast<socklen_t>(a->ai_addrlen), numeric, sizeof numeric, nullptr, 0,
-                    NI_NUMERICHOST) != 0)
-      continue;
-    const auto* bytes = reinterpret_cast<const char*>(a->ai_addr);
-    endpoints.push_back({EndpointText(numeric, port), std::vector<char>(bytes, bytes + a->ai_addrlen), a->ai_family});
-  }
-  freeaddrinfo(found);
-  if (endpoints.empty()) why = "cannot find the host " + host + ": it has no address";
-  return endpoints;
-}
+std::string LookUpFailureText(int code) { return SystemMessage(static_cast<DWORD>(code)); }
 
 std::unique_ptr<TTcpConnection> ConnectEndpoint(const TEndpoint& endpoint, TSteady::time_point deadline,
                                                 const TCancelled& cancelled, TConnectError& failed) {
