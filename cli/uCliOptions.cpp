@@ -246,7 +246,8 @@ std::string CliHelp() {
   for (const auto& option : cOptions)
     if (option.Internal) help += OptionEntry(option);
   help += cExitStatusHead;
-  for (const auto& line : RunExitStatuses()) help += HelpEntry("  " + std::to_string(line.Status), line.Help, cStatusIndent);
+  for (const auto& line : RunExitStatuses())
+    help += HelpEntry("  " + std::to_string(line.Status), line.Help, cStatusIndent);
   return help + cCheckExitStatus;
 }
 

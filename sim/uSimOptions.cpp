@@ -87,7 +87,9 @@ const std::vector<TOption>& Options() {
       {.Name = "--pace",
        .Help = "move bytes no faster than the line's baud rate allows",
        .Set = [](O& o, S&, S&) { o.Pace = true; }},
-      {.Name = "--quiet", .Help = "do not log what happens on standard error", .Set = [](O& o, S&, S&) { o.Quiet = true; }},
+      {.Name = "--quiet",
+       .Help = "do not log what happens on standard error",
+       .Set = [](O& o, S&, S&) { o.Quiet = true; }},
       {.Name = "--help", .Short = "-h", .Help = "show this text", .Set = [](O& o, S&, S&) { o.Help = true; }},
       {.Name = "--logger-class",
        .Value = "N",
@@ -209,7 +211,7 @@ void SetPorFault(TSimConfig& config, const TFaultUse& use, TPorFault kind) {
 }
 
 struct TFaultGroup {
-  const char* Heading;
+  const char* Heading = nullptr;
   std::vector<TFault> Faults;
 };
 
@@ -218,76 +220,82 @@ const std::vector<TFaultGroup>& FaultGroups() {
   using C = TSimConfig;
   using U = const TFaultUse;
   static const std::vector<TFaultGroup> groups = {
-      {"Logger (N counts replies):",
-       {{.Word = "silent", .Help = "never reply", .Apply = [](C& c, U& u) { c.Silent = u.Times; }},
-        {.Word = "bad-crc", .Help = "replies carry a wrong CRC", .Apply = [](C& c, U& u) { c.BadCrc = u.Times; }},
-        {.Word = "short-reply", .Help = "replies of 7 bytes", .Apply = [](C& c, U& u) { c.ShortReplies = u.Times; }},
-        {.Word = "refuse",
-         .Help = "set the refusal bit 0x20 in every reply",
-         .Apply = [](C& c, U& u) { c.Refuse = u.Times; }}}},
-      {"Module bootloader (W is por, begin, block:K or end; blocks count from 1; N counts power-on frames, or the "
-       "times W comes):",
-       {{.Word = "no-por",
-         .Help = "no power-on frame",
-         .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::Missing); }},
-        {.Word = "por-type",
-         .Help = "a power-on frame of another type",
-         .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::OtherType); }},
-        {.Word = "por-short",
-         .Help = "a power-on frame of total length 9",
-         .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::TooShort); }},
-        {.Word = "por-flag",
-         .Help = "a power-on frame with flag bit 0 clear",
-         .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::FlagClear); }},
-        {.Word = "long-first",
-         .Help = "a long frame instead of the power-on frame",
-         .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::LongFirst); }},
-        {.Word = "status",
-         .Numbered = true,
-         .At = A::Point,
-         .Help = "answer W with status N (11: answer error, other: reject)",
-         .Apply =
-             [](C& c, U& u) {
-               if (u.Number > 255) throw EUsage(u.Text + ": a status is one byte");
-               AddAnswerFault(c, u, TAnswerFault::Status, static_cast<uint8_t>(u.Number));
-             }},
-        {.Word = "silent",
-         .At = A::Point,
-         .Help = "no answer to W",
-         .Apply = [](C& c, U& u) { AddAnswerFault(c, u, TAnswerFault::Silent); }},
-        {.Word = "bad-crc",
-         .At = A::Point,
-         .Help = "the answer to W carries a wrong checksum",
-         .Apply = [](C& c, U& u) { AddAnswerFault(c, u, TAnswerFault::BadCrc); }},
-        {.Word = "vanish",
-         .At = A::Point,
-         .Help = "the line vanishes at W, as when a USB cable is pulled",
-         .Apply = [](C& c, U& u) { AddAnswerFault(c, u, TAnswerFault::Vanish); }},
-        {.Word = "chatter",
-         .Help = "short frames between every request and its answer",
-         .Apply = [](C& c, U& u) { c.Chatter = u.Times; }},
-        {.Word = "chatter",
-         .At = A::Point,
-         .Help = "short frames every 100 ms for 3 minutes instead of the answer to W",
-         .Apply = [](C& c, U& u) { AddAnswerFault(c, u, TAnswerFault::Chatter); }},
-        {.Word = "corrupt",
-         .At = A::Block,
-         .Help = "block K arrives damaged (the image then fails its checks)",
-         .Apply =
-             [](C& c, U& u) {
-               c.CorruptBlock = u.Point.BlockNumber;
-               c.CorruptTimes = u.Times;
-             }},
-        {.Word = "keep-old",
-         .Help = "the module keeps its old firmware whatever it receives (N counts updates)",
-         .Apply = [](C& c, U& u) { c.KeepOld = u.Times; }}}},
-      {"DFU mode:",
-       {{.Word = "dfu-bad-package",
-         .Help = "the module refuses every package",
-         .Apply = [](C& c, U& u) { c.DfuBadPackage = u.Times; }},
-        {.Word = "dfu-silent",
-         .Help = "the module never answers the DFU tool",
-         .Apply = [](C& c, U& u) { c.DfuSilent = u.Times; }}}},
+      {.Heading = "Logger (N counts replies):",
+       .Faults = {
+           {.Word = "silent", .Help = "never reply", .Apply = [](C& c, U& u) { c.Silent = u.Times; }},
+           {.Word = "bad-crc", .Help = "replies carry a wrong CRC", .Apply = [](C& c, U& u) { c.BadCrc = u.Times; }},
+           {.Word = "short-reply", .Help = "replies of 7 bytes", .Apply = [](C& c, U& u) { c.ShortReplies = u.Times; }},
+           {.Word = "refuse",
+            .Help = "set the refusal bit 0x20 in every reply",
+            .Apply = [](C& c, U& u) { c.Refuse = u.Times; }},
+       }},
+      {.Heading = "Module bootloader (W is por, begin, block:K or end; blocks count from 1; N counts power-on "
+                  "frames, or the times W comes):",
+       .Faults = {
+           {.Word = "no-por",
+            .Help = "no power-on frame",
+            .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::Missing); }},
+           {.Word = "por-type",
+            .Help = "a power-on frame of another type",
+            .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::OtherType); }},
+           {.Word = "por-short",
+            .Help = "a power-on frame of total length 9",
+            .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::TooShort); }},
+           {.Word = "por-flag",
+            .Help = "a power-on frame with flag bit 0 clear",
+            .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::FlagClear); }},
+           {.Word = "long-first",
+            .Help = "a long frame instead of the power-on frame",
+            .Apply = [](C& c, U& u) { SetPorFault(c, u, TPorFault::LongFirst); }},
+           {.Word = "status",
+            .Numbered = true,
+            .At = A::Point,
+            .Help = "answer W with status N (11: answer error, other: reject)",
+            .Apply =
+                [](C& c, U& u) {
+                  if (u.Number > 255) throw EUsage(u.Text + ": a status is one byte");
+                  AddAnswerFault(c, u, TAnswerFault::Status, static_cast<uint8_t>(u.Number));
+                }},
+           {.Word = "silent",
+            .At = A::Point,
+            .Help = "no answer to W",
+            .Apply = [](C& c, U& u) { AddAnswerFault(c, u, TAnswerFault::Silent); }},
+           {.Word = "bad-crc",
+            .At = A::Point,
+            .Help = "the answer to W carries a wrong checksum",
+            .Apply = [](C& c, U& u) { AddAnswerFault(c, u, TAnswerFault::BadCrc); }},
+           {.Word = "vanish",
+            .At = A::Point,
+            .Help = "the line vanishes at W, as when a USB cable is pulled",
+            .Apply = [](C& c, U& u) { AddAnswerFault(c, u, TAnswerFault::Vanish); }},
+           {.Word = "chatter",
+            .Help = "short frames between every request and its answer",
+            .Apply = [](C& c, U& u) { c.Chatter = u.Times; }},
+           {.Word = "chatter",
+            .At = A::Point,
+            .Help = "short frames every 100 ms for 3 minutes instead of the answer to W",
+            .Apply = [](C& c, U& u) { AddAnswerFault(c, u, TAnswerFault::Chatter); }},
+           {.Word = "corrupt",
+            .At = A::Block,
+            .Help = "block K arrives damaged (the image then fails its checks)",
+            .Apply =
+                [](C& c, U& u) {
+                  c.CorruptBlock = u.Point.BlockNumber;
+                  c.CorruptTimes = u.Times;
+                }},
+           {.Word = "keep-old",
+            .Help = "the module keeps its old firmware whatever it receives (N counts updates)",
+            .Apply = [](C& c, U& u) { c.KeepOld = u.Times; }},
+       }},
+      {.Heading = "DFU mode:",
+       .Faults = {
+           {.Word = "dfu-bad-package",
+            .Help = "the module refuses every package",
+            .Apply = [](C& c, U& u) { c.DfuBadPackage = u.Times; }},
+           {.Word = "dfu-silent",
+            .Help = "the module never answers the DFU tool",
+            .Apply = [](C& c, U& u) { c.DfuSilent = u.Times; }},
+       }},
   };
   return groups;
 }
