@@ -6,6 +6,7 @@
 #include "cli/uConsole.h"
 #include "cli/uTerminalText.h"
 #include "common/uSafeText.h"
+#include "frontend/uPortChoice.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ std::string ProgressRowText(const TProgressRow& row, const TRunTableLayout& layo
   const std::size_t filled = static_cast<std::size_t>(row.Percent) * layout.Bar / 100;
   const std::string head = Padded(FitMiddle(row.Port, layout.Port), layout.Port + 2) + "[" + std::string(filled, '#') +
                            std::string(layout.Bar - filled, '.') + "] " + std::to_string(row.Percent) + "%";
-  const std::string serial = row.AdapterSerial.empty() ? "" : "(" + row.AdapterSerial + ")";
+  const std::string serial = AdapterLabel("", row.AdapterSerial);
   const std::string separator = row.AdapterProduct.empty() && serial.empty() ? "" : "  ";
   std::string pace = row.Pace.empty() ? "" : "  " + row.Pace;
   std::string phase = "  " + row.Phase;
@@ -63,7 +64,7 @@ std::string ProgressRowText(const TProgressRow& row, const TRunTableLayout& layo
   const std::size_t productRoom = roomBeside(TextColumns(head) + TextColumns(pace) + TextColumns(phase) +
                                              separator.size() + TextColumns(serial) + 1);
   const std::string product = FittedOrNothing(row.AdapterProduct, productRoom);
-  const std::string adapter = product.empty() ? serial : serial.empty() ? product : product + " " + serial;
+  const std::string adapter = AdapterLabel(product, row.AdapterSerial);
   const std::size_t fixed = TextColumns(head) + separator.size() + TextColumns(adapter);
   phase = FittedOrNothing(phase, roomBeside(fixed + TextColumns(pace)));
   pace = FittedOrNothing(pace, roomBeside(fixed + TextColumns(phase)));

@@ -1,21 +1,72 @@
 #include "cli/uTerminalText.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "common/uSafeText.h"
+#include "common/uUtf8.h"
 
 namespace {
 
 const char* const cEllipsis = "\xE2\x80\xA6";
 
-bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+// The columns a terminal gives a character: none for a mark that joins the
+// one before it, two for the wide characters of East Asian scripts and most
+// emoji, one for the rest.
+std::size_t CharacterColumns(char32_t code) {
+  struct TRange {
+    char32_t First, Last;
+  };
+  static constexpr TRange cJoining[] = {{0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A},
+                                        {0x064B, 0x065F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200D},
+                                        {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}};
+  static constexpr TRange cWide[] = {{0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF},
+                                     {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+                                     {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F},
+                                     {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+  const auto within = [code](const TRange& range) { return code >= range.First && code <= range.Last; };
+  if (std::any_of(std::begin(cJoining), std::end(cJoining), within)) return 0;
+  if (std::any_of(std::begin(cWide), std::end(cWide), within)) return 2;
+  return 1;
+}
 
-// The byte where the character after the first n begins.
-std::size_t ByteOfColumn(const std::string& text, std::size_t n) {
-  std::size_t at = 0;
-  for (std::size_t seen = 0; at < text.size(); ++at)
-    if (StartsCharacter(text[at]) && seen++ == n) break;
-  return at;
+// Each character of the text: where it begins and the columns it takes. A
+// byte that is no UTF-8 takes one, as the replacement sign shown for it.
+struct TCharacter {
+  std::size_t Byte;
+  std::size_t Columns;
+};
+
+std::vector<TCharacter> Characters(const std::string& text) {
+  std::vector<TCharacter> characters;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = static_cast<unsigned char>(text[at]) < 0x80 ? 1 : Utf8SequenceAt(text, at);
+    characters.push_back({at, length > 1 ? CharacterColumns(Utf8CodePoint(text, at, length)) : 1});
+    at += length == 0 ? 1 : length;
+  }
+  return characters;
+}
+
+// The byte after the longest beginning of the text that takes at most n
+// columns (the marks that join its last character with it).
+std::size_t EndOfColumns(const std::string& text, std::size_t n) {
+  std::size_t columns = 0;
+  for (const TCharacter& c : Characters(text)) {
+    if (columns + c.Columns > n) return c.Byte;
+    columns += c.Columns;
+  }
+  return text.size();
+}
+
+// The byte where the longest end of the text that takes at most n columns
+// begins, on a character of its own rather than a joining mark.
+std::size_t StartOfLastColumns(const std::string& text, std::size_t n) {
+  const auto characters = Characters(text);
+  std::size_t start = characters.size(), columns = 0;
+  while (start > 0 && columns + characters[start - 1].Columns <= n) columns += characters[--start].Columns;
+  while (start < characters.size() && characters[start].Columns == 0) ++start;
+  return start < characters.size() ? characters[start].Byte : text.size();
 }
 
 bool PlainShellCharacter(char c) {
@@ -57,14 +108,14 @@ std::string ShellWord(const std::string& word) {
 
 std::size_t TextColumns(const std::string& text) {
   std::size_t columns = 0;
-  for (char c : text) columns += StartsCharacter(c);
+  for (const TCharacter& c : Characters(text)) columns += c.Columns;
   return columns;
 }
 
 std::string FitEnd(const std::string& text, std::size_t width) {
   if (TextColumns(text) <= width) return text;
   if (width == 0) return {};
-  return text.substr(0, ByteOfColumn(text, width - 1)) + cEllipsis;
+  return text.substr(0, EndOfColumns(text, width - 1)) + cEllipsis;
 }
 
 std::string FitMiddle(const std::string& text, std::size_t width) {
@@ -72,7 +123,7 @@ std::string FitMiddle(const std::string& text, std::size_t width) {
   if (columns <= width) return text;
   if (width < 3) return FitEnd(text, width);
   const std::size_t head = (width - 1) / 3, tail = width - 1 - head;
-  return text.substr(0, ByteOfColumn(text, head)) + cEllipsis + text.substr(ByteOfColumn(text, columns - tail));
+  return text.substr(0, EndOfColumns(text, head)) + cEllipsis + text.substr(StartOfLastColumns(text, tail));
 }
 
 std::string Padded(const std::string& text, std::size_t width) {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// The columns that text takes: one per character (text is UTF-8 made safe).
+// The columns that text (UTF-8 made safe) takes on a terminal: two for a
+// wide character such as 串, none for a joining mark such as an accent.
 std::size_t TextColumns(const std::string& text);
 
 // At most width columns: cut at the end, or for a name in the middle (the

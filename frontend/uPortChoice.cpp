@@ -86,10 +86,11 @@ std::string PortLabel(const TPortInfo& port) {
   return text;
 }
 
-std::string AdapterLabel(const TPortInfo& port) {
-  std::string text = port.Product;
-  if (!port.Serial.empty()) text += (text.empty() ? "(" : " (") + port.Serial + ")";
-  return text;
+std::string AdapterLabel(const TPortInfo& port) { return AdapterLabel(port.Product, port.Serial); }
+
+std::string AdapterLabel(const std::string& product, const std::string& serial) {
+  if (serial.empty()) return product;
+  return (product.empty() ? "(" : product + " (") + serial + ")";
 }
 
 std::string PortDetails(const TPortInfo& port) {

@@ -44,6 +44,7 @@ std::string PortLabel(const TPortInfo& port);
 // "FT232R USB UART (A1B2C3)": the adapter's product and serial number as far
 // as they are known; empty when neither is.
 std::string AdapterLabel(const TPortInfo& port);
+std::string AdapterLabel(const std::string& product, const std::string& serial);
 
 // Every known field of the adapter, one "Field: value" line each.
 std::string PortDetails(const TPortInfo& port);

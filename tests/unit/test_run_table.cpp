@@ -53,4 +53,26 @@ TEST(RunTable, ARowWithoutAnAdapterGivesThePhaseTheRest) {
             "ttyUSB0  [####......] 40%  1:10 left, 5.2 kB/s  Update WLAN LM-153 V1.10, NINA W1 UART, BL4.0");
 }
 
+// A terminal gives 串 two columns and a joining accent none: a row that
+// counted characters would wrap, or cut an accent from its letter.
+TEST(RunTable, WideCharactersTakeTwoColumnsAndAccentsNone) {
+  const std::string cWideProduct = "USB\xE4\xB8\xB2\xE5\x8F\xA3\xE8\xBD\xAC\xE6\x8D\xA2";  // USB串口转换
+  const std::string cAccented = "Cafe\xCC\x81 UART";                                          // e + U+0301
+  EXPECT_EQ(TextColumns(cWideProduct), 11u);
+  EXPECT_EQ(TextColumns(cAccented), 9u);
+  EXPECT_EQ(FitEnd(cWideProduct, 8), "USB\xE4\xB8\xB2\xE5\x8F\xA3\xE2\x80\xA6") << "7 columns and the ellipsis";
+  EXPECT_EQ(FitEnd(cWideProduct, 7), "USB\xE4\xB8\xB2\xE2\x80\xA6") << "a wide character is never halved";
+  EXPECT_EQ(FitEnd(cAccented, 5), "Cafe\xCC\x81\xE2\x80\xA6") << "the accent stays with its letter";
+  EXPECT_EQ(FitMiddle("ttyUSB" + cWideProduct, 9), "tt\xE2\x80\xA6\xE5\x8F\xA3\xE8\xBD\xAC\xE6\x8D\xA2");
+  EXPECT_EQ(TextColumns(Padded(cWideProduct, 14)), 14u);
+
+  TProgressRow row = cWriting;
+  row.AdapterProduct = cWideProduct + cWideProduct;
+  for (const int columns : {140, 125, 100, 60}) {
+    const std::string text = ProgressRowText(row, TRunTableLayout(7, columns));
+    EXPECT_TRUE(EndsWith(text, "(A10KZ00)")) << columns << " columns: " << text;
+    EXPECT_LT(TextColumns(text), static_cast<std::size_t>(columns)) << text;
+  }
+}
+
 }  // namespace
