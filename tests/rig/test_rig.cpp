@@ -338,17 +338,22 @@ struct TStationBoot {
 void PrintTo(const TStationBoot& boot, std::ostream* os) { *os << boot.Name; }
 class StationService : public ::testing::TestWithParam<TStationBoot> {};
 
-// The adapter plugged in once the station waits, or there from the start
-// (udev's coldplug racing the service's start): either way it is updated.
+// The adapter plugged in once the station waits, or there before it starts
+// (its node made by the coldplug first, tools/rig/systemd/
+// zot-rig-settled.service): either way it is updated.
 TEST_P(StationService, UpdatesTheAdapter) {
   const TStationBoot boot = GetParam();
-  TRig rig(boot.Plugged ? "plugged-at-boot" : "plugged-after-boot", {}, {.Systemd = true, .Plugged = boot.Plugged});
+  TRig rig(boot.Plugged ? "present-before-start" : "plugged-after-boot", {},
+           {.Systemd = true, .Plugged = boot.Plugged});
   ASSERT_TRUE(rig.SimReady());
   if (!boot.Plugged) {
     ASSERT_TRUE(rig.WaitFor("station: waiting for adapters", 240));
     rig.PlugBack();
   }
   const std::string console = rig.Ended(400);
+  if (boot.Plugged) {
+    EXPECT_TRUE(InOrder(console, {"rig: /dev/ttyUSB0 there before the station started", "station: waiting"}));
+  }
   const std::string journal = StationJournal(console);
   EXPECT_TRUE(InOrder(journal, {"Started zot-update-station.service", "station: waiting for adapters matching 0403:6001",
                                 "station: ttyUSB0 (QEMU USB SERIAL (ZOT0001)): plugged in, updating",
@@ -360,7 +365,7 @@ TEST_P(StationService, UpdatesTheAdapter) {
 
 INSTANTIATE_TEST_SUITE_P(Boot, StationService,
                          ::testing::Values(TStationBoot{"PluggedInAfterBoot", false},
-                                           TStationBoot{"PresentAtBoot", true}),
+                                           TStationBoot{"PresentBeforeItStarts", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // What lets the policy through: usbserial loaded before the service starts

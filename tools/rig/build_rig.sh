@@ -102,8 +102,10 @@ if [ "$variant" = systemd ]; then
   done
   ln -s /rig/bin/busybox "$root/bin/sh"
   cp "$here/systemd/case.sh" "$root/rig/case.sh"
-  cp "$here/systemd/zot-rig-case.service" "$root/etc/systemd/system/"
-  ln -s ../zot-rig-case.service "$root/etc/systemd/system/multi-user.target.wants/"
+  for unit in zot-rig-case.service zot-rig-settled.service; do
+    cp "$here/systemd/$unit" "$root/etc/systemd/system/"
+    ln -s ../$unit "$root/etc/systemd/system/multi-user.target.wants/"
+  done
   mapfile -t programs < <(find "$root" -type f \( -perm -u+x -o -name '*.so*' \) ! -path "$root/lib/modules/*")
   copy_libraries "$root" "${programs[@]}"
   (cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) >"$rig/initramfs-systemd.cpio"
