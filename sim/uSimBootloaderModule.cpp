@@ -1,5 +1,7 @@
 #include "sim/uSimBootloaderModule.h"
 
+#include <utility>
+
 #include "common/uEsp32Image.h"
 
 namespace {
@@ -29,6 +31,7 @@ TSimBootloaderModule::~TSimBootloaderModule() { ResetInflater(); }
 
 void TSimBootloaderModule::Start(int baud, uint64_t now) {
   FState = TState::WaitBaud;
+  FChatterTold = false;
   FLog("module: bootloader started, waiting for 57600 baud");
   LineSettings(baud, now);
 }
@@ -56,16 +59,20 @@ void TSimBootloaderModule::SendPowerOn(uint64_t now) {
       FLog("module: fault: no power-on frame");
       return;
     case TPorFault::OtherType:
+      FLog("module: fault: a power-on frame of another type");
       FWire.Send(due, BuildShortFrame(2 << 3, data));
       break;
     case TPorFault::TooShort:
+      FLog("module: fault: a power-on frame of total length 9");
       FWire.Send(due, BuildShortFrame(cPowerOnHeader, {0x01, 0x00, 0x29, 0x66, 0x12, 0x00}));
       break;
     case TPorFault::FlagClear:
+      FLog("module: fault: a power-on frame with its ready flag clear");
       data[0] = 0x00;
       FWire.Send(due, BuildShortFrame(cPowerOnHeader, data));
       break;
     case TPorFault::LongFirst:
+      FLog("module: fault: a long frame instead of the power-on frame");
       FWire.Send(due, BuildLongFrame({cAccepted}));
       break;
     case TPorFault::None:
@@ -162,7 +169,11 @@ void TSimBootloaderModule::Answer(uint8_t status, uint8_t request, const TFlashP
         return;
     }
   }
-  if (FConfig.Chatter.Strike()) FWire.Send(due, BuildShortFrame(cChatterHeader, {'o', 'k'}));
+  if (FConfig.Chatter.Strike()) {
+    if (!std::exchange(FChatterTold, true))
+      FLog("module: fault: short frames before the answers, from " + Describe(at));
+    FWire.Send(due, BuildShortFrame(cChatterHeader, {'o', 'k'}));
+  }
   FWire.Send(due, std::move(frame));
 }
 

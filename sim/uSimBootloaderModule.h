@@ -33,6 +33,7 @@ private:
   std::string Describe(const TFlashPoint& at) const;
 
   TState FState = TState::Idle;
+  bool FChatterTold = false;  // short frames before answers: said once a start, not at every answer
 
   // The image as it arrives.
   uint32_t FImageSize = 0;

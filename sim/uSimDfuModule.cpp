@@ -29,8 +29,13 @@ void TSimDfuModule::OnFrame(const TBootFrame& frame, uint64_t now) {
     answer(FPackage.size() <= FPackageSize ? cDfuOk : cDfuFailed);
   } else if (request == cDfuFinish && FState == TState::Package) {
     const bool whole = FPackage.size() == FPackageSize && DfuCrc32(FPackage.data(), FPackage.size()) == FPackageCrc;
-    const bool good = whole && !FConfig.DfuBadPackage.Strike() && !FConfig.KeepOld.Strike();
-    FLog(good ? "module: DFU package verified, restarting" : "module: DFU package refused, restarting");
+    const char* refused = !whole                              ? "incomplete or damaged"
+                          : FConfig.DfuBadPackage.Strike() ? "fault: the module refuses every package"
+                          : FConfig.KeepOld.Strike()       ? "fault: the module keeps its old firmware"
+                                                           : nullptr;
+    const bool good = refused == nullptr;
+    FLog(good ? std::string("module: DFU package verified, restarting")
+              : "module: DFU package refused (" + std::string(refused) + "), restarting");
     answer(good ? cDfuOk : cDfuFailed);
     FState = TState::Ended;
     RestartAfterWrite(good ? std::optional<uint16_t>(FConfig.DfuVersion) : std::nullopt, now);

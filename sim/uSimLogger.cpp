@@ -121,7 +121,10 @@ void TSimLogger::OnCommandFrame(const uint8_t* frame, uint64_t now) {
     FLog("logger: command " + std::to_string(command) + " refused");
   }
   const bool refused = FConfig.Refuse.Strike();
-  if (refused) reply[0] |= cRefusedBit;
+  if (refused) {
+    FLog("logger: fault: the refusal bit set in the reply");
+    reply[0] |= cRefusedBit;
+  }
   reply[7] = CommandCrc8(reply.data(), 7);
   if (FConfig.Silent.Strike()) {
     FLog("logger: fault: silent");

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "sim/uSimLogger.h"
 #include "tests/support/uEventRecorder.h"
@@ -35,6 +37,24 @@ private:
   TScript FScript;
 };
 
+// What the simulated device logged, line by line, as the worker's thread
+// drove it.
+class TDeviceLog {
+public:
+  void Add(const std::string& line) {
+    std::lock_guard lock(FGuard);
+    FText += line + "\n";
+  }
+  std::string Text() const {
+    std::lock_guard lock(FGuard);
+    return FText;
+  }
+
+private:
+  mutable std::mutex FGuard;
+  std::string FText;
+};
+
 class WorkerFixture : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -44,7 +64,8 @@ protected:
   void TearDown() override { ResetGlobals(); }
 
   void UseDevice(const TSimConfig& config) {
-    Device = std::make_shared<TSimLogger>(config);
+    DeviceLog = std::make_shared<TDeviceLog>();
+    Device = std::make_shared<TSimLogger>(config, [log = DeviceLog](const std::string& line) { log->Add(line); });
     Ports = std::make_shared<TSimPorts>(Device, Clock);
   }
 
@@ -72,6 +93,7 @@ protected:
   std::shared_ptr<const TCatalogue> Catalogue = BuiltInCatalogue();
   std::shared_ptr<TConsoleRunner> Runner = std::make_shared<TConsoleRunner>();
   std::shared_ptr<const TResources> Resources;
+  std::shared_ptr<TDeviceLog> DeviceLog;
   std::shared_ptr<TSimLogger> Device;
   std::shared_ptr<TSimPorts> Ports;
 };

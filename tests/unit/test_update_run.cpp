@@ -123,6 +123,7 @@ struct TOutcome {
   int32_t Error;                        // 0: cEV_DONE
   TModuleState Module;                  // what became of the module
   std::vector<int> Codes;               // the information events, in order; empty: not checked
+  const char* Logged = nullptr;         // what the simulator logs as its fault strikes; null: no fault
 };
 
 void PrintTo(const TOutcome& c, std::ostream* os) { *os << c.Name; }
@@ -135,6 +136,11 @@ TEST_P(Outcomes, EndWithTheirSingleFinalEvent) {
   if (GetParam().Error == 0) ExpectEnd(cEV_DONE, cCmd);
   else ExpectEnd(cEV_ERROR, GetParam().Error);
   EXPECT_EQ(Events->Finals()[0].Module, GetParam().Module);
+  // A fault that the run gets past ends as no fault would: its log line
+  // shows that it struck.
+  if (GetParam().Logged) {
+    EXPECT_NE(DeviceLog->Text().find(GetParam().Logged), std::string::npos) << DeviceLog->Text();
+  }
   if (!GetParam().Codes.empty()) {
     auto codes = Codes();
     codes.pop_back();
@@ -165,27 +171,44 @@ INSTANTIATE_TEST_SUITE_P(
         TOutcome{"NoEntryForThisPrint", {"--update-print", "32"}, cEX_NO_UPDATE, TModuleState::Untouched,
                  Then(cIdentified, {cEV_CHECK})},
         TOutcome{"UnknownModuleFirmware", {"--module-class", "0"}, 0, TModuleState::Verified, {}},
-        TOutcome{"ModuleKeepsItsOldVersion", {"--fault", "keep-old"}, cEX_UPDATE_FAILED, TModuleState::Untouched, {}},
+        TOutcome{"ModuleKeepsItsOldVersion", {"--fault", "keep-old"}, cEX_UPDATE_FAILED, TModuleState::Untouched, {},
+                 "fault: the module keeps its old firmware"},
         // The logger's faults.
-        TOutcome{"LoggerRefuses", {"--fault", "refuse"}, cEX_LOGGER_NOT_READY, TModuleState::Untouched, {}},
+        TOutcome{"LoggerRefuses", {"--fault", "refuse"}, cEX_LOGGER_NOT_READY, TModuleState::Untouched, {},
+                 "logger: fault: the refusal bit set in the reply"},
         // The module bootloader's faults.
-        TOutcome{"NoPowerOnFrame", {"--fault", "no-por"}, cEX_KE_TIMEOUT, TModuleState::BootloaderStarted, {}},
-        TOutcome{"PowerOnOfAnotherType", {"--fault", "por-type"}, cEX_KE_POR, TModuleState::BootloaderStarted, {}},
-        TOutcome{"PowerOnTooShort", {"--fault", "por-short"}, cEX_KE_POR, TModuleState::BootloaderStarted, {}},
-        TOutcome{"PowerOnFlagClear", {"--fault", "por-flag"}, cEX_KE_POR, TModuleState::BootloaderStarted, {}},
-        TOutcome{"LongFrameFirst", {"--fault", "long-first"}, cEX_KE_POR, TModuleState::BootloaderStarted, {}},
-        TOutcome{"Status11AtBlock3", {"--fault", "status11@block:3"}, cEX_KE_ANSWER, TModuleState::BeingWritten, {}},
-        TOutcome{"Status12AtBegin", {"--fault", "status12@begin"}, cEX_KE_REJECT, TModuleState::BootloaderStarted, {}},
-        TOutcome{"Status0AtEnd", {"--fault", "status0@end"}, cEX_KE_REJECT, TModuleState::BeingWritten, {}},
-        TOutcome{"SilentAtBlock5", {"--fault", "silent@block:5"}, cEX_KE_TIMEOUT, TModuleState::BeingWritten, {}},
-        TOutcome{"BadAnswerChecksumAtEnd", {"--fault", "bad-crc@end"}, cEX_KE_CRC, TModuleState::BeingWritten, {}},
-        TOutcome{"LineVanishesAtPowerOn", {"--fault", "vanish@por"}, cEX_PORT_IO, TModuleState::BootloaderStarted, {}},
-        TOutcome{"LineVanishesAtBlock2", {"--fault", "vanish@block:2"}, cEX_PORT_IO, TModuleState::BeingWritten, {}},
-        TOutcome{"LineVanishesAtEnd", {"--fault", "vanish@end"}, cEX_PORT_IO, TModuleState::BeingWritten, {}},
-        TOutcome{"DamagedBlock", {"--fault", "corrupt@block:2"}, cEX_UPDATE_FAILED, TModuleState::Untouched, {}},
-        TOutcome{"ShortFramesBetweenRequestAndAnswer", {"--fault", "chatter"}, 0, TModuleState::Verified, {}},
+        TOutcome{"NoPowerOnFrame", {"--fault", "no-por"}, cEX_KE_TIMEOUT, TModuleState::BootloaderStarted, {},
+                 "module: fault: no power-on frame"},
+        TOutcome{"PowerOnOfAnotherType", {"--fault", "por-type"}, cEX_KE_POR, TModuleState::BootloaderStarted, {},
+                 "module: fault: a power-on frame of another type"},
+        TOutcome{"PowerOnTooShort", {"--fault", "por-short"}, cEX_KE_POR, TModuleState::BootloaderStarted, {},
+                 "module: fault: a power-on frame of total length 9"},
+        TOutcome{"PowerOnFlagClear", {"--fault", "por-flag"}, cEX_KE_POR, TModuleState::BootloaderStarted, {},
+                 "module: fault: a power-on frame with its ready flag clear"},
+        TOutcome{"LongFrameFirst", {"--fault", "long-first"}, cEX_KE_POR, TModuleState::BootloaderStarted, {},
+                 "module: fault: a long frame instead of the power-on frame"},
+        TOutcome{"Status11AtBlock3", {"--fault", "status11@block:3"}, cEX_KE_ANSWER, TModuleState::BeingWritten, {},
+                 "module: fault: status 11 at block 3"},
+        TOutcome{"Status12AtBegin", {"--fault", "status12@begin"}, cEX_KE_REJECT, TModuleState::BootloaderStarted, {},
+                 "module: fault: status 12 at the begin request"},
+        TOutcome{"Status0AtEnd", {"--fault", "status0@end"}, cEX_KE_REJECT, TModuleState::BeingWritten, {},
+                 "module: fault: status 0 at the end request"},
+        TOutcome{"SilentAtBlock5", {"--fault", "silent@block:5"}, cEX_KE_TIMEOUT, TModuleState::BeingWritten, {},
+                 "module: fault: silent at block 5"},
+        TOutcome{"BadAnswerChecksumAtEnd", {"--fault", "bad-crc@end"}, cEX_KE_CRC, TModuleState::BeingWritten, {},
+                 "module: fault: bad answer checksum at the end request"},
+        TOutcome{"LineVanishesAtPowerOn", {"--fault", "vanish@por"}, cEX_PORT_IO, TModuleState::BootloaderStarted, {},
+                 "module: fault: the line vanishes instead of the power-on frame"},
+        TOutcome{"LineVanishesAtBlock2", {"--fault", "vanish@block:2"}, cEX_PORT_IO, TModuleState::BeingWritten, {},
+                 "module: fault: the line vanishes at block 2"},
+        TOutcome{"LineVanishesAtEnd", {"--fault", "vanish@end"}, cEX_PORT_IO, TModuleState::BeingWritten, {},
+                 "module: fault: the line vanishes at the end request"},
+        TOutcome{"DamagedBlock", {"--fault", "corrupt@block:2"}, cEX_UPDATE_FAILED, TModuleState::Untouched, {},
+                 "module: fault: block 2 damaged on the way"},
+        TOutcome{"ShortFramesBetweenRequestAndAnswer", {"--fault", "chatter"}, 0, TModuleState::Verified, {},
+                 "module: fault: short frames before the answers, from "},
         TOutcome{"ShortFramesInsteadOfAnAnswer", {"--fault", "chatter@block:3"}, cEX_KE_TIMEOUT,
-                 TModuleState::BeingWritten, {}}),
+                 TModuleState::BeingWritten, {}, "module: fault: short frames instead of the answer at block 3"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(UpdateRun, UnknownModuleFirmwareSkipsThePlatformQuery) {
