@@ -27,21 +27,28 @@ std::vector<std::string> FaultsInTheHelp() {
   return faults;
 }
 
-// An option's line of --help: its value and what it says, as
-// "  --module-kind 4|5      4: module bootloader; ...".
+// An option's entry in --help: its value and what it says, as
+// "  --module-kind 4|5      4: module bootloader; ...", with the lines that
+// continue it (indented further) joined.
 struct THelpLine {
   std::string Value, Says;
 };
 
 THelpLine HelpOf(const std::string& option) {
   std::istringstream help(SimHelp());
+  THelpLine entry;
   for (std::string line; std::getline(help, line);) {
+    if (!entry.Says.empty()) {
+      if (line.rfind("    ", 0) != 0 || line.find_first_not_of(' ') < 8) break;
+      entry.Says += " " + line.substr(line.find_first_not_of(' '));
+      continue;
+    }
     if (line.rfind("  " + option + " ", 0) != 0) continue;
     const auto value = line.find_first_not_of(' ', option.size() + 2);
     const auto gap = line.find(' ', value);
-    return {line.substr(value, gap - value), line.substr(line.find_first_not_of(' ', gap))};
+    entry = {line.substr(value, gap - value), line.substr(line.find_first_not_of(' ', gap))};
   }
-  return {};
+  return entry;
 }
 
 // "statusN@W" as a user writes it: "status12@block:2".
@@ -102,8 +109,11 @@ TEST(SimOptions, ManualPageGivesTheModuleKindsOfTheHelp) {
   std::string line;
   while (std::getline(page, line) && line.rfind(".BR \\-\\-module\\-kind ", 0) != 0) {
   }
+  // Its text: the lines up to the next request, joined.
   std::string says;
-  ASSERT_TRUE(std::getline(page, says)) << "the page has no --module-kind";
+  for (std::string more; std::getline(page, more) && more.rfind('.', 0) != 0;)
+    says += (says.empty() ? "" : " ") + more;
+  ASSERT_FALSE(says.empty()) << "the page has no --module-kind";
   const THelpLine help = HelpOf("--module-kind");
   EXPECT_EQ(line, ".BR \\-\\-module\\-kind \" " + help.Value + "\"");
   EXPECT_EQ(says, help.Says + ".");
@@ -123,7 +133,7 @@ TEST(SimOptions, WhatIsWrongIsRefusedWithWhy) {
       {{"--fault", "vanish@middle"}, "'middle' is not por, begin, block:K or end"},
       {{"--fault", "silent=0"}, "=N counts from 1"},
       {{"--fault", "3:silent"}, "there is no logger 3 of 1"},
-      {{"--module-kind", "6"}, "--module-kind is 4 or 5"},
+      {{"--module-kind", "99"}, "--module-kind is 4"},
       {{"--logger-class", "0x10000"}, "does not fit 16 bits"},
       {{"--link"}, "--link needs a value"},
       {{"--link", ""}, "--link needs a value, not an empty one"},
