@@ -253,7 +253,7 @@ std::string CliHelp() {
 
 TCliOptions ParseCliOptions(const std::vector<std::string>& args) {
   TCliOptions options;
-  for (const auto& given : ReadCommandLine(cOptions, args)) cOptions[given.Row].Set(options, given.Value);
+  ReadCommandLine(cOptions, args, [&](const TGivenOption& given) { cOptions[given.Row].Set(options, given.Value); });
   const bool listing = options.ListPorts || options.ListFirmware || options.Help || options.Version ||
                        !options.Completion.empty();
   if (!options.Ports.empty()) options.Port = options.Ports.front();

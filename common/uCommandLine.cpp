@@ -8,15 +8,14 @@ constexpr std::size_t cHelpWidth = 79;
 
 std::size_t Find(const std::vector<TOptionSpelling>& options, const std::string& name) {
   for (std::size_t row = 0; row < options.size(); ++row)
-    if (name == options[row].Name || (!options[row].Short.empty() && name == options[row].Short)) return row;
+    if (name == options[row].Name || (options[row].Short && name == options[row].Short)) return row;
   return options.size();
 }
 
 }  // namespace
 
-std::vector<TGivenOption> ReadCommandLine(const std::vector<TOptionSpelling>& options,
-                                          const std::vector<std::string>& args) {
-  std::vector<TGivenOption> given;
+void ReadCommandLine(const std::vector<TOptionSpelling>& options, const std::vector<std::string>& args,
+                     const TTakeOption& take) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     bool valueInline = false;
@@ -30,7 +29,7 @@ std::vector<TGivenOption> ReadCommandLine(const std::vector<TOptionSpelling>& op
     if (row == options.size()) throw EUsage("unknown option '" + name + "' (see --help)");
     if (!options[row].TakesValue) {
       if (valueInline) throw EUsage(name + " takes no value");
-      given.push_back({row, name, {}});
+      take({row, name, {}});
       continue;
     }
     // An empty value would quietly mean something else, and a value that is
@@ -42,9 +41,8 @@ std::vector<TGivenOption> ReadCommandLine(const std::vector<TOptionSpelling>& op
       value = args[++i];
     }
     if (value.empty()) throw EUsage(name + " needs a value, not an empty one");
-    given.push_back({row, name, value});
+    take({row, name, value});
   }
-  return given;
 }
 
 std::string OptionHead(const std::string& name, const char* shortName, const std::string& value, bool shortColumn) {

@@ -2,6 +2,7 @@
 // A program's command line as a table of options: read by one walk and shown
 // by one help layout, for the updater's CLI and the simulated logger alike.
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,8 +15,8 @@ public:
 
 // An option as the command line spells it.
 struct TOptionSpelling {
-  std::string Name;   // "--port"
-  std::string Short;  // "-p", or empty
+  const char* Name = nullptr;   // "--port"
+  const char* Short = nullptr;  // "-p", or null
   bool TakesValue = false;
 };
 
@@ -27,19 +28,23 @@ struct TGivenOption {
   std::string Value;
 };
 
-// Reads "--name value", "--name=value" and "-s value". Raises EUsage for an
-// unknown option, a flag given a value, and a value that is missing, empty
-// or itself an option (a value forgotten).
-std::vector<TGivenOption> ReadCommandLine(const std::vector<TOptionSpelling>& options,
-                                          const std::vector<std::string>& args);
+using TTakeOption = std::function<void(const TGivenOption& given)>;
+
+// Reads "--name value", "--name=value" and "-s value", handing each option
+// to take as it comes, so that the first mistake on the line is the one
+// told. Raises EUsage for an unknown option, a flag given a value, and a
+// value that is missing, empty, or begins with "--" or is another option
+// (a value forgotten; "--name=--x" gives such a value on purpose).
+void ReadCommandLine(const std::vector<TOptionSpelling>& options, const std::vector<std::string>& args,
+                     const TTakeOption& take);
 
 // The same for a table whose rows have Name, Short (or null) and Value (what
 // the help calls it; empty for a flag).
 template <class TRows>
-std::vector<TGivenOption> ReadCommandLine(const TRows& rows, const std::vector<std::string>& args) {
+void ReadCommandLine(const TRows& rows, const std::vector<std::string>& args, const TTakeOption& take) {
   std::vector<TOptionSpelling> options;
-  for (const auto& row : rows) options.push_back({row.Name, row.Short ? row.Short : "", !row.Value.empty()});
-  return ReadCommandLine(options, args);
+  for (const auto& row : rows) options.push_back({row.Name, row.Short, !row.Value.empty()});
+  ReadCommandLine(options, args, take);
 }
 
 // "  -p, --port PORT": with shortColumn a flag without a short name keeps its

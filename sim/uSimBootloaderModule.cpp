@@ -67,7 +67,7 @@ void TSimBootloaderModule::SendPowerOn(uint64_t now) {
       FWire.Send(due, BuildShortFrame(cPowerOnHeader, {0x01, 0x00, 0x29, 0x66, 0x12, 0x00}));
       break;
     case TPorFault::FlagClear:
-      FLog("module: fault: a power-on frame with its ready flag clear");
+      FLog("module: fault: a power-on frame with flag bit 0 clear");
       data[0] = 0x00;
       FWire.Send(due, BuildShortFrame(cPowerOnHeader, data));
       break;

@@ -170,11 +170,9 @@ const std::vector<TOption>& Options() {
        .Help = "time the module needs to restart after a write (3000)",
        .Group = G::Identity,
        .Set = [](O& o, S& v, S& n) { o.Config.RestartMs = Number(v, n); }},
-      // Its words have a part of the help of their own, from the fault table.
-      {.Name = "--fault",
-       .Value = "NAME",
-       .Group = G::Fault,
-       .Set = [](O& o, S& v, S&) { o.Faults.push_back(v); }},
+      // Its words have a part of the help of their own, from the fault
+      // table; ParseSimOptions takes them.
+      {.Name = "--fault", .Value = "NAME", .Group = G::Fault},
   };
   return options;
 }
@@ -353,7 +351,7 @@ std::string SimHelp() {
 A simulated data logger with its WLAN radio module on a pseudo-terminal.
 It prints "ready PATH" once it answers on PATH, and runs until stopped.
 
-Options:
+Options (also as --option=value):
 )";
   help += OptionsHelp(TOptionGroup::General);
   help += "\nIdentity (numbers in decimal or 0x hexadecimal):\n" + OptionsHelp(TOptionGroup::Identity);
@@ -371,16 +369,18 @@ or a hiccup that an update run again gets past):
 
 TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
   TSimOptions options;
-  for (const auto& given : ReadCommandLine(Options(), args))
-    Options()[given.Row].Set(options, given.Value, given.Written);
-  // "--fault K:NAME" is for logger K alone, "--fault NAME" for every logger.
+  // "--fault K:NAME" is for logger K alone, once the count of loggers is
+  // known; "--fault NAME" for every logger.
   std::vector<std::pair<uint32_t, std::string>> ownFaults;  // logger number, fault
-  for (const auto& fault : options.Faults) {
+  ReadCommandLine(Options(), args, [&](const TGivenOption& given) {
+    const TOption& option = Options()[given.Row];
+    if (option.Group != TOptionGroup::Fault) return option.Set(options, given.Value, given.Written);
+    const std::string& fault = given.Value;
     const auto colon = fault.find(':');
     const bool forOne = colon != std::string::npos && colon > 0 && fault.find_first_not_of("0123456789") == colon;
     if (forOne) ownFaults.emplace_back(Number(fault.substr(0, colon), "--fault"), fault.substr(colon + 1));
     else AddFault(options.Config, fault);
-  }
+  });
   options.Loggers.assign(static_cast<std::size_t>(options.Count), options.Config);
   for (const auto& [number, fault] : ownFaults) {
     if (number < 1 || number > static_cast<uint32_t>(options.Count))

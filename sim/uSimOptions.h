@@ -15,7 +15,6 @@ struct TSimOptions {
   bool Pace = false;   // deliver and accept bytes no faster than the baud rate
   bool Quiet = false;  // no event log on standard error
   bool Help = false;
-  std::vector<std::string> Faults;  // each --fault as given, "K:NAME" for logger K alone
 };
 
 // Raises EUsage with a message that says what is wrong.

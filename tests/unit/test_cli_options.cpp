@@ -67,6 +67,8 @@ TEST(CliOptions, RefusalsSayWhy) {
       {{"-p", "x", "--tag", "note=" + std::string(201, 'x')}, "--tag note: the value is longer than 200 bytes"},
       {{"-p", "x", "--tag", "note=\xE2\x80\xAE" "cba"}, "--tag note: the value holds a control character"},
       {{"-p", "x", "--tag", "note=\xB5s"}, "--tag note: the value is not UTF-8"},
+      // The first mistake on the line is the one told.
+      {{"-p", "x", "--max-repeats", "abc", "--bogus"}, "--max-repeats: 'abc' is not a count"},
   };
   for (const auto& c : cases) {
     try {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/uSimLogger.h"
+#include "sim/uSimModuleKinds.h"
 #include "sim/uSimOptions.h"
 
 namespace {
@@ -120,6 +121,15 @@ TEST(SimOptions, ManualPageGivesTheModuleKindsOfTheHelp) {
 }
 #endif
 
+// The simulated kinds as a person reads them in a list: "4, 5 or 6".
+std::string KindsAsListed() {
+  const auto kinds = SimModuleKinds();
+  std::string list;
+  for (std::size_t i = 0; i < kinds.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ") + std::to_string(kinds[i].Kind);
+  return list;
+}
+
 TEST(SimOptions, WhatIsWrongIsRefusedWithWhy) {
   const struct {
     std::vector<std::string> Args;
@@ -133,12 +143,15 @@ TEST(SimOptions, WhatIsWrongIsRefusedWithWhy) {
       {{"--fault", "vanish@middle"}, "'middle' is not por, begin, block:K or end"},
       {{"--fault", "silent=0"}, "=N counts from 1"},
       {{"--fault", "3:silent"}, "there is no logger 3 of 1"},
-      {{"--module-kind", "99"}, "--module-kind is 4"},
+      {{"--module-kind", "99"}, "--module-kind is " + KindsAsListed()},
       {{"--logger-class", "0x10000"}, "does not fit 16 bits"},
       {{"--link"}, "--link needs a value"},
       {{"--link", ""}, "--link needs a value, not an empty one"},
       {{"--fault", "--quiet"}, "--fault needs a value"},
       {{"--pace=1"}, "--pace takes no value"},
+      // The first mistake on the line is the one told.
+      {{"--fault", "bogus", "--count", "0"}, "unknown fault 'bogus'"},
+      {{"--count", "0", "--nope"}, "--count is 1 to 64"},
       {{"--bogus"}, "unknown option '--bogus'"},
   };
   for (const auto& c : cases) {

@@ -136,9 +136,12 @@ TEST_P(Outcomes, EndWithTheirSingleFinalEvent) {
   if (GetParam().Error == 0) ExpectEnd(cEV_DONE, cCmd);
   else ExpectEnd(cEV_ERROR, GetParam().Error);
   EXPECT_EQ(Events->Finals()[0].Module, GetParam().Module);
-  // A fault that the run gets past ends as no fault would: its log line
-  // shows that it struck.
-  if (GetParam().Logged) {
+  // Each fault's log line shows that it struck: a fault that the run gets
+  // past ends as no fault would.
+  const auto& simOptions = GetParam().SimOptions;
+  const bool fault = std::find(simOptions.begin(), simOptions.end(), "--fault") != simOptions.end();
+  ASSERT_EQ(GetParam().Logged != nullptr, fault) << "a fault's row names its log line, and only a fault's";
+  if (fault) {
     EXPECT_NE(DeviceLog->Text().find(GetParam().Logged), std::string::npos) << DeviceLog->Text();
   }
   if (!GetParam().Codes.empty()) {
@@ -184,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         TOutcome{"PowerOnTooShort", {"--fault", "por-short"}, cEX_KE_POR, TModuleState::BootloaderStarted, {},
                  "module: fault: a power-on frame of total length 9"},
         TOutcome{"PowerOnFlagClear", {"--fault", "por-flag"}, cEX_KE_POR, TModuleState::BootloaderStarted, {},
-                 "module: fault: a power-on frame with its ready flag clear"},
+                 "module: fault: a power-on frame with flag bit 0 clear"},
         TOutcome{"LongFrameFirst", {"--fault", "long-first"}, cEX_KE_POR, TModuleState::BootloaderStarted, {},
                  "module: fault: a long frame instead of the power-on frame"},
         TOutcome{"Status11AtBlock3", {"--fault", "status11@block:3"}, cEX_KE_ANSWER, TModuleState::BeingWritten, {},
