@@ -4,6 +4,7 @@
 #include <array>
 
 #include "cli/uJsonHead.h"
+#include "cli/uTerminalText.h"
 #include "common/uSafeText.h"
 #include "frontend/uPortChoice.h"
 
@@ -30,10 +31,10 @@ void PrintPortTable(std::ostream& out, const std::vector<TPortInfo>& ports, cons
   }
   std::array<std::size_t, 5> widths{};
   for (const auto& row : rows)
-    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], TextColumns(row[i]));
   for (const auto& row : rows) {
     std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) line += row[i] + std::string(widths[i] - row[i].size() + 2, ' ');
+    for (std::size_t i = 0; i < row.size(); ++i) line += Padded(row[i], widths[i] + 2);
     line.erase(line.find_last_not_of(' ') + 1);
     out << line << "\n";
   }

@@ -1,35 +1,14 @@
 #include "cli/uTerminalText.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <iterator>
 
+#include "cli/uCharacterWidths.h"
 #include "common/uSafeText.h"
 #include "common/uUtf8.h"
 
 namespace {
 
 const char* const cEllipsis = "\xE2\x80\xA6";
-
-// The columns a terminal gives a character: none for a mark that joins the
-// one before it, two for the wide characters of East Asian scripts and most
-// emoji, one for the rest.
-std::size_t CharacterColumns(char32_t code) {
-  struct TRange {
-    char32_t First, Last;
-  };
-  static constexpr TRange cJoining[] = {{0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A},
-                                        {0x064B, 0x065F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200D},
-                                        {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}};
-  static constexpr TRange cWide[] = {{0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF}, {0x3400, 0x4DBF},
-                                     {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
-                                     {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F},
-                                     {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
-  const auto within = [code](const TRange& range) { return code >= range.First && code <= range.Last; };
-  if (std::any_of(std::begin(cJoining), std::end(cJoining), within)) return 0;
-  if (std::any_of(std::begin(cWide), std::end(cWide), within)) return 2;
-  return 1;
-}
 
 // Each character of the text: where it begins and the columns it takes. A
 // byte that is no UTF-8 takes one, as the replacement sign shown for it.
