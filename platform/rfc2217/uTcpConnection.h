@@ -55,8 +55,8 @@ std::string ConnectFailureText(const std::string& at, TConnectFailure failure, i
                                const std::string& systemText);
 
 // Each system's own part (posix/uTcpConnectionPosix.cpp,
-// win32/uTcpConnectionWin32.cpp); the look-up, its time limit and the loop
-// over a host's addresses above are written once.
+// win32/uTcpConnectionWin32.cpp); the look-up with its time limit and the
+// loop over a host's addresses (uTcpConnection.cpp) are written once.
 
 // Whether the system's network can be used; why not otherwise.
 bool TcpReady(std::string& why);
