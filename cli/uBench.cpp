@@ -88,9 +88,7 @@ private:
     std::vector<std::string> rerun{"zot-update-cli"};
     for (const TChildRun* run : failed) rerun.insert(rerun.end(), {"--port", run->Given});
     if (FOptions.Yes) rerun.push_back("--yes");
-    for (const auto& option : CliOptionTable())
-      if (option.GivenToChild)
-        for (const auto& word : option.GivenToChild(FOptions)) rerun.push_back(word);
+    for (const auto& word : PassedOnArgs(FOptions)) rerun.push_back(word);
     if (FOptions.Json) {
       std::vector<std::string> ports, args;
       for (const TChildRun* run : failed) ports.push_back(run->Given);

@@ -11,6 +11,7 @@
 #include "frontend/uEventTexts.h"
 #include "frontend/uPortChoice.h"
 #include "frontend/uRunRecord.h"
+#include "platform/uClock.h"
 #include "worker/uExceptions1V0.h"
 
 namespace {
@@ -127,9 +128,8 @@ void TChildRun::EndedWithoutResult(bool json) {
 // The result line of a run that gave none.
 void TChildRun::WriteResult(bool json) {
   if (!json) return;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart);
   std::cout << JsonResult({.Port = Port,
-                           .Ms = ms.count(),
+                           .Ms = MsSince(FStart),
                            .Tags = FTags,
                            .Outcome = Outcome,
                            .Error = Error,

@@ -27,6 +27,7 @@
 #include "frontend/uUpdateProg.h"
 #include "frontend/uVersion.h"
 #include "frontend/uVersionText.h"
+#include "platform/uClock.h"
 #include "platform/uInternalMode.h"
 #include "platform/uPortList.h"
 #include "platform/uSerialPort.h"
@@ -102,8 +103,8 @@ bool ConfirmMeasurements() {
 
 std::string TraceTime() {
   static const auto start = std::chrono::steady_clock::now();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  return Format("%6lld.%03lld ", static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000));
+  const long long ms = MsSince(start);
+  return Format("%6lld.%03lld ", ms / 1000, ms % 1000);
 }
 
 }  // namespace

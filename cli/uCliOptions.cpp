@@ -278,12 +278,19 @@ std::filesystem::path RecordFile(const TCliOptions& options) {
   return options.Record.empty() ? DefaultRunRecord() : std::filesystem::path(options.Record);
 }
 
-std::vector<std::string> ChildArgs(const TCliOptions& options, const std::string& port) {
-  std::vector<std::string> args{"--port", port, "--json", "--yes"};
+std::vector<std::string> PassedOnArgs(const TCliOptions& options) {
+  std::vector<std::string> args;
   for (const auto& option : cOptions) {
     if (!option.GivenToChild) continue;
     const auto given = option.GivenToChild(options);
     args.insert(args.end(), given.begin(), given.end());
   }
+  return args;
+}
+
+std::vector<std::string> ChildArgs(const TCliOptions& options, const std::string& port) {
+  std::vector<std::string> args{"--port", port, "--json", "--yes"};
+  const auto passedOn = PassedOnArgs(options);
+  args.insert(args.end(), passedOn.begin(), passedOn.end());
   return args;
 }

@@ -57,10 +57,13 @@ struct TCliOption {
 };
 const std::vector<TCliOption>& CliOptionTable();
 
-// The command line of a copy of this program that runs the update on one port.
 // The record of runs that the options ask for; empty: none.
 std::filesystem::path RecordFile(const TCliOptions& options);
 
+// The options that shape a run, as they were given (each option's
+// GivenToChild), for a command that runs it again or on one port.
+std::vector<std::string> PassedOnArgs(const TCliOptions& options);
+// The command line of a copy of this program that runs the update on one port.
 std::vector<std::string> ChildArgs(const TCliOptions& options, const std::string& port);
 
 // --help, its options from the table.

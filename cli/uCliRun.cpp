@@ -8,6 +8,7 @@
 #include "cli/uJsonHead.h"
 #include "common/uSafeText.h"
 #include "frontend/uEventTexts.h"
+#include "platform/uClock.h"
 #include "platform/uLeaveNow.h"
 #include "worker/uGlobals.h"
 #include "worker/uWorkerEvents.h"
@@ -41,9 +42,7 @@ TCliRun::TCliRun(const TCliOptions& options, const TWorkerSeams& seams, std::sha
   FSession.Interrupted = [] { return InterruptCount > 0; };
 }
 
-long long TCliRun::Ms() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
-}
+long long TCliRun::Ms() const { return MsSince(FStart); }
 
 // Report lines on standard output (on standard error when JSON takes
 // standard output; on a terminal the bar stands in for the progress lines),

@@ -14,6 +14,7 @@
 #include "cli/uRunTable.h"
 #include "common/uSafeText.h"
 #include "frontend/uPortChoice.h"
+#include "platform/uClock.h"
 
 namespace {
 
@@ -184,9 +185,8 @@ private:
   }
 
   void Announce(const TStationEvent& event, const TPortInfo& port) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart);
     TJsonObject json;
-    json.Text("type", "event").Text("port", port.Name).Number("ms", ms.count()).Text("event", event.Name);
+    json.Text("type", "event").Text("port", port.Name).Number("ms", MsSince(FStart)).Text("event", event.Name);
     json.Number("code", event.Code).Number("value", 0);
     json.Text("text", Named(port.Name, AdapterLabel(port)) + ": " + event.Text);
     json.Raw("adapter", PortJson(port));

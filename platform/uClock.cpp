@@ -33,6 +33,10 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
+long long MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 std::tm LocalTime(std::time_t when) {
   std::tm local{};
 #ifdef _WIN32

@@ -19,6 +19,8 @@ std::shared_ptr<TClock> SystemClock();
 // Milliseconds left until a deadline on that clock, none once it has passed:
 // a wait's time limit for poll() and its kin.
 int RemainingMs(std::chrono::steady_clock::time_point deadline);
+// Milliseconds since a moment on that clock: how long a run has taken.
+long long MsSince(std::chrono::steady_clock::time_point start);
 
 // The calendar time of a moment, in the machine's time zone or in UTC.
 std::tm LocalTime(std::time_t when);

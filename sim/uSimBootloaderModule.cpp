@@ -52,7 +52,7 @@ void TSimBootloaderModule::SendPowerOn(uint64_t now) {
   PutU16(data, FConfig.ModulePlatform);
   PutU16(data, FConfig.ModulePrint);
   data.push_back(static_cast<uint8_t>(Version()));
-  data.push_back(4);
+  data.push_back(static_cast<uint8_t>(FConfig.ModuleKind));  // the bootloader's kind
   data.insert(data.end(), FConfig.PowerOnText.begin(), FConfig.PowerOnText.end());
   switch (FConfig.Por != TPorFault::None && FConfig.PorTimes.Strike() ? FConfig.Por : TPorFault::None) {
     case TPorFault::Missing:

@@ -1,4 +1,5 @@
-// Every simulated fault of the logger and the module bootloader, end to end:
+// Every simulated fault of the logger and the module bootloader, end to end
+// (one that the run gets past ends as a run without it):
 // the real zot-update-cli against the real zot-logger-sim.
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ struct TFault {
   const char* Name;
   std::vector<std::string> SimOptions;
   int Exit;
-  const char* Cause;  // the start of the result's cause: where the run stopped, and why
+  const char* Cause;  // the start of the result's cause: where the run stopped, and why; null: it got past
   bool LineVanishes = false;
 };
 
@@ -44,9 +45,13 @@ TEST_P(FaultMatrix, EndsWithOneClearResultAndLeavesNothingBehind) {
   const auto results = OfType(JsonLines(run.Out), "result");
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0]["exit"], fault.Exit);
-  EXPECT_EQ(results[0]["cause"].get<std::string>().rfind(fault.Cause, 0), 0u) << results[0];
+  if (fault.Cause) {
+    EXPECT_EQ(results[0]["cause"].get<std::string>().rfind(fault.Cause, 0), 0u) << results[0];
+  } else {
+    EXPECT_TRUE(results[0]["cause"].is_null()) << results[0];
+  }
   EXPECT_TRUE(std::filesystem::is_empty(temp)) << "left in the temporary folder";
-  EXPECT_TRUE(HoldsOneRecord(records / "runs.jsonl", "error", fault.Exit));
+  EXPECT_TRUE(HoldsOneRecord(records / "runs.jsonl", fault.Exit == 0 ? "done" : "error", fault.Exit));
   // Waiting is blocking: the updater's CPU stays idle while it waits out its limits.
   EXPECT_LT(run.CpuSeconds, 0.1 * run.WallSeconds + 0.5)
       << run.CpuSeconds << " s of CPU in " << run.WallSeconds << " s";
@@ -89,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFault{"RejectedBegin", {"--fault", "status12@begin"}, 104, "begin: status 12; 10 expected"},
         TFault{"SilentAtBlock5", {"--fault", "silent@block:5"}, 100, "block 5 of 473: no answer in 10"},
         TFault{"ChatterInsteadOfAnAnswer", {"--fault", "chatter@block:3"}, 100, "block 3 of 473: no answer in 10"},
+        TFault{"ChatterBeforeEveryAnswer", {"--fault", "chatter"}, 0, nullptr},
         TFault{"BadChecksumAtEnd", {"--fault", "bad-crc@end"}, 101, "end: a long frame of "},
         TFault{"LineVanishesAtPowerOn", {"--fault", "vanish@por"}, 11,
                "power-on frame: the line went away: the logger was unplugged, or its adapter failed", true},
