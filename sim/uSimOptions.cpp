@@ -171,7 +171,7 @@ const std::vector<TOption>& Options() {
        .Group = G::Identity,
        .Set = [](O& o, S& v, S& n) { o.Config.RestartMs = Number(v, n); }},
       // Its words have a part of the help of their own, from the fault
-      // table; ParseSimOptions takes them.
+      // table; ParseSimOptions takes them, as it has no Set.
       {.Name = "--fault", .Value = "NAME", .Group = G::Fault},
   };
   return options;
@@ -374,12 +374,15 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& args) {
   std::vector<std::pair<uint32_t, std::string>> ownFaults;  // logger number, fault
   ReadCommandLine(Options(), args, [&](const TGivenOption& given) {
     const TOption& option = Options()[given.Row];
-    if (option.Group != TOptionGroup::Fault) return option.Set(options, given.Value, given.Written);
+    if (option.Set) return option.Set(options, given.Value, given.Written);
     const std::string& fault = given.Value;
     const auto colon = fault.find(':');
     const bool forOne = colon != std::string::npos && colon > 0 && fault.find_first_not_of("0123456789") == colon;
-    if (forOne) ownFaults.emplace_back(Number(fault.substr(0, colon), "--fault"), fault.substr(colon + 1));
-    else AddFault(options.Config, fault);
+    if (!forOne) return AddFault(options.Config, fault);
+    // Its words are checked where they stand, on a logger of no account.
+    TSimConfig checked;
+    AddFault(checked, fault.substr(colon + 1));
+    ownFaults.emplace_back(Number(fault.substr(0, colon), "--fault"), fault.substr(colon + 1));
   });
   options.Loggers.assign(static_cast<std::size_t>(options.Count), options.Config);
   for (const auto& [number, fault] : ownFaults) {

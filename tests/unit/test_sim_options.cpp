@@ -152,6 +152,7 @@ TEST(SimOptions, WhatIsWrongIsRefusedWithWhy) {
       // The first mistake on the line is the one told.
       {{"--fault", "bogus", "--count", "0"}, "unknown fault 'bogus'"},
       {{"--count", "0", "--nope"}, "--count is 1 to 64"},
+      {{"--fault", "1:bogus", "--nope"}, "unknown fault 'bogus'"},
       {{"--bogus"}, "unknown option '--bogus'"},
   };
   for (const auto& c : cases) {
