@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/support/uJsonContract.h"
 #include "tests/support/uProcess.h"
@@ -29,7 +31,10 @@ class FaultMatrix : public ::testing::TestWithParam<TFault> {};
 
 TEST_P(FaultMatrix, EndsWithOneClearResultAndLeavesNothingBehind) {
   const TFault& fault = GetParam();
-  TSimProcess sim(fault.SimOptions);
+  const std::filesystem::path simLog = TestFolder("sim-log-" + std::string(fault.Name));
+  std::filesystem::remove_all(simLog);
+  std::filesystem::create_directories(simLog);
+  TSimProcess sim(fault.SimOptions, {}, (simLog / "sim.log").string());
   ASSERT_TRUE(sim.Ready());
   const std::filesystem::path temp = TestFolder("fault-" + std::string(fault.Name));
   std::filesystem::remove_all(temp);
@@ -61,8 +66,16 @@ TEST_P(FaultMatrix, EndsWithOneClearResultAndLeavesNothingBehind) {
   } else {
     EXPECT_TRUE(PortIsFree(sim.Path())) << "the port is free at once";
   }
+  // The fault struck: a run that got past it ends as a run without it would.
+  const bool faulty = std::count(fault.SimOptions.begin(), fault.SimOptions.end(), "--fault") > 0;
+  if (faulty) {
+    std::ifstream logFile(simLog / "sim.log");
+    const std::string logged{std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>()};
+    EXPECT_NE(logged.find("fault: "), std::string::npos) << "the simulator never said its fault struck:\n" << logged;
+  }
   std::filesystem::remove_all(temp);
   std::filesystem::remove_all(records);
+  std::filesystem::remove_all(simLog);
 }
 
 INSTANTIATE_TEST_SUITE_P(
