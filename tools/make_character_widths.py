@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Writes cli/uCharacterWidths.cpp: the columns a terminal gives each
-character, from the Unicode data of the Python that runs it. Run by hand when
-that data is newer; the result is committed.
+"""Writes cli/uCharacterWidths.cpp (or the file given): the columns a
+terminal gives each character, from the Unicode data of the Python that runs
+it. Run by hand when that data is newer; the result is committed, and
+tests/docs/character_widths_made.sh checks that it is what this script makes.
 
 Zero columns: marks that join the character before them (categories Mn, Me),
 format characters (Cf, but the soft hyphen and the marks written before a
 number, which terminals show) and the Hangul vowels and finals that join a
-syllable. Two: East Asian Wide and
-Fullwidth characters. One: everything else.
+syllable. Two: East Asian Wide and Fullwidth characters. One: everything
+else.
+
+    tools/make_character_widths.py [OUTPUT]
 """
 import pathlib
+import sys
 import unicodedata
 
 
@@ -18,6 +22,8 @@ import unicodedata
 PREPENDED_MARKS = {0x600, 0x601, 0x602, 0x603, 0x604, 0x605, 0x6DD, 0x70F, 0x890, 0x891, 0x8E2, 0x110BD, 0x110CD}
 # The Hangul vowels and finals that join the syllable before them.
 HANGUL_JOINING = [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
+# Where unassigned code points are wide: the CJK blocks and planes 2 and 3,
+# kept wide for the characters still to come there.
 UNASSIGNED_WIDE = [(0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF), (0x20000, 0x2FFFD), (0x30000, 0x3FFFD)]
 
 
@@ -29,8 +35,7 @@ def columns(code):
             a <= code <= b for a, b in HANGUL_JOINING):
         return 0
     if category == "Cn":
-        # Unassigned: Python reports them Fullwidth; Unicode keeps the CJK
-        # blocks and planes 2 and 3 wide for what will come, the rest narrow.
+        # Python reports every unassigned code point as Fullwidth.
         return 2 if any(a <= code <= b for a, b in UNASSIGNED_WIDE) else 1
     if unicodedata.east_asian_width(char) in ("W", "F"):
         return 2
@@ -40,7 +45,7 @@ def columns(code):
 def ranges(width):
     found, start = [], None
     for code in range(0x110000 + 1):
-        inside = code <= 0x10FFFF and columns(code) == width and not 0xD800 <= code <= 0xDFFF
+        inside = code <= 0x10FFFF and columns(code) == width
         if inside and start is None:
             start = code
         elif not inside and start is not None:
@@ -91,5 +96,5 @@ std::size_t CharacterColumns(char32_t code) {{
   return 1;
 }}
 """
-target = pathlib.Path(__file__).resolve().parent.parent / "cli" / "uCharacterWidths.cpp"
-target.write_text(source)
+default = pathlib.Path(__file__).resolve().parent.parent / "cli" / "uCharacterWidths.cpp"
+pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else default).write_text(source)
