@@ -47,7 +47,7 @@ void ReadCommandLine(const TRows& rows, const std::vector<std::string>& args, co
   ReadCommandLine(options, args, take);
 }
 
-// "  -p, --port PORT": with shortColumn a flag without a short name keeps its
+// "  -p, --port PORT": with shortColumn an option without a short name keeps its
 // place, so that the long names stand in one column.
 std::string OptionHead(const std::string& name, const char* shortName, const std::string& value, bool shortColumn);
 
