@@ -233,6 +233,7 @@ TRun MeasureUnderWine(const std::string& build, const std::string& windowsBuild,
   }
   kill(sim, SIGTERM);
   waitpid(sim, nullptr, 0);
+  Measure({wineRun, prefix, "--end"}, dir);
   return run;
 }
 

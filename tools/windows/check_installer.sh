@@ -34,7 +34,9 @@ if [ -n "$certificate" ]; then
   echo "installer: signed by the given certificate"
 fi
 
+"$wine_run" "$prefix" --end  # a server of an earlier check's prefix
 rm -rf "$prefix" "$prefix.lock"
+trap '"$wine_run" "$prefix" --end' EXIT
 "$wine_run" "$prefix" --ready
 
 # check_install MODE FOLDER WINDOWS_FOLDER MENU KEY: WINDOWS_FOLDER is the

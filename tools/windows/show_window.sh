@@ -20,6 +20,7 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   rm -f "$prefix/dosdevices/com5"
+  "$wine_run" "$prefix" --end
   rm -rf "$dir"
 }
 trap cleanup EXIT
