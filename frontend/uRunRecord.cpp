@@ -76,6 +76,7 @@ void TRunRecorder::Start(const std::string& port) {
   FStart = std::chrono::system_clock::now();
   FStartSteady = std::chrono::steady_clock::now();
   FPhase = 0;
+  FWriteBegun = false;
   for (auto& identity : FIdentity) identity = {};
   FReport.Clear();
 }
@@ -88,8 +89,13 @@ void TRunRecorder::Event(const TWorkerEvent& event) {
     case cEV_PLATFORM: FIdentity[FPhase].Platform = event.Value; break;
     case cEV_PRINT: FIdentity[FPhase].Print = event.Value; break;
     case cEV_RADIO_UNKNOWN: FIdentity[FPhase] = {}; break;
-    case cEV_UPDATE_CLASS: FPhase = 1; break;
-    case cEV_UPDATE: FPhase = 2; break;
+    // After a write, a start-over reads the module as it is since: the
+    // module before the write stays the first attempt's.
+    case cEV_UPDATE_CLASS: FPhase = FWriteBegun ? 2 : 1; break;
+    case cEV_UPDATE:
+      FPhase = 2;
+      FWriteBegun = true;
+      break;
     case cEV_REPEAT: FPhase = 0; break;  // the run starts again from the logger
     default: break;
   }

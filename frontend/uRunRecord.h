@@ -74,6 +74,7 @@ private:
   std::chrono::system_clock::time_point FStart;
   std::chrono::steady_clock::time_point FStartSteady;
   int FPhase = 0;  // 0 logger, 1 module before the write, 2 module after it
+  bool FWriteBegun = false;  // by any attempt of the run
   TIdentity FIdentity[3];
   TBoundedLines FReport;
 };

@@ -56,6 +56,10 @@ public:
   // next (a network server's connection) goes, so that a start-over meets
   // the port as a new run would. The claim itself holds.
   virtual void LetLineGo() {}
+  // The claimed device by a name that leads to it alone while the claim
+  // holds, for a program the run starts (the DFU tool) to open; empty where
+  // the system gives none, and the program then gets the port's own name.
+  virtual std::string NameForProgram() const { return {}; }
 
 private:
   TDeviceIdentity FDevice;

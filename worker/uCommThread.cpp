@@ -163,8 +163,13 @@ void TCommThread::ThrowNotReady(const std::string& why) {
   throw EZot(CancelRequested ? cEX_CANCELLED : cEX_PORT_NOT_READY, why);
 }
 
-void TCommThread::CheckNamedDevice() {
+// A name the person gave can be pointed at another device between this
+// check and the program's open: the program gets a name of the claimed
+// device itself where the system has one.
+std::string TCommThread::PortForProgram() {
   if (FSeams.Ports->Identify(FsPort) != FLease->Claim->Device()) ThrowDeviceReplaced();
+  const std::string fixed = FLease->Claim->NameForProgram();
+  return fixed.empty() ? FsPort : fixed;
 }
 
 void TCommThread::ThrowDeviceReplaced() {

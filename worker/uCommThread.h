@@ -77,7 +77,7 @@ protected:
   [[noreturn]] void ThrowNotReady(const std::string& why);
   // Raises cEX_PORT_IO unless the port's name still leads to the leased
   // device, for a program that opens the port by its name.
-  void CheckNamedDevice() override;
+  std::string PortForProgram() override;
   // Raises cEX_PORT_IO for a port whose name led to another device than
   // the leased one; the final event says so.
   [[noreturn]] void ThrowDeviceReplaced();
@@ -97,7 +97,6 @@ protected:
   void PostToolInfoText(const std::string& text) override;
   void Pause(uint32_t ms) override;
   bool Cancelled() const override;
-  const std::string& PortName() const override { return FsPort; }
   TClock& Clock() const override { return *FSeams.Clock; }
   const TResources* Resources() const override { return FSeams.Resources.get(); }
   const TConsoleRunner& ToolRunner() const override { return *FSeams.Runner; }

@@ -93,10 +93,10 @@ void TDfuToolProcedure::Write(const TFirmware& firmware) {
   FRun.Step(TRunStepKind::DfuTool);
   FRun.ClosePort();
   FRun.Pause(cPortReleasePauseMs);
-  // The tool opens the port by its name: it must still be the logger's.
-  FRun.CheckNamedDevice();
+  // The tool opens the port itself: it must reach the logger's device.
+  const std::string port = FRun.PortForProgram();
   // Arguments one by one: a port name with blanks or quotes stays one argument.
-  RunConsoleTool(*tool, {"--zot", "-cd", "0", "-p", FRun.PortName(), "-pkg", package.string()});
+  RunConsoleTool(*tool, {"--zot", "-cd", "0", "-p", port, "-pkg", package.string()});
   // The tool's exit says nothing here; its progress says how far the
   // transfer came (one that never began left the module as it was).
   if (FTotal > 0 && FDone >= FTotal) FRun.ModuleIs(TModuleState::Written);

@@ -37,6 +37,12 @@ void TKECommThread::RunUpdate() {
   const int32_t chosen = ChooseEntry(wanted, header, kind);
   if (ReadInfoOnly) throw EZot(cEX_INFO_ONLY, EntryName(header) + " fits this module; nothing was written.");
   if (SkipCurrent && module.Class == header.zot_class && module.Version == VersionWord(header)) {
+    // An earlier attempt of this run wrote it, and the logger went silent
+    // before the check: this read is that check.
+    if (FModule == TModuleState::Written) {
+      ModuleIs(TModuleState::Verified);
+      return;
+    }
     FAlreadyCurrent = true;
     throw EZot(cEX_INFO_ONLY, "The module already runs " + EntryName(header) + ": nothing was written.");
   }

@@ -31,9 +31,9 @@ public:
   // The run's port opened again at another baud rate; raises when it cannot.
   virtual TSerialLine& ReopenPort(int baud) = 0;
   virtual void ClosePort() = 0;
-  // Raises unless the port's name still leads to the device claimed.
-  virtual void CheckNamedDevice() = 0;
-  virtual const std::string& PortName() const = 0;
+  // The claimed device by the name that a program the run starts (the DFU
+  // tool) opens; raises when the port's name no longer leads to it.
+  virtual std::string PortForProgram() = 0;
 
   // All a procedure reaches outside the run.
   virtual TClock& Clock() const = 0;

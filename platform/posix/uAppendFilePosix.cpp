@@ -22,7 +22,9 @@ namespace {
   throw std::runtime_error(std::string("cannot ") + what + " " + file.string() + ": " + std::strerror(error));
 }
 
+// A bare name's folder is the current one, which exists.
 void MakeFolders(const fs::path& file) {
+  if (file.parent_path().empty()) return;
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
   if (error) throw std::runtime_error("cannot make the folder " + file.parent_path().string() + ": " + error.message());

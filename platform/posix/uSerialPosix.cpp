@@ -208,6 +208,14 @@ public:
   TPosixClaim(int fd, TDeviceIdentity device) : TPortClaim(std::move(device)), FFd(fd) {}
   ~TPosixClaim() override { close(FFd); }
 
+  // The claim's own descriptor as /proc shows it: opened, it is the device
+  // this descriptor holds, wherever the port's name leads by then. While it
+  // is open the device keeps its number, even once unplugged.
+  std::string NameForProgram() const override {
+    const std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(FFd);
+    return access(path.c_str(), F_OK) == 0 ? path : std::string();
+  }
+
 private:
   int FFd;
 };

@@ -22,7 +22,8 @@ namespace {
 // opened as itself, never followed, and refused.
 HANDLE OpenRegular(const fs::path& file, DWORD disposition) {
   std::error_code error;
-  fs::create_directories(file.parent_path(), error);
+  // A bare name's folder is the current one, which exists.
+  if (!file.parent_path().empty()) fs::create_directories(file.parent_path(), error);
   if (error) throw std::runtime_error("cannot make the folder " + file.parent_path().string() + ": " + error.message());
   THandle out(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));

@@ -26,8 +26,7 @@ public:
   void HandOverLineToModule() override { Module = TModuleState::BootloaderStarted; }
   TSerialLine& ReopenPort(int) override { return FLine; }
   void ClosePort() override {}
-  void CheckNamedDevice() override {}
-  const std::string& PortName() const override { return FName; }
+  std::string PortForProgram() override { return FName; }
   TClock& Clock() const override { return *FClock; }
   const TResources* Resources() const override { return nullptr; }
   // A write procedure that starts a tool is not one this run plays.

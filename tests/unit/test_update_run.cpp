@@ -502,4 +502,22 @@ TEST_F(SessionRun, AStartOverOnTheLeasedDeviceGoesOn) {
   EXPECT_EQ(result.Module, TModuleState::Verified);
 }
 
+// Written, then silent at the check; the start-over finds the module
+// current. With --skip-current that read is the check: the run wrote the
+// module, and the record's module before the write is the first attempt's.
+TEST_F(SessionRun, AStartOverThatFindsItsOwnWriteCurrentEndsWritten) {
+  SkipCurrent = true;
+  TSimConfig writtenButSilent;
+  writtenButSilent.ModuleVersion = 0x010A;
+  writtenButSilent.Silent = {5};
+  const TRunResult result = Run(
+      [&] { Ports->Plug(std::make_shared<TSimLogger>(writtenButSilent), Ports->DeviceIdentity); }, [](int) {});
+  EXPECT_EQ(result.Result, TRunOutcome::Written) << result.Detail;
+  EXPECT_EQ(result.Module, TModuleState::Verified);
+  const std::string record = Record();
+  EXPECT_NE(record.find(R"("outcome": "written")"), std::string::npos) << record;
+  EXPECT_NE(record.find(R"("module_before": {"class": 26153, "version": 261,)"), std::string::npos) << record;
+  EXPECT_NE(record.find(R"("module_after": {"class": 26153, "version": 266,)"), std::string::npos) << record;
+}
+
 }  // namespace

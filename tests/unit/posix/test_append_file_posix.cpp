@@ -108,4 +108,31 @@ TEST(AppendWhole, AFifoOrADeviceIsRefusedAtOnce) {
   std::filesystem::remove_all(dir);
 }
 
+// A record named without a folder (--record runs.jsonl) is in the current
+// folder, its report in runs/ beside it; a file replaced whole likewise.
+TEST(AppendWhole, ABareNameIsInTheCurrentFolder) {
+  const auto dir = TestFolder("append-bare");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  TRunRecorder recorder("runs.jsonl", "zot-update-cli");
+  recorder.Start("ttyUSB0");
+  const std::string failed = recorder.Finish(TRunOutcome::Written, 0, "", "", std::nullopt, *BuiltInCatalogue(), 1);
+  std::string replaced;
+  try {
+    ReplaceWhole("ports", "ttyUSB0\n");
+  } catch (const std::runtime_error& e) {
+    replaced = e.what();
+  }
+  std::filesystem::current_path(before);
+  EXPECT_EQ(failed, "");
+  EXPECT_EQ(replaced, "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "runs.jsonl"));
+  EXPECT_EQ(recorder.ReportFile().parent_path(), dir / "runs");
+  EXPECT_TRUE(std::filesystem::is_regular_file(recorder.ReportFile()));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "ports"));
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
