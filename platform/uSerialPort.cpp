@@ -56,8 +56,8 @@ std::unique_ptr<TSerialLine> OpenLeasedLine(TSerialPorts& ports, const std::stri
 
 TClaimRefusal PortInUse(const std::string& name, const std::string& holder) {
   const std::string inUse = "Serial port \"" + name + "\" is in use: ";
-  if (!holder.empty()) return {true, inUse + "held by " + holder + "."};
-  return {true, inUse + "another update is running on it, or another program holds it."};
+  if (!holder.empty()) return {.HeldByAnother = true, .Why = inUse + "held by " + holder + "."};
+  return {.HeldByAnother = true, .Why = inUse + "another update is running on it, or another program holds it."};
 }
 
 std::string DeviceReplacedText(const std::string& name) {

@@ -70,6 +70,9 @@ struct TClaimRefusal {
   // Held as an update holds it: by another update of this machine, or by a
   // program that locks ports the same way.
   bool HeldByAnother = false;
+  // The holder is known to run a program that is no updater of ours: it
+  // writes no module, and is named without a word of an update.
+  bool HolderIsNoUpdate = false;
   // For a person: that another update or program holds the port, or what is
   // wrong with a network port's name; empty where the port itself is the
   // problem (missing, no access), which Open then meets.

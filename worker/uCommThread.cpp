@@ -139,7 +139,7 @@ void TCommThread::OpenPort(int baud) {
     TClaimRefusal refusal;
     FLease->Claim = FSeams.Ports->Claim(FsPort, refusal);
     if (!FLease->Claim) {
-      if (refusal.HeldByAnother) ModuleIs(TModuleState::HeldByAnother);
+      if (refusal.HeldByAnother && !refusal.HolderIsNoUpdate) ModuleIs(TModuleState::HeldByAnother);
       ThrowNotReady(refusal.Why);
     }
   }

@@ -5,12 +5,14 @@
 // (it never accepts), and a connection to it tells the holder's credentials.
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "common/uSafeText.h"
@@ -51,11 +53,33 @@ std::string UserName(uid_t uid) {
   return "id " + std::to_string(uid);
 }
 
-// "PROGRAM (pid N), run by user USER", from the credentials that the
-// holding socket was made to listen with; empty when that cannot be told,
-// and silent set when nothing listens there: its holder has just gone, or
-// it never listens, so it is no update of this program.
-std::string Holder(const sockaddr_un& address, socklen_t size, bool& silent) {
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat first{}, second{};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// The process runs one of this package's updaters: this very program or
+// its twin beside it (the window and the CLI are installed side by side).
+// Told by the file it runs, never by the name it gives itself, which any
+// program can choose.
+bool RunsAnUpdater(const std::string& process) {
+  std::error_code error;
+  const std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return false;
+  const std::filesystem::path exe = process + "/exe";
+  return SameFile(exe, own) || SameFile(exe, own.parent_path() / "zot-update") ||
+         SameFile(exe, own.parent_path() / "zot-update-cli");
+}
+
+// Who holds the claim, from the credentials that the holding socket was
+// made to listen with: "another update, PROGRAM (pid N), run by user
+// USER" where it runs an updater of ours, else the program it runs (or,
+// where this user may not see that, the name it gives itself) without a
+// word of an update, and noUpdate set. Empty when that cannot be told, and
+// silent set when nothing listens there: its holder has just gone, or it
+// never listens, so it is no update of this program.
+std::string Holder(const sockaddr_un& address, socklen_t size, bool& silent, bool& noUpdate) {
   const TFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (fd.Get() < 0) return {};
   if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), size) != 0) {
@@ -65,13 +89,20 @@ std::string Holder(const sockaddr_un& address, socklen_t size, bool& silent) {
   ucred peer{};
   socklen_t length = sizeof peer;
   if (getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return {};
+  const std::string user = ", run by user " + UserName(peer.uid);
   // A pid of 0: the holder is in a process namespace that this one cannot see.
-  std::string program = "a program";
-  if (peer.pid > 0) {
-    const std::string comm = FirstLineOfSmallFile("/proc/" + std::to_string(peer.pid) + "/comm");
-    program = (comm.empty() ? program : SafeText(comm)) + " (pid " + std::to_string(peer.pid) + ")";
-  }
-  return program + ", run by user " + UserName(peer.uid);
+  if (peer.pid <= 0) return "a program" + user;
+  const std::string process = "/proc/" + std::to_string(peer.pid);
+  const std::string pid = " (pid " + std::to_string(peer.pid) + ")";
+  // The process that listened has ended: what holds the socket now is not told.
+  std::error_code error;
+  if (!std::filesystem::exists(process, error)) return "a program" + user;
+  const std::filesystem::path runs = std::filesystem::read_symlink(process + "/exe", error);
+  if (!error && RunsAnUpdater(process)) return "another update, " + SafeText(runs.filename().string()) + pid + user;
+  noUpdate = !error;
+  if (noUpdate) return SafeText(runs.string()) + pid + user;
+  const std::string comm = FirstLineOfSmallFile(process + "/comm");
+  return (comm.empty() ? "a program" : "a program that calls itself \"" + SafeText(comm) + "\"") + pid + user;
 }
 
 }  // namespace
@@ -97,9 +128,10 @@ std::unique_ptr<TPortClaim> ClaimNetworkPort(const std::string& key, const std::
       return std::make_unique<TAbstractSocketClaim>(fd.Release());
     }
     if (errno != EADDRINUSE) return cannot();
-    bool silent = false;
-    if (const std::string holder = Holder(address, size, silent); !silent) {
+    bool silent = false, noUpdate = false;
+    if (const std::string holder = Holder(address, size, silent, noUpdate); !silent) {
       refusal = PortInUse(name, holder);
+      refusal.HolderIsNoUpdate = noUpdate;
       return nullptr;
     }
   }

@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 #include <pwd.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,6 +17,7 @@
 #include <sstream>
 
 #include "platform/posix/uFd.h"
+#include "tests/support/uProcess.h"
 #endif
 
 #include <string>
@@ -260,7 +262,9 @@ TEST(NetworkPorts, OneServerUnderAnySpellingIsOneClaim) {
 
 #ifndef _WIN32
 // Whoever holds a claim is named from the holder's own socket: here this
-// test, under its own name and under one that would drive a terminal.
+// test, which runs the same program as the asker, so another update, named
+// by the file it runs whatever it calls itself (here a name that would
+// drive a terminal).
 TEST(NetworkPorts, AHeldClaimNamesItsHoldersUserProgramAndPid) {
   char ownName[17] = {};
   ASSERT_EQ(prctl(PR_GET_NAME, ownName), 0);
@@ -270,8 +274,8 @@ TEST(NetworkPorts, AHeldClaimNamesItsHoldersUserProgramAndPid) {
   const struct {
     std::string Program, Shown;
   } cases[] = {
-      {ownName, ownName},
-      {"\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+      {ownName, "zot_unit_tests"},
+      {"\x1b]0;owned\x07", "zot_unit_tests"},
   };
   const auto ports = NetworkSerialPorts();
   for (const auto& c : cases) {
@@ -284,7 +288,8 @@ TEST(NetworkPorts, AHeldClaimNamesItsHoldersUserProgramAndPid) {
     ASSERT_TRUE(held);
     EXPECT_FALSE(second);
     EXPECT_TRUE(refusal.HeldByAnother);
-    const std::string holder = c.Shown + pid + ", run by user " + user->pw_name;
+    EXPECT_FALSE(refusal.HolderIsNoUpdate);
+    const std::string holder = "another update, " + c.Shown + pid + ", run by user " + user->pw_name;
     EXPECT_NE(refusal.Why.find(holder), std::string::npos) << refusal.Why;
     EXPECT_EQ(refusal.Why.find('\x1b'), std::string::npos) << "a raw escape in the cause";
     EXPECT_EQ(check.Holders.State, TFinding::Problem);
@@ -333,6 +338,35 @@ TEST(NetworkPorts, AClaimHeldWithoutAnswerIsNotBlamedOnAnUpdate) {
   EXPECT_TRUE(refusal.HeldByAnother);
   EXPECT_NE(refusal.Why.find("held by a program that does not say who it is"), std::string::npos) << refusal.Why;
   EXPECT_EQ(refusal.Why.find("another update"), std::string::npos) << refusal.Why;
+}
+// A program that binds the claim's name and calls itself like the CLI is
+// named by the file it runs, and not said to update anything.
+TEST(NetworkPorts, AProgramThatCallsItselfAnUpdateIsNamedByWhatItRuns) {
+  const auto ports = NetworkSerialPorts();
+  TClaimRefusal refusal;
+  auto claim = ports->Claim("rfc2217://127.0.0.1:4007", refusal);
+  ASSERT_TRUE(claim) << refusal.Why;
+  const std::string name = OwnClaimName();
+  ASSERT_FALSE(name.empty());
+  claim.reset();
+  TRunningProgram squatter({"/usr/bin/python3", "-c",
+                            "import socket, time\n"
+                            "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+                            "s.bind('\\0" + name + "')\n"
+                            "s.listen(8)\n"
+                            "open('/proc/self/comm', 'w').write('zot-update-cli')\n"
+                            "print('holding', flush=True)\n"
+                            "time.sleep(60)\n"});
+  ASSERT_TRUE(squatter.WaitForOutput("holding", 10000)) << squatter.Printed();
+  EXPECT_FALSE(ports->Claim("rfc2217://127.0.0.1:4007", refusal));
+  squatter.Signal(SIGKILL);
+  const std::string runs = std::filesystem::canonical("/usr/bin/python3").string();
+  EXPECT_TRUE(refusal.HeldByAnother);
+  EXPECT_TRUE(refusal.HolderIsNoUpdate);
+  EXPECT_NE(refusal.Why.find("held by " + runs + " (pid " + std::to_string(squatter.Pid()) + "), run by user "),
+            std::string::npos)
+      << refusal.Why;
+  EXPECT_EQ(refusal.Why.find("update"), std::string::npos) << refusal.Why;
 }
 #endif
 
