@@ -18,6 +18,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int cMaxReportsASecond = 100;
+constexpr char cUnfinished[] = ".unfinished";
+constexpr char cUnfinishedText[] =
+    "The run did not finish: its program ended during the update (killed, crashed, or the power failed).";
+
+// The last whole line of a file whose last line a crash may have cut short.
+std::string LastWholeLine(const std::string& text) {
+  const auto end = text.rfind('\n');
+  if (end == std::string::npos) return {};
+  const std::string whole = text.substr(0, end);
+  const auto begin = whole.rfind('\n');
+  return whole.substr(begin == std::string::npos ? 0 : begin + 1) + "\n";
+}
 
 // "2026-12-15T11:43:56Z", or with compact the form for a file name.
 std::string UtcText(std::chrono::system_clock::time_point when, bool compact) {
@@ -68,6 +80,17 @@ TRunRecorder::TRunRecorder(fs::path file, std::string program, TRunTags tags)
     : FFile(std::move(file)), FProgram(std::move(program)), FTags(std::move(tags)) {}
 
 void TRunRecorder::Start(const std::string& port) {
+  FUnfinished.reset();
+  if (!FFile.empty()) {
+    // Never lost, at worst later: a line that cannot go in now stays for
+    // the next run.
+    try {
+      CloseLeftLiveFiles(FFile.parent_path() / "runs", cUnfinished, [&](const std::string& text) {
+        if (const std::string line = LastWholeLine(text); !line.empty()) AppendWhole(FFile, line);
+      });
+    } catch (const std::exception&) {
+    }
+  }
   FPort = port;
   FReportFile.clear();
   FAdapter.reset();
@@ -153,24 +176,44 @@ void TRunRecorder::AddIdentity(TJsonObject& json, const TCatalogue& catalogue, i
       .Raw("firmware", FirmwareJson(catalogue, selectedFirmware));
 }
 
-std::string TRunRecorder::RecordLine(TRunOutcome outcome, int32_t error, const std::string& text,
-                                     const std::string& cause, std::optional<TModuleState> module,
-                                     const TCatalogue& catalogue, int32_t selectedFirmware,
-                                     const std::string& reportFile) const {
+std::string TRunRecorder::RecordLine(const std::string& outcome, const std::string& result,
+                                     const std::string& error, const std::string& text, const std::string& cause,
+                                     const std::string& module, const std::string& report,
+                                     const TCatalogue& catalogue, int32_t selectedFirmware) const {
   TJsonObject json;
   json.Text("start", UtcText(FStart, false)).Raw("seconds", SecondsText()).Text("program", FProgram);
   json.Text("version", cProgramVersion).Text("port", FPort);
   AddIdentity(json, catalogue, selectedFirmware);
-  json.Raw("tags", TagsJson(FTags)).Text("outcome", OutcomeName(outcome));
-  json.Text("result", ResultName(outcome)).Number("error", error).Text("text", text);
-  json.Raw("cause", cause.empty() ? "null" : JsonString(cause));
-  json.Raw("module_state", module ? JsonString(ModuleStateName(*module)) : "null").Text("report", reportFile);
+  json.Raw("tags", TagsJson(FTags)).Text("outcome", outcome);
+  json.Text("result", result).Raw("error", error).Text("text", text);
+  json.Raw("cause", cause).Raw("module_state", module).Raw("report", report);
   return json.Json() + "\n";
+}
+
+// A run killed before this is known only as having begun: its line can
+// say no more, and nothing of the module.
+void TRunRecorder::Unfinished(TModuleState module, const TCatalogue& catalogue, int32_t selectedFirmware) {
+  std::error_code ignored;
+  if (FFile.empty() || (fs::exists(FFile, ignored) && !fs::is_regular_file(FFile, ignored))) return;
+  const std::string line = RecordLine("interrupted", "error", "null", cUnfinishedText, "null",
+                                      JsonString(ModuleStateName(module)), "null", catalogue, selectedFirmware);
+  // A mark that cannot be kept leaves the run as it was without one: its
+  // record, written at its end, says whether the disk took it.
+  try {
+    if (FUnfinished) return FUnfinished->Append(line);
+    const std::string stem = "runs/" + UtcText(FStart, true) + "-" + FileNamePart(FPort);
+    for (int n = 1; n <= cMaxReportsASecond && !FUnfinished; ++n)
+      FUnfinished = MakeLiveFile(FFile.parent_path() / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + cUnfinished),
+                                 line);
+  } catch (const std::exception&) {
+  }
 }
 
 std::string TRunRecorder::Finish(TRunOutcome outcome, int32_t error, const std::string& text,
                                  const std::string& cause, std::optional<TModuleState> module,
                                  const TCatalogue& catalogue, int32_t selectedFirmware) {
+  // The run has ended, recorded or not: its mark goes once that is settled.
+  const auto unfinished = std::move(FUnfinished);
   if (FFile.empty()) return {};
   std::string report = ReportHead(catalogue, selectedFirmware) + "\n";
   for (const auto& line : FReport.Lines()) report += line + "\n";
@@ -184,8 +227,10 @@ std::string TRunRecorder::Finish(TRunOutcome outcome, int32_t error, const std::
     // (copied, or of --record FILE) still leads to its report.
     const fs::path reportFile = fs::absolute(FFile.parent_path() / WriteReport(report));
     try {
-      AppendWhole(FFile,
-                  RecordLine(outcome, error, text, cause, module, catalogue, selectedFirmware, reportFile.string()));
+      AppendWhole(FFile, RecordLine(OutcomeName(outcome), ResultName(outcome), std::to_string(error), text,
+                                    cause.empty() ? "null" : JsonString(cause),
+                                    module ? JsonString(ModuleStateName(*module)) : "null",
+                                    JsonString(reportFile.string()), catalogue, selectedFirmware));
       FReportFile = reportFile;
     } catch (...) {
       fs::remove(reportFile, ignored);  // no report without its record

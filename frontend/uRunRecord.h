@@ -2,6 +2,9 @@
 // What every run leaves behind: one JSON line appended to the record of
 // runs, and the run's report in a file beside it
 // (runs/<start time>-<port>.log, the report lines as the window shows them).
+// While it runs, runs/<start time>-<port>.unfinished holds the line that a
+// run ended without finishing (killed, crashed, the power lost) gets: the
+// next run on that record appends it.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "common/uJson.h"
+#include "platform/uAppendFile.h"
 #include "firmware/uFirmware.h"
 #include "frontend/uBoundedLines.h"
 #include "frontend/uRunOutcome.h"
@@ -29,8 +33,12 @@ public:
   // who starts the runs tells of them, kept with each.
   TRunRecorder(std::filesystem::path file, std::string program, TRunTags tags = {});
 
-  // A run on this port begins now; the repeats of a run belong to it.
+  // A run on this port begins now; the repeats of a run belong to it. The
+  // lines of earlier runs of this record that never finished go in first.
   void Start(const std::string& port);
+  // What the record says of this run if it never finishes: the module's
+  // state as far as known now. Kept on disk until Finish.
+  void Unfinished(TModuleState module, const TCatalogue& catalogue, int32_t selectedFirmware);
   // Every worker event and every report line, as they come.
   void Event(const TWorkerEvent& event);
   void Report(const std::string& line);
@@ -59,9 +67,10 @@ private:
   struct TIdentity {
     std::optional<int32_t> Class, Version, Platform, Print;
   };
-  std::string RecordLine(TRunOutcome outcome, int32_t error, const std::string& text, const std::string& cause,
-                         std::optional<TModuleState> module, const TCatalogue& catalogue, int32_t selectedFirmware,
-                         const std::string& reportFile) const;
+  // The record's line; error, cause, module and report as JSON values.
+  std::string RecordLine(const std::string& outcome, const std::string& result, const std::string& error,
+                         const std::string& text, const std::string& cause, const std::string& module,
+                         const std::string& report, const TCatalogue& catalogue, int32_t selectedFirmware) const;
   // Writes the report under a name of its own; that name.
   std::string WriteReport(const std::string& report) const;
 
@@ -77,4 +86,5 @@ private:
   bool FWriteBegun = false;  // by any attempt of the run
   TIdentity FIdentity[3];
   TBoundedLines FReport;
+  std::unique_ptr<TLiveFile> FUnfinished;
 };

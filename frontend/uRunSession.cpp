@@ -44,6 +44,7 @@ void TRunSession::Start(const std::string& port) {
   FRepeats = 0;
   FLease = std::make_shared<TRunLease>();
   FRecorder.Start(port);
+  FRecorder.Unfinished(TModuleState::Untouched, *FSeams.Catalogue, SelectedFirmware);
   StartWorker(0);
 }
 
@@ -65,6 +66,9 @@ void TRunSession::Report(const std::string& text, TReportKind kind) {
 bool TRunSession::OnEvent(const TWorkerEvent& event) {
   const TCatalogue& catalogue = *FSeams.Catalogue;
   FRecorder.Event(event);
+  // The write begins: from now on a run that never ends may have left the
+  // module half written.
+  if (event.Code == cEV_UPDATE) FRecorder.Unfinished(TModuleState::BeingWritten, catalogue, SelectedFirmware);
   switch (event.Code) {
     case cEV_DONE: {
       const std::string text = DoneText(catalogue, SelectedFirmware);

@@ -1,6 +1,8 @@
 #pragma once
 // Files that grow by whole records, and where a user's programs keep them.
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 // Appends bytes in one write, under an exclusive lock, and flushes them to
@@ -24,6 +26,29 @@ bool WriteNewFile(const std::filesystem::path& file, const std::string& bytes);
 // planted at file or at any name beside it is replaced, never written
 // through. Raises as AppendWhole does; no new file is left behind.
 void ReplaceWhole(const std::filesystem::path& file, const std::string& bytes);
+
+// A file that says its process is still at work on something: made with its
+// first bytes under a name of its own, then put in place, so that no one
+// ever sees it empty; locked until this object goes, which removes it. The
+// lock goes with the process however it ends (killed, crashed, the power
+// lost): a file whose lock can be taken was left by a process that never
+// finished.
+class TLiveFile {
+public:
+  virtual ~TLiveFile() = default;
+  // Appends bytes whole and flushes them, as AppendWhole does.
+  virtual void Append(const std::string& bytes) = 0;
+};
+
+// Null when a file of that name exists. Raises as AppendWhole does.
+std::unique_ptr<TLiveFile> MakeLiveFile(const std::filesystem::path& file, const std::string& bytes);
+
+// Hands the text of each live file in folder whose name ends in suffix and
+// whose process ended without removing it to close, under the file's lock
+// (of two programs starting at once, one alone gets it), and removes the
+// file once close has returned; a file that close raised for stays.
+void CloseLeftLiveFiles(const std::filesystem::path& folder, const std::string& suffix,
+                        const std::function<void(const std::string& text)>& close);
 
 // A write over the process's file size limit then fails as above instead of
 // ending the process half-way (POSIX sends a signal that does); a program

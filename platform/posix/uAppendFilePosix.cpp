@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +116,85 @@ void ReplaceWhole(const fs::path& file, const std::string& bytes) {
     return;
   }
   throw std::runtime_error("cannot replace " + file.string() + ": no new name beside it was free");
+}
+
+namespace {
+
+class TPosixLiveFile final : public TLiveFile {
+public:
+  TPosixLiveFile(int fd, fs::path file) : FFd(fd), FFile(std::move(file)) {}
+  // Gone from its folder before its lock: whoever opened it meanwhile finds
+  // it has no name left once the lock is theirs. Where it cannot go,
+  // emptied, which says as much.
+  ~TPosixLiveFile() override {
+    if (unlink(FFile.c_str()) != 0) (void)!ftruncate(FFd.Get(), 0);
+  }
+
+  void Append(const std::string& bytes) override {
+    const off_t before = lseek(FFd.Get(), 0, SEEK_END);
+    if (before < 0) Fail("read the end of", FFile, errno);
+    WriteAllOrTakeBack(FFd.Get(), FFile, bytes, before);
+  }
+
+private:
+  TFd FFd;
+  fs::path FFile;
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::unique_ptr<TLiveFile> MakeLiveFile(const fs::path& file, const std::string& bytes) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const fs::path next = UnforeseenNameBeside(file);
+    const int opened = OpenRegular(next, O_RDWR | O_APPEND | O_CREAT | O_EXCL);
+    if (opened < 0) continue;  // taken after all: another name
+    TFd fd(opened);
+    // Locked and written before it has its name: a file found by that name
+    // is at work or left, never half made.
+    try {
+      if (flock(fd.Get(), LOCK_EX) != 0) Fail("lock", next, errno);
+      WriteAllOrTakeBack(fd.Get(), next, bytes, 0);
+    } catch (...) {
+      unlink(next.c_str());
+      throw;
+    }
+    if (renameat2(AT_FDCWD, next.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) {
+      const int error = errno;
+      unlink(next.c_str());
+      if (error == EEXIST) return nullptr;
+      Fail("make", file, error);
+    }
+    return std::make_unique<TPosixLiveFile>(fd.Release(), file);
+  }
+  throw std::runtime_error("cannot make " + file.string() + ": no new name beside it was free");
+}
+
+void CloseLeftLiveFiles(const fs::path& folder, const std::string& suffix,
+                        const std::function<void(const std::string& text)>& close) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const TFd fd(open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st{};
+    if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) continue;         // its process is at work
+    if (fstat(fd.Get(), &st) != 0 || st.st_nlink == 0) continue;  // closed meanwhile, by another
+    close(ReadAll(fd.Get()));
+    unlink(entry.path().c_str());
+  }
 }
 
 void LetWritesOverTheSizeLimitFail() { std::signal(SIGXFSZ, SIG_IGN); }

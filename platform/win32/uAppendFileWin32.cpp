@@ -114,6 +114,118 @@ void ReplaceWhole(const fs::path& file, const std::string& bytes) {
   throw std::runtime_error("cannot replace " + file.string() + ": no new name beside it was free");
 }
 
+namespace {
+
+// A live file's lock: one byte far past any content, so that it never
+// keeps a reader from the text.
+constexpr DWORD cLockAtHigh = 0x40000000;
+
+bool LockLiveFile(HANDLE file, DWORD flags) {
+  OVERLAPPED at{};
+  at.OffsetHigh = cLockAtHigh;
+  return LockFileEx(file, flags | LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+}
+
+// Removed once the last handle to it closes; no new open finds it meanwhile.
+bool MarkForRemoval(HANDLE file) {
+  FILE_DISPOSITION_INFO remove{};
+  remove.DeleteFile = TRUE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove) != 0;
+}
+
+HANDLE OpenShared(const fs::path& file, DWORD access, DWORD disposition) {
+  return CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Its handle has no right to delete: a program that reads it meanwhile
+// (and shares no delete) may open it.
+class TWin32LiveFile final : public TLiveFile {
+public:
+  TWin32LiveFile(HANDLE file, fs::path path) : FFile(file), FPath(std::move(path)) {}
+  // Removed while still locked, so that no one takes it for a run that
+  // never ended; where a reader keeps it from going, emptied, which says
+  // as much.
+  ~TWin32LiveFile() override {
+    const THandle remover(OpenShared(FPath, DELETE, OPEN_EXISTING));
+    if (remover.Get() != INVALID_HANDLE_VALUE && MarkForRemoval(remover.Get())) return;
+    SetFilePointerEx(FFile.Get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+    SetEndOfFile(FFile.Get());
+  }
+
+  void Append(const std::string& bytes) override {
+    LARGE_INTEGER before{};
+    if (!GetFileSizeEx(FFile.Get(), &before)) Fail("read the end of", FPath, GetLastError());
+    WriteAllOrTakeBack(FFile.Get(), FPath, bytes, before);
+  }
+
+private:
+  THandle FFile;
+  fs::path FPath;
+};
+
+std::string ReadAll(HANDLE file) {
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  return text;
+}
+
+}  // namespace
+
+std::unique_ptr<TLiveFile> MakeLiveFile(const fs::path& file, const std::string& bytes) {
+  std::error_code error;
+  if (!file.parent_path().empty()) fs::create_directories(file.parent_path(), error);
+  if (error) throw std::runtime_error("cannot make the folder " + file.parent_path().string() + ": " + error.message());
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const fs::path next = UnforeseenNameBeside(file);
+    THandle out(OpenShared(next, GENERIC_READ | GENERIC_WRITE, CREATE_NEW));
+    if (out.Get() == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;  // taken after all: another name
+      Fail("open", next, GetLastError());
+    }
+    // Locked and written before it has its name: a file found by that name
+    // is at work or left, never half made.
+    try {
+      if (!LockLiveFile(out.Get(), 0)) Fail("lock", next, GetLastError());
+      WriteAllOrTakeBack(out.Get(), next, bytes, LARGE_INTEGER{});
+    } catch (...) {
+      out.Close();
+      DeleteFileW(next.c_str());
+      throw;
+    }
+    if (!MoveFileExW(next.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      const DWORD failed = GetLastError();
+      out.Close();
+      DeleteFileW(next.c_str());
+      if (failed == ERROR_ALREADY_EXISTS || failed == ERROR_FILE_EXISTS) return nullptr;
+      Fail("make", file, failed);
+    }
+    return std::make_unique<TWin32LiveFile>(out.Release(), file);
+  }
+  throw std::runtime_error("cannot make " + file.string() + ": no new name beside it was free");
+}
+
+void CloseLeftLiveFiles(const fs::path& folder, const std::string& suffix,
+                        const std::function<void(const std::string& text)>& close) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const THandle file(OpenShared(entry.path(), GENERIC_READ | DELETE, OPEN_EXISTING));
+    if (file.Get() == INVALID_HANDLE_VALUE || GetFileType(file.Get()) != FILE_TYPE_DISK) continue;
+    if (!LockLiveFile(file.Get(), LOCKFILE_FAIL_IMMEDIATELY)) continue;  // its process is at work
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard) ||
+        standard.DeletePending)
+      continue;  // closed meanwhile, by another
+    close(ReadAll(file.Get()));
+    MarkForRemoval(file.Get());
+  }
+}
+
 // Windows ends no process for a write over a limit: the write just fails.
 void LetWritesOverTheSizeLimitFail() {}
 

@@ -161,6 +161,38 @@ INSTANTIATE_TEST_SUITE_P(
                       TSignalCase{"HangUp", SIGHUP, 0, "Update WLAN LM-153 V1.10 succesfully completed.", "done", 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A run killed during the write leaves what was known of it: the next run
+// on its record puts it in as a run that did not finish, the module as
+// far as it was known (being written), before its own line.
+TEST(RunSafety, ARunKilledDuringTheWriteIsRecordedByTheNextRun) {
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  const auto records = TestFolder("records-killed");
+  std::filesystem::remove_all(records);
+  const auto record = records / "runs.jsonl";
+  TRunningProgram updater(Cli(sim.Path(), {"--record", record.string()}));
+  ASSERT_TRUE(updater.WaitForOutput("-> Progress 5%", 30000));
+  updater.Signal(SIGKILL);
+  EXPECT_EQ(updater.Wait(5).Signal, SIGKILL);
+  EXPECT_FALSE(std::filesystem::exists(record)) << "the killed run wrote a line of its own";
+
+  const auto next = RunProgram(Cli((records / "gone").string(), {"--record", record.string()}), 30);
+  EXPECT_EQ(next.Exit, 10) << next.Out;
+  const auto lines = RecordLines(record);
+  ASSERT_EQ(lines.size(), 2u) << next.Err;
+  const auto killed = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(killed["outcome"], "interrupted");
+  EXPECT_EQ(killed["module_state"], "being_written");
+  EXPECT_TRUE(killed["error"].is_null());
+  EXPECT_EQ(killed["port"], sim.Path());
+  EXPECT_EQ(killed["firmware"]["name"], "WLAN LM-153");
+  EXPECT_EQ(killed["module_before"]["version"], 261);
+  EXPECT_EQ(nlohmann::json::parse(lines[1])["port"], (records / "gone").string());
+  for (const auto& left : std::filesystem::directory_iterator(records / "runs"))
+    EXPECT_NE(left.path().extension(), ".unfinished") << left.path();
+  std::filesystem::remove_all(records);
+}
+
 // The DFU tool waits for a module that never answers.
 class ToolRunning : public ::testing::Test {
 protected:
