@@ -4,7 +4,7 @@
 # with one of them going on alone. CTest's own timings replace these once
 # the suite has run in the build.
 foreach(name IN LISTS zot_e2e_tests_TESTS)
-  if(name MATCHES "^(NetworkPort\\.ACheckDuringARun|Ser2net/|Cli/RunAgain\\.)")
+  if(name MATCHES "^(NetworkPort\\.ACheckDuringARun|Ser2net/|Sredird/|Cli/RunAgain\\.)")
     set_tests_properties("${name}" PROPERTIES COST 100)
   endif()
 endforeach()

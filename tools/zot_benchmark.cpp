@@ -6,7 +6,8 @@
 // With a Windows build, its CLI also runs a paced update under Wine (through
 // the wine-run script, in the Windows build's prefix) on a COM port linked
 // to the simulator. One paced update goes through ser2net and a link that
-// delays each direction by 25 ms. When the rig is built (BUILD_DIR/rig), a
+// delays each direction by 25 ms; one each through ser2net and sredird on
+// the loopback, to compare the two servers. When the rig is built (BUILD_DIR/rig), a
 // paced update also runs in its guest, through the kernel's FTDI driver.
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -237,16 +239,24 @@ TRun MeasureUnderWine(const std::string& build, const std::string& windowsBuild,
   return run;
 }
 
-// A paced update through ser2net and a proxy that delays each direction by
-// delayMs, as a long link does.
-TRun MeasureOverNetwork(const std::string& build, const std::string& dir, int delayMs) {
+enum class TServer { Ser2net, Sredird };
+
+// A paced update through a network serial server, behind a proxy that
+// delays each direction by delayMs (where more than 0), as a long link does.
+TRun MeasureOverNetwork(const std::string& build, const std::string& dir, TServer kind, int delayMs) {
   const pid_t sim = StartSimulator(build, dir, true);
   TRun run;
   {
-    TSer2net server(dir + "/tty");
-    TDelayProxy proxy(server.Port(), delayMs);
-    if (server.Ready() && proxy.Ready())
-      run = Measure({build + "/cli/zot-update-cli", "--port", proxy.Url(), "--yes", "--trace"}, dir);
+    std::optional<TSer2net> ser2net;
+    std::optional<TSredird> sredird;
+    if (kind == TServer::Ser2net) ser2net.emplace(dir + "/tty");
+    else sredird.emplace(dir + "/tty");
+    const int port = ser2net ? ser2net->Port() : sredird->Port();
+    std::optional<TDelayProxy> proxy;
+    if (delayMs > 0) proxy.emplace(port, delayMs);
+    const bool ready = (ser2net ? ser2net->Ready() : sredird->Ready()) && (!proxy || proxy->Ready());
+    const std::string url = proxy ? proxy->Url() : "rfc2217://127.0.0.1:" + std::to_string(port);
+    if (ready) run = Measure({build + "/cli/zot-update-cli", "--port", url, "--yes", "--trace"}, dir);
   }
   kill(sim, SIGTERM);
   waitpid(sim, nullptr, 0);
@@ -348,7 +358,11 @@ int main(int argc, char** argv) {
   constexpr int cDelayMs = 25;
   std::printf("Running a paced update through ser2net and a link of %d ms each way, about two minutes...\n",
               cDelayMs);
-  const TRun network = MeasureOverNetwork(build, dir, cDelayMs);
+  const TRun network = MeasureOverNetwork(build, dir, TServer::Ser2net, cDelayMs);
+  std::printf("Running a paced update through ser2net and one through sredird on the loopback, about four "
+              "minutes...\n");
+  const TRun viaSer2net = MeasureOverNetwork(build, dir, TServer::Ser2net, 0);
+  const TRun viaSredird = MeasureOverNetwork(build, dir, TServer::Sredird, 0);
 
   std::printf("Running a paced update in the rig's guest, through the kernel's FTDI driver, about two minutes...\n");
   const TRun rig = MeasureInRig(build, dir);
@@ -398,6 +412,12 @@ int main(int argc, char** argv) {
     std::printf("| over ser2net: logger's part / (local + a round trip per logger frame, %d frames) | "
                 "%.2f s / %.2f s = %.3f |\n",
                 far.Frames, far.Seconds, loggerLimit, loggerLimit > 0 ? far.Seconds / loggerLimit : 0.0);
+  }
+  for (const auto& [name, run] : {std::pair<const char*, const TRun&>{"ser2net", viaSer2net}, {"sredird", viaSredird}}) {
+    const TFlashPhase f = FlashPhase(run.Trace);
+    std::printf("| through %s on the loopback, paced: exit status, flash phase / wire limit, whole run | "
+                "%d, %.2f s / %.2f s = %.3f, %.1f s |\n",
+                name, run.Exit, f.Seconds, wire, f.Found && wire > 0 ? f.Seconds / wire : 0.0, run.Wall);
   }
   if (rig.Exit >= 0) {
     const TFlashPhase r = FlashPhase(rig.Trace);

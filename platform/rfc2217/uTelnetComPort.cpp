@@ -133,11 +133,14 @@ void TTelnetComPort::Negotiate(uint8_t verb, uint8_t option, std::string& reply)
   if (state == TOption::On || state == TOption::Asked) state = TOption::Off;
 }
 
+// The rate is four bytes. sredird sends its machine's long, eight bytes on
+// a 64-bit one: the rate, then four zero bytes. That is read by its first
+// four; a longer value with more in it is no answer anyone can be sure of.
 void TTelnetComPort::SubnegotiationEnded(std::size_t dataSoFar) {
-  if (FSub.size() == 6 && uint8_t(FSub[0]) == cComPort && uint8_t(FSub[1]) == cSetBaud + cServerOffset) {
-    uint32_t baud = 0;
-    for (int i = 2; i < 6; ++i) baud = baud << 8 | uint8_t(FSub[i]);
-    FAcknowledgedBaud = baud;
-    FDataBeforeAcknowledgedBaud = dataSoFar;
-  }
+  if (FSub.size() < 6 || uint8_t(FSub[0]) != cComPort || uint8_t(FSub[1]) != cSetBaud + cServerOffset) return;
+  if (FSub.find_first_not_of('\0', 6) != std::string::npos) return;
+  uint32_t baud = 0;
+  for (int i = 2; i < 6; ++i) baud = baud << 8 | uint8_t(FSub[i]);
+  FAcknowledgedBaud = baud;
+  FDataBeforeAcknowledgedBaud = dataSoFar;
 }

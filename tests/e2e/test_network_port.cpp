@@ -43,6 +43,7 @@ protected:
 struct TLink {
   const char* Name;
   int DelayMs;  // each way; 0: straight to the server
+  bool Sredird = false;  // the server: sredird, else ser2net
 };
 
 void PrintTo(const TLink& link, std::ostream* os) { *os << link.Name; }
@@ -50,13 +51,21 @@ void PrintTo(const TLink& link, std::ostream* os) { *os << link.Name; }
 class NetworkLinks : public NetworkPort, public ::testing::WithParamInterface<TLink> {};
 
 TEST_P(NetworkLinks, AWholeUpdateWithTheUrlInItsRecord) {
-  ASSERT_NO_FATAL_FAILURE(Serve());
+  std::optional<TSredird> sredird;
+  if (GetParam().Sredird) {
+    FSim.emplace(std::vector<std::string>{});
+    ASSERT_TRUE(FSim->Ready());
+    sredird.emplace(FSim->Path());
+    ASSERT_TRUE(sredird->Ready()) << "sredird did not start";
+  } else {
+    ASSERT_NO_FATAL_FAILURE(Serve());
+  }
   std::optional<TDelayProxy> proxy;
   if (GetParam().DelayMs > 0) {
     proxy.emplace(FServer->Port(), GetParam().DelayMs);
     ASSERT_TRUE(proxy->Ready());
   }
-  const std::string url = proxy ? proxy->Url() : FServer->Url();
+  const std::string url = proxy ? proxy->Url() : sredird ? sredird->Url() : FServer->Url();
   const auto folder = TestFolder("network-record");
   std::filesystem::create_directories(folder);
   const auto run = RunProgram(Cli(url, {"--json", "--trace", "--record", (folder / "runs.jsonl").string()}), 180);
@@ -78,6 +87,9 @@ TEST_P(NetworkLinks, AWholeUpdateWithTheUrlInItsRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkLinks,
                          ::testing::Values(TLink{"Direct", 0}, TLink{"Delayed25msEachWay", 25}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+// sredird answers the baud rate with eight bytes and polls the modem lines.
+INSTANTIATE_TEST_SUITE_P(Sredird, NetworkLinks, ::testing::Values(TLink{"UnderSocat", 0, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(NetworkPort, BenchModeTakesNetworkAndLocalPortsTogether) {

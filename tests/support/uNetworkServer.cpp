@@ -87,6 +87,22 @@ std::string TSer2net::WrittenToDevice() const {
   return bytes.str();
 }
 
+TSredird::TSredird(const std::string& device) : FPort(FreeLoopbackPort()) {
+  char dirTemplate[] = "/tmp/zot-sredird-XXXXXX";
+  if (!mkdtemp(dirTemplate) || FPort == 0) return;
+  FDir = dirTemplate;
+  // Log level 5 (notice): its syslog lines stay few.
+  FServer = std::make_unique<TRunningProgram>(std::vector<std::string>{
+      "/usr/bin/socat", "TCP-LISTEN:" + std::to_string(FPort) + ",bind=127.0.0.1,reuseaddr,fork",
+      "EXEC:/usr/sbin/sredird 5 " + std::filesystem::canonical(device).string() + " " + FDir + "/LCK..logger"});
+  FReady = WaitUntilListening(FPort);
+}
+
+TSredird::~TSredird() {
+  FServer.reset();
+  if (!FDir.empty()) std::filesystem::remove_all(FDir);
+}
+
 TDelayProxy::TDelayProxy(int targetPort, int delayMs) : FPort(FreeLoopbackPort()) {
   FProxy = std::make_unique<TRunningProgram>(std::vector<std::string>{
       "/usr/bin/python3", std::string(ZOT_SOURCE_DIR) + "/tests/support/delay_proxy.py", std::to_string(FPort),

@@ -1,8 +1,8 @@
 #pragma once
 // A real network serial server in front of a simulated logger: ser2net on
-// a free loopback port with a configuration of its own, serving the
-// simulator's pseudo-terminal with RFC 2217; and a proxy that delays each
-// direction, as a long link does. Each stops when the object goes.
+// a free loopback port with a configuration of its own, or sredird, serving
+// the simulator's pseudo-terminal with RFC 2217; and a proxy that delays
+// each direction, as a long link does. Each stops when the object goes.
 #include <memory>
 #include <string>
 
@@ -27,6 +27,25 @@ public:
   void Kill();
   // Every byte the server wrote to the logger's line so far.
   std::string WrittenToDevice() const;
+
+private:
+  std::string FDir;
+  int FPort = 0;
+  std::unique_ptr<TRunningProgram> FServer;
+  bool FReady = false;
+};
+
+// Debian's other RFC 2217 server, sredird, as its manual runs it: one for
+// each client, started by socat as inetd would, on a free loopback port.
+class TSredird {
+public:
+  explicit TSredird(const std::string& device);
+  ~TSredird();
+  TSredird(const TSredird&) = delete;
+  TSredird& operator=(const TSredird&) = delete;
+  bool Ready() const { return FReady; }
+  int Port() const { return FPort; }
+  std::string Url() const { return "rfc2217://127.0.0.1:" + std::to_string(FPort); }
 
 private:
   std::string FDir;

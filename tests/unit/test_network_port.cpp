@@ -20,6 +20,7 @@
 #include "tests/support/uProcess.h"
 #endif
 
+#include <optional>
 #include <string>
 
 #include "platform/rfc2217/uNetworkPort.h"
@@ -91,6 +92,39 @@ TEST(TelnetComPort, TellsWhatDataCameBeforeTheBaudAcknowledgement) {
     telnet.ForgetAcknowledgedBaud();
     EXPECT_EQ(telnet.DataBeforeAcknowledgedBaud(), 0u) << oneByOne;
   }
+}
+
+// sredird 2.2's first words (it proposes its options before the client
+// speaks), as seen on the wire.
+const std::string cSredirdGreeting =
+    Bytes({IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, ECHO, IAC, WILL, SGA, IAC, DO, SGA, IAC, DO, COM_PORT});
+
+// How known servers answer a baud rate, as seen on the wire: read where
+// the meaning is plain, and no answer where it is not.
+TEST(TelnetComPort, KnownServersAnswerTheRateTheirOwnWay) {
+  const struct {
+    const char* Name;
+    std::string Stream;
+    std::optional<uint32_t> Rate;
+  } cases[] = {
+      {"ser2net: four bytes", cServerGreeting + Bytes({IAC, SB, COM_PORT, 101, 0, 1, 0xC2, 0, IAC, SE}), 115200},
+      {"sredird: its long, the rate then four zero bytes, among modem-state notifications nobody asked for",
+       cSredirdGreeting + Bytes({IAC, SB, COM_PORT, 107, 51, IAC, SE, IAC, SB, COM_PORT, 107, 3, IAC, SE, IAC, SB,
+                                 COM_PORT, 101, 0, 1, 0xC2, 0, 0, 0, 0, 0, IAC, SE, IAC, SB, COM_PORT, 107, 17, IAC,
+                                 SE}),
+       115200},
+      {"a longer value with more than zeros after the rate",
+       cServerGreeting + Bytes({IAC, SB, COM_PORT, 101, 0, 1, 0xC2, 0, 0, 0, 0, 1, IAC, SE}), std::nullopt},
+      {"a value too short", cServerGreeting + Bytes({IAC, SB, COM_PORT, 101, 0, 1, 0xC2, IAC, SE}), std::nullopt},
+  };
+  for (const auto& c : cases)
+    for (bool oneByOne : {false, true}) {
+      TTelnetComPort telnet;
+      const TTaken taken = Take(telnet, c.Stream, oneByOne);
+      EXPECT_EQ(taken.Data, "") << c.Name;
+      EXPECT_TRUE(telnet.ComPortAgreed()) << c.Name;
+      EXPECT_EQ(telnet.AcknowledgedBaud(), c.Rate) << c.Name;
+    }
 }
 
 TEST(TelnetComPort, AnswersToTheServersNegotiation) {
