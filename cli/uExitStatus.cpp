@@ -4,8 +4,10 @@
 
 #include "frontend/uErrorCodes.h"
 
+// A Ctrl-C that came when the run had done what was asked changes nothing
+// of that: the status follows what became of the module.
 int RunExitStatus(TRunOutcome outcome, int32_t error, bool interrupted) {
-  if (interrupted) return cExitInterrupted;
+  if (interrupted && !Succeeded(outcome)) return cExitInterrupted;
   if (outcome == TRunOutcome::Written) return 0;
   const TErrorCode* row = FindErrorCode(error);
   return row ? row->ExitStatus : cExitNoCode;

@@ -79,6 +79,9 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
     case cEV_ERROR: {
       const std::string text = ErrorText(event.Value, FPort);
       Call(FView.Event, event, text);
+      // The port is let go first: looked up while this run still held it,
+      // its trouble would be this run's own claim.
+      FLease.reset();
       // What the worker told people, or else what the port's trouble is.
       std::string told = CauseIsForPeople(event) ? event.Text : "";
       if (event.Value == cEX_PORT_NOT_READY && told.empty() && DescribePort) told = DescribePort(FPort);
@@ -102,10 +105,13 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
     }
     case cEV_REPEAT: {
       Call(FView.Event, event, std::string(cRepeatText));
-      Call(FView.Status, std::string(cRepeatText));
-      Report(cRepeatText);
       const bool interrupted = Interrupted && Interrupted();
-      if ((MaxRepeats && FRepeats >= *MaxRepeats) || interrupted) {
+      const bool repeats = !(MaxRepeats && FRepeats >= *MaxRepeats) && !interrupted;
+      // Said to people only where a repeat follows.
+      if (repeats) {
+        Call(FView.Status, std::string(cRepeatText));
+        Report(cRepeatText);
+      } else {
         const std::string step = event.Step.Name();
         Finish({.Result = interrupted ? TRunOutcome::Cancelled : TRunOutcome::Failed,
                 .Error = cEX_NO_ANSWER,

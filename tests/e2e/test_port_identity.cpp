@@ -154,6 +154,7 @@ TEST(Preflight, EachCauseItsLineAndExitStatus) {
       {"/dev/null", {}, "/dev/null", 80, "port      problem  /dev/null is not a serial line"},
       {"/dev/zero", {}, "/dev/zero", 80, "port      problem  /dev/zero is not a serial line"},
       {"a regular file", {}, "/etc/passwd", 80, "port      problem  /etc/passwd is not a serial line"},
+      {"this program's own terminal", {}, "/dev/tty", 80, "port      problem  /dev/tty is this program's own terminal"},
   };
   // Root may open anything: the user without access is played by nobody.
   if (geteuid() == 0)

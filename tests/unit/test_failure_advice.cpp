@@ -126,6 +126,10 @@ TEST(ErrorCodes, EveryRowIsWhatARunEndingWithItSays) {
         << row.Name << ": " << network;
   }
   EXPECT_EQ(ErrorText(cEX_PORT_NOT_READY, "ttyUSB0"), "Aborted because serial port \"ttyUSB0\" is not ready!");
+  // A Ctrl-C at a run's very end: what became of the module decides.
+  EXPECT_EQ(RunExitStatus(TRunOutcome::Written, 0, true), 0);
+  EXPECT_EQ(RunExitStatus(TRunOutcome::Current, cEX_INFO_ONLY, true), 0);
+  EXPECT_EQ(RunExitStatus(TRunOutcome::Failed, cEX_NO_ANSWER, true), cExitInterrupted);
   EXPECT_EQ(FindErrorCode(999), nullptr);
   EXPECT_EQ(ErrorText(999, "ttyUSB0"), "Fatal Exception has occurred!");
   // No code may share its exit status with the program's own.

@@ -2,11 +2,13 @@
 // handed for each outcome, the restarts, and the one record a run leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "frontend/uEventTexts.h"
 #include "frontend/uFailureAdvice.h"
 #include "frontend/uRunSession.h"
 #include "tests/support/uTestFolder.h"
@@ -25,10 +27,22 @@ struct TStart {
   std::string Port;
 };
 std::vector<TStart> Starts;
+std::shared_ptr<TRunLease> LastLease;
 
-void FakeWorker(const TWorkerSeams&, int32_t cmd, const std::string& port, std::shared_ptr<TRunLease>) {
+void FakeWorker(const TWorkerSeams&, int32_t cmd, const std::string& port, std::shared_ptr<TRunLease> lease) {
   Starts.push_back({cmd, port});
+  LastLease = std::move(lease);
 }
+
+// A claim that tells whether it is still held.
+class TWatchedClaim final : public TPortClaim {
+public:
+  explicit TWatchedClaim(bool& held) : TPortClaim("device"), FHeld(held) { FHeld = true; }
+  ~TWatchedClaim() override { FHeld = false; }
+
+private:
+  bool& FHeld;
+};
 
 class RunSession : public ::testing::Test {
 protected:
@@ -55,6 +69,7 @@ protected:
   }
   void TearDown() override {
     fs::remove_all(FDir);
+    LastLease.reset();
     CommThreadClass = nullptr;
     ResetGlobals();
   }
@@ -211,6 +226,13 @@ TEST_F(RunSession, RestartsEndWhenUsedUpOrInterrupted) {
   EXPECT_EQ(Results[0].Detail, "logger identification: no valid reply");
   EXPECT_EQ(Results[0].Result, TRunOutcome::Failed);
   EXPECT_EQ(Starts.size(), 2u);
+  // The repeat is told where one follows: in the report and the status of
+  // the first attempt, not before the cause.
+  const auto toldRepeats = [this] {
+    return std::count_if(Shown.begin(), Shown.end(),
+                         [](const std::string& s) { return s.find(cRepeatText) != std::string::npos; });
+  };
+  EXPECT_EQ(toldRepeats(), 2);
 
   Session->MaxRepeats.reset();
   Session->Interrupted = [] { return true; };
@@ -220,7 +242,24 @@ TEST_F(RunSession, RestartsEndWhenUsedUpOrInterrupted) {
   ASSERT_EQ(Results.size(), 2u);
   EXPECT_EQ(Results[1].Error, cEX_NO_ANSWER);
   EXPECT_EQ(Results[1].Result, TRunOutcome::Cancelled) << "the person stopped it, silent as the logger was";
+  EXPECT_EQ(toldRepeats(), 2);
   EXPECT_EQ(Records().size(), 2u);
+}
+
+// A port that did not open is looked up as others find it: this run's own
+// claim is let go first, so that it never blames this run.
+TEST_F(RunSession, AFailedOpenIsLookedUpOnceTheRunsOwnClaimIsLetGo) {
+  bool held = false;
+  Session->DescribePort = [&](const std::string&) {
+    return std::string(held ? "held by another update" : "nothing holds it");
+  };
+  Session->Start("ttyUSB0");
+  ASSERT_TRUE(LastLease);
+  LastLease->Claim = std::make_unique<TWatchedClaim>(held);
+  LastLease.reset();  // the worker has ended
+  EXPECT_TRUE(Session->OnEvent({cEV_ERROR, cEX_PORT_NOT_READY, "", {TRunStepKind::Verification}}));
+  ASSERT_EQ(Results.size(), 1u);
+  EXPECT_NE(Results[0].Detail.find("nothing holds it"), std::string::npos) << Results[0].Detail;
 }
 
 }  // namespace
