@@ -6,10 +6,15 @@
 
 namespace {
 
-// C1 controls (a terminal may take U+009B as the start of a sequence) and
-// the characters that reorder what follows them.
+// C1 controls (a terminal may take U+009B as the start of a sequence), the
+// characters that reorder what follows them (the overrides, isolates and
+// marks), those that break a line where no line ends, and those that show
+// nothing at all (zero-width ones, the byte order mark, the tag characters),
+// which can make two texts look the same.
 bool IsHiddenControl(char32_t code) {
-  return (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+  return (code >= 0x80 && code <= 0x9F) || code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
+         (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF || (code >= 0xE0000 && code <= 0xE007F);
 }
 
 }  // namespace
@@ -30,7 +35,7 @@ std::string SafeText(const std::string& text) {
       }
       const char32_t code = Utf8CodePoint(text, at, length);
       if (IsHiddenControl(code)) {
-        std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(code));
+        std::snprintf(escaped, sizeof escaped, code > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(code));
         out += escaped;
       } else {
         out.append(text, at, length);

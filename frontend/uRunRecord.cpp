@@ -22,6 +22,18 @@ constexpr char cUnfinished[] = ".unfinished";
 constexpr char cUnfinishedText[] =
     "The run did not finish: its program ended during the update (killed, crashed, or the power failed).";
 
+// A tag's value as the report's head shows it: quoted where it could be
+// taken for more than one value (it holds ", " or a quote) or its ends
+// would not be seen (blanks, nothing at all).
+std::string TagValueShown(const std::string& value) {
+  const bool plain = !value.empty() && value.find(", ") == std::string::npos &&
+                     value.find('"') == std::string::npos && value.front() != ' ' && value.back() != ' ';
+  if (plain) return value;
+  std::string quoted = "\"";
+  for (char c : value) quoted += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+  return quoted + "\"";
+}
+
 // The last whole line of a file whose last line a crash may have cut short.
 std::string LastWholeLine(const std::string& text) {
   const auto end = text.rfind('\n');
@@ -141,7 +153,7 @@ std::string TRunRecorder::ReportHead(const TCatalogue& catalogue, int32_t select
   head += "Run of " + start.substr(0, start.size() - 1) + " UTC on " + SafeText(FPort) + "\n";
   if (!FTags.empty()) {
     std::string tags;
-    for (const auto& [key, value] : FTags) tags += (tags.empty() ? "" : ", ") + key + "=" + value;
+    for (const auto& [key, value] : FTags) tags += (tags.empty() ? "" : ", ") + key + "=" + TagValueShown(value);
     head += SafeText("Tags: " + tags) + "\n";
   }
   // An adapter's strings are its own: shown, never obeyed.

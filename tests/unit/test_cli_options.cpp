@@ -159,7 +159,10 @@ TEST(SafeText, ShowsWhatCouldSteerATerminalAndKeepsTheRest) {
       {"lone \x9B" "31m \x85", R"(lone \x9B31m \x85)"},
       {"abc\xE2\x80\xAE" "fed", R"(abc\u202Efed)"},
       {"\xE2\x80\xAA\xE2\x80\xAD\xE2\x81\xA6\xE2\x81\xA9", R"(\u202A\u202D\u2066\u2069)"},
-      {"\xE2\x80\xA9 and \xE2\x81\xAA stay", "\xE2\x80\xA9 and \xE2\x81\xAA stay"},
+      // Marks that turn a line, separators that break it, what shows nothing.
+      {"\xD8\x9C" "a\xE2\x80\x8F" "b\xE2\x80\xA8" "c\xE2\x80\xA9", R"(\u061Ca\u200Fb\u2028c\u2029)"},
+      {"x\xE2\x80\x8By\xEF\xBB\xBFz\xF3\xA0\x80\x81", R"(x\u200By\uFEFFz\U000E0001)"},
+      {"\xE2\x81\xAA and \xE2\x80\x90 stay", "\xE2\x81\xAA and \xE2\x80\x90 stay"},
       {"cut \xE2\x80", R"(cut \xE2\x80)"},
   };
   for (const auto& c : cases) EXPECT_EQ(SafeText(c.Text), c.Shown) << c.Shown;

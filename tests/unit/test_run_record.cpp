@@ -169,4 +169,18 @@ TEST_F(RunRecord, AReportStaysBoundedAndShowsControlBytes) {
   EXPECT_NE(report.find(line + std::to_string(lines - 1) + "\n"), std::string::npos) << "the last line is gone";
 }
 
+// The head names each tag once, however its value reads: a value that
+// could be taken for two, or whose ends would not show, is quoted; what
+// shows nothing or turns a line around is escaped.
+TEST_F(RunRecord, TheReportsHeadTellsEachTagApart) {
+  TRunRecorder recorder(FDir / "runs.jsonl", "zot-update-cli",
+                        {{"order", "4711"}, {"note", "a, b=c"}, {"said", "\"x\""}, {"blank", " "},
+                         {"hidden", "ab\xE2\x80\x8B" "c\xD8\x9C"}});
+  recorder.Start("ttyUSB0");
+  const std::string head = recorder.ReportHead(*BuiltInCatalogue(), -1);
+  EXPECT_NE(head.find("Tags: order=4711, note=\"a, b=c\", said=\"\\\"x\\\"\", blank=\" \", hidden=ab\\u200Bc\\u061C\n"),
+            std::string::npos)
+      << head;
+}
+
 }  // namespace
