@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -401,6 +402,37 @@ TEST(NetworkPorts, AProgramThatCallsItselfAnUpdateIsNamedByWhatItRuns) {
             std::string::npos)
       << refusal.Why;
   EXPECT_EQ(refusal.Why.find("update"), std::string::npos) << refusal.Why;
+}
+// The process that made the claim listen has ended and another holds it
+// now: the pid of the one that ended is no name for it.
+TEST(NetworkPorts, AHolderWhoseListenerEndedIsNotNamedByItsPid) {
+  const auto ports = NetworkSerialPorts();
+  TClaimRefusal refusal;
+  auto claim = ports->Claim("rfc2217://127.0.0.1:4008", refusal);
+  ASSERT_TRUE(claim) << refusal.Why;
+  const std::string name = OwnClaimName();
+  ASSERT_FALSE(name.empty());
+  claim.reset();
+  TRunningProgram listener({"/usr/bin/python3", "-c",
+                            "import os, socket, sys, time\n"
+                            "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+                            "s.bind('\\0" + name + "')\n"
+                            "s.listen(8)\n"
+                            "if os.fork() == 0:\n"
+                            "    os.setsid()\n"
+                            "    print('child', os.getpid(), flush=True)\n"
+                            "    time.sleep(30)\n"
+                            "    sys.exit(0)\n"
+                            "time.sleep(0.2)\n"});
+  ASSERT_TRUE(listener.WaitForOutput("child", 10000)) << listener.Printed();
+  EXPECT_EQ(listener.Wait(10).Exit, 0);
+  const std::string printed = listener.Printed();
+  const int child = std::atoi(printed.substr(printed.find("child ") + 6).c_str());
+  EXPECT_FALSE(ports->Claim("rfc2217://127.0.0.1:4008", refusal));
+  kill(child, SIGKILL);
+  EXPECT_TRUE(refusal.HeldByAnother);
+  EXPECT_EQ(refusal.Why.find("(pid " + std::to_string(listener.Pid()) + ")"), std::string::npos) << refusal.Why;
+  EXPECT_NE(refusal.Why.find("held by a program, run by user "), std::string::npos) << refusal.Why;
 }
 #endif
 
