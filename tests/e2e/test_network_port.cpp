@@ -219,6 +219,45 @@ TEST_F(NetworkPort, ACheckDuringARunLeavesTheRunsLineAlone) {
   EXPECT_EQ(ended.Exit, 0) << ended.Err;
 }
 
+// Habits of real servers, one at a time, in a server of the tests' own
+// (tests/support/rfc2217_quirks.py): what the meaning of is plain is taken,
+// what is not is refused with what the server did.
+struct TQuirk {
+  const char* Name;
+  int Exit;
+  const char* Said;  // a part of the run's output
+};
+
+void PrintTo(const TQuirk& quirk, std::ostream* os) { *os << quirk.Name; }
+
+class ServerQuirks : public ::testing::TestWithParam<TQuirk> {};
+
+TEST_P(ServerQuirks, AreTakenWhereTheirMeaningIsPlain) {
+  const TQuirk& c = GetParam();
+  TSimProcess sim({});
+  ASSERT_TRUE(sim.Ready());
+  const std::string port = std::to_string(FreeLoopbackPort());
+  TRunningProgram server({"/usr/bin/python3", std::string(ZOT_SOURCE_DIR) + "/tests/support/rfc2217_quirks.py", port,
+                          sim.Path(), c.Name});
+  ASSERT_TRUE(server.WaitForOutput("ready", 10000)) << server.Printed();
+  const auto run = RunProgram(Cli("rfc2217://127.0.0.1:" + port, {"--no-record"}), 180);
+  EXPECT_EQ(run.Exit, c.Exit) << run.Out << run.Err << server.Printed();
+  EXPECT_NE(run.Out.find(c.Said), std::string::npos) << run.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NetworkPort, ServerQuirks,
+    ::testing::Values(TQuirk{"long-rate", 0, "succesfully completed"},
+                      TQuirk{"notifications", 0, "succesfully completed"},
+                      TQuirk{"slow-poller", 0, "succesfully completed"},
+                      TQuirk{"other-rate", 10, "set its serial port to 19200 baud, not 9600"},
+                      TQuirk{"no-rate-answer", 10, "did not answer the baud rate within 5 s"}),
+    [](const auto& info) {
+      std::string name = info.param.Name;
+      std::erase(name, '-');
+      return name;
+    });
+
 // A "server" that pours data and never negotiates is given up within the
 // negotiation's time, without piling its bytes up.
 TEST_F(NetworkPort, AFloodingServerEndsWith10) {
