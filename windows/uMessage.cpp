@@ -61,7 +61,8 @@ TfrmMessage::TfrmMessage(QWidget* parent) : QDialog(parent, MessageFrame()) {
 
 void TfrmMessage::Place(const QString& sMsg, int x, int y, int w, int h) {
   // Outer sizes: the frame that the desktop adds counts. The window is as
-  // high as designed, or higher where the text needs more lines.
+  // high as designed, or higher where the text needs more lines, but never
+  // higher than the main window leaves it: a longer text scrolls.
   const QSize frame = FrameSize(*this);
   const int width = w - 20 - frame.width();
   Memo1->setPlainText(sMsg);
@@ -70,7 +71,8 @@ void TfrmMessage::Place(const QString& sMsg, int x, int y, int w, int h) {
   const QRect needed = Memo1->fontMetrics().boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, sMsg);
   const int memoHeight =
       needed.height() + 2 * Memo1->frameWidth() + 2 * static_cast<int>(Memo1->document()->documentMargin());
-  const int height = std::max(FDesignHeight, memoHeight + FPanelHeight + layout()->contentsMargins().top());
+  const int wanted = memoHeight + FPanelHeight + layout()->contentsMargins().top();
+  const int height = std::max(FDesignHeight, std::min(wanted, h - 20 - frame.height()));
   setFixedSize(width, height);
   move(x + 10, y + h - (height + frame.height()) - 10);
 }

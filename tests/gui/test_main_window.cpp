@@ -498,6 +498,11 @@ private slots:
     QCOMPARE(outer.width(), 440);
     QCOMPARE(outer.top() + outer.height(), 490);
     QCOMPARE(message->Memo1->toPlainText(), QString("text"));
+    // A text longer than the main window is high scrolls inside it.
+    message->Place(QString("a cause line\n").repeated(60), 100, 200, 460, 300);
+    const QRect tall = message->frameGeometry();
+    QCOMPARE(tall.top() + tall.height(), 490);
+    QVERIFY2(tall.top() >= 210, qPrintable(QString("the top at %1, above the main window's").arg(tall.top())));
     message->hide();
   }
 
