@@ -61,6 +61,7 @@ void TChildRun::OnOutputLine(const std::string& line, bool json) {
   if (type == "event") {
     FRestartEnds.reset();  // the next step has begun
     const std::string event = TextField(object, "event");
+    if (event == "cEV_UPDATE") FModule = TModuleState::BeingWritten;  // the write begins
     if (event == "cEV_PROGRESS") {
       Percent = NumberField(object, "value", Percent);
       FPace.Reached(Percent, std::chrono::steady_clock::now());
@@ -153,10 +154,13 @@ void TChildRun::Stop(bool json, const std::string& why) {
   WriteRecord();
 }
 
+// The copy left the line of a run that never finished: this one stands for
+// the run instead, with how it ended and the module as its events told it.
 void TChildRun::WriteRecord() {
   TRunRecorder recorder(FRecord, "zot-update-cli", FTags);
+  recorder.CloseLeftRuns(Port, std::chrono::floor<std::chrono::seconds>(FBegun));
   recorder.Start(Port);
-  if (const std::string failed = recorder.Finish(Outcome, Error, Text, Detail, std::nullopt, *BuiltInCatalogue(), -1);
+  if (const std::string failed = recorder.Finish(Outcome, Error, Text, Detail, FModule, *BuiltInCatalogue(), -1);
       !failed.empty())
     std::cerr << "zot-update-cli: the run on " << SafeText(Port) << " was not recorded: " << failed << std::endl;
 }

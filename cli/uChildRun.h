@@ -5,12 +5,14 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/uCliOptions.h"
 #include "frontend/uProgressPace.h"
 #include "frontend/uRunOutcome.h"
+#include "worker/uModuleState.h"
 #include "platform/uChildProcess.h"
 #include "platform/uPortList.h"
 
@@ -77,4 +79,8 @@ private:
   TProgressPace FPace;
   std::optional<std::chrono::steady_clock::time_point> FRestartEnds;  // while the module restarts
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+  // What became of the module as far as the copy's events told it.
+  std::optional<TModuleState> FModule;
+  // When the copy began, as its record's file names tell it.
+  std::chrono::system_clock::time_point FBegun = std::chrono::system_clock::now();
 };

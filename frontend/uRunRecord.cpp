@@ -91,18 +91,35 @@ std::string SavedReportName(const std::string& port, std::chrono::system_clock::
 TRunRecorder::TRunRecorder(fs::path file, std::string program, TRunTags tags)
     : FFile(std::move(file)), FProgram(std::move(program)), FTags(std::move(tags)) {}
 
+// Of this record alone: records side by side share runs/.
+std::string TRunRecorder::UnfinishedSuffix() const { return "." + FFile.filename().string() + cUnfinished; }
+
+void TRunRecorder::CloseLeftRuns(const std::string& port, std::chrono::system_clock::time_point since) {
+  if (FFile.empty()) return;
+  // "20261218T124553Z-dev_ttyUSB0" and "-2" ... after it: begun then, on that port.
+  const std::string begun = UtcText(since, true), part = "-" + FileNamePart(port);
+  const auto ofThatRun = [&](const std::string& name) {
+    const std::string stem = name.substr(0, name.size() - UnfinishedSuffix().size());
+    const auto at = stem.find(part, begun.size());
+    return stem.compare(0, begun.size(), begun) >= 0 && at == begun.size() &&
+           (stem.size() == at + part.size() || stem[at + part.size()] == '-');
+  };
+  // Never lost, at worst later: a line that cannot go in now stays for
+  // the next run.
+  try {
+    CloseLeftLiveFiles(FFile.parent_path() / "runs", UnfinishedSuffix(),
+                       [&](const std::string& name, const std::string& text) {
+                         if (!port.empty() && ofThatRun(name)) return;
+                         if (const std::string line = LastWholeLine(text); !line.empty()) AppendWhole(FFile, line);
+                       });
+  } catch (const std::exception&) {
+  }
+}
+
 void TRunRecorder::Start(const std::string& port) {
   FUnfinished.reset();
-  if (!FFile.empty()) {
-    // Never lost, at worst later: a line that cannot go in now stays for
-    // the next run.
-    try {
-      CloseLeftLiveFiles(FFile.parent_path() / "runs", cUnfinished, [&](const std::string& text) {
-        if (const std::string line = LastWholeLine(text); !line.empty()) AppendWhole(FFile, line);
-      });
-    } catch (const std::exception&) {
-    }
-  }
+  FUnfinishedProblemTold = false;
+  CloseLeftRuns();
   FPort = port;
   FReportFile.clear();
   FAdapter.reset();
@@ -202,30 +219,43 @@ std::string TRunRecorder::RecordLine(const std::string& outcome, const std::stri
   return json.Json() + "\n";
 }
 
-// A run killed before this is known only as having begun: its line can
-// say no more, and nothing of the module.
-void TRunRecorder::Unfinished(TModuleState module, const TCatalogue& catalogue, int32_t selectedFirmware) {
+std::string TRunRecorder::Unfinished(TModuleState module, const TCatalogue& catalogue, int32_t selectedFirmware) {
   std::error_code ignored;
-  if (FFile.empty() || (fs::exists(FFile, ignored) && !fs::is_regular_file(FFile, ignored))) return;
+  if (FFile.empty() || (fs::exists(FFile, ignored) && !fs::is_regular_file(FFile, ignored))) return {};
   const std::string line = RecordLine("interrupted", "error", "null", cUnfinishedText, "null",
                                       JsonString(ModuleStateName(module)), "null", catalogue, selectedFirmware);
-  // A mark that cannot be kept leaves the run as it was without one: its
-  // record, written at its end, says whether the disk took it.
+  std::string problem;
   try {
-    if (FUnfinished) return FUnfinished->Append(line);
-    const std::string stem = "runs/" + UtcText(FStart, true) + "-" + FileNamePart(FPort);
-    for (int n = 1; n <= cMaxReportsASecond && !FUnfinished; ++n)
-      FUnfinished = MakeLiveFile(FFile.parent_path() / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + cUnfinished),
-                                 line);
-  } catch (const std::exception&) {
+    if (FUnfinished) {
+      FUnfinished->Append(line);
+    } else {
+      const std::string stem = "runs/" + UtcText(FStart, true) + "-" + FileNamePart(FPort);
+      for (int n = 1; n <= cMaxReportsASecond && !FUnfinished; ++n)
+        FUnfinished = MakeLiveFile(
+            FFile.parent_path() / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + UnfinishedSuffix()), line);
+      if (!FUnfinished) problem = "no name for it was free in " + (FFile.parent_path() / "runs").string();
+    }
+  } catch (const std::exception& e) {
+    problem = e.what();
   }
+  if (problem.empty() || FUnfinishedProblemTold) return {};
+  FUnfinishedProblemTold = true;
+  return problem;
 }
 
 std::string TRunRecorder::Finish(TRunOutcome outcome, int32_t error, const std::string& text,
                                  const std::string& cause, std::optional<TModuleState> module,
                                  const TCatalogue& catalogue, int32_t selectedFirmware) {
-  // The run has ended, recorded or not: its mark goes once that is settled.
-  const auto unfinished = std::move(FUnfinished);
+  const std::string failed = WriteRecord(outcome, error, text, cause, module, catalogue, selectedFirmware);
+  // The run has ended and said so, recorded or not: its mark goes.
+  if (FUnfinished) FUnfinished->Remove();
+  FUnfinished.reset();
+  return failed;
+}
+
+std::string TRunRecorder::WriteRecord(TRunOutcome outcome, int32_t error, const std::string& text,
+                                      const std::string& cause, std::optional<TModuleState> module,
+                                      const TCatalogue& catalogue, int32_t selectedFirmware) {
   if (FFile.empty()) return {};
   std::string report = ReportHead(catalogue, selectedFirmware) + "\n";
   for (const auto& line : FReport.Lines()) report += line + "\n";

@@ -2,9 +2,9 @@
 // What every run leaves behind: one JSON line appended to the record of
 // runs, and the run's report in a file beside it
 // (runs/<start time>-<port>.log, the report lines as the window shows them).
-// While it runs, runs/<start time>-<port>.unfinished holds the line that a
-// run ended without finishing (killed, crashed, the power lost) gets: the
-// next run on that record appends it.
+// While it runs, runs/<start time>-<port>.<record's name>.unfinished holds
+// the line that a run ended without finishing (killed, crashed, the power
+// lost) gets: the next run on that record appends it.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -37,8 +37,13 @@ public:
   // lines of earlier runs of this record that never finished go in first.
   void Start(const std::string& port);
   // What the record says of this run if it never finishes: the module's
-  // state as far as known now. Kept on disk until Finish.
-  void Unfinished(TModuleState module, const TCatalogue& catalogue, int32_t selectedFirmware);
+  // state as far as known now, kept on disk until Finish. Why that cannot
+  // be kept, said once a run; else empty.
+  std::string Unfinished(TModuleState module, const TCatalogue& catalogue, int32_t selectedFirmware);
+  // The lines of runs of this record that never finished go in, but for a
+  // run on port begun at since or later: a copy of this program that ran it
+  // ended without its result, and the caller records the run for it.
+  void CloseLeftRuns(const std::string& port = {}, std::chrono::system_clock::time_point since = {});
   // Every worker event and every report line, as they come.
   void Event(const TWorkerEvent& event);
   void Report(const std::string& line);
@@ -73,6 +78,10 @@ private:
                          const std::string& report, const TCatalogue& catalogue, int32_t selectedFirmware) const;
   // Writes the report under a name of its own; that name.
   std::string WriteReport(const std::string& report) const;
+  // The record's line and the report; why they could not be written, or empty.
+  std::string WriteRecord(TRunOutcome outcome, int32_t error, const std::string& text, const std::string& cause,
+                          std::optional<TModuleState> module, const TCatalogue& catalogue, int32_t selectedFirmware);
+  std::string UnfinishedSuffix() const;
 
   std::filesystem::path FFile;
   std::filesystem::path FReportFile;
@@ -87,4 +96,5 @@ private:
   TIdentity FIdentity[3];
   TBoundedLines FReport;
   std::unique_ptr<TLiveFile> FUnfinished;
+  bool FUnfinishedProblemTold = false;
 };

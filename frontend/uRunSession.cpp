@@ -44,8 +44,15 @@ void TRunSession::Start(const std::string& port) {
   FRepeats = 0;
   FLease = std::make_shared<TRunLease>();
   FRecorder.Start(port);
-  FRecorder.Unfinished(TModuleState::Untouched, *FSeams.Catalogue, SelectedFirmware);
+  KeepUnfinished(TModuleState::Untouched);
   StartWorker(0);
+}
+
+// A run killed from here on is recorded as known now; where that cannot be
+// kept, the report says so.
+void TRunSession::KeepUnfinished(TModuleState module) {
+  if (const std::string why = FRecorder.Unfinished(module, *FSeams.Catalogue, SelectedFirmware); !why.empty())
+    Report("A run that ends without finishing would not be recorded: " + why);
 }
 
 void TRunSession::StartWorker(int32_t cmd) {
@@ -68,7 +75,7 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
   FRecorder.Event(event);
   // The write begins: from now on a run that never ends may have left the
   // module half written.
-  if (event.Code == cEV_UPDATE) FRecorder.Unfinished(TModuleState::BeingWritten, catalogue, SelectedFirmware);
+  if (event.Code == cEV_UPDATE) KeepUnfinished(TModuleState::BeingWritten);
   switch (event.Code) {
     case cEV_DONE: {
       const std::string text = DoneText(catalogue, SelectedFirmware);
@@ -104,11 +111,11 @@ bool TRunSession::OnEvent(const TWorkerEvent& event) {
       return true;
     }
     case cEV_REPEAT: {
-      Call(FView.Event, event, std::string(cRepeatText));
       const bool interrupted = Interrupted && Interrupted();
       const bool repeats = !(MaxRepeats && FRepeats >= *MaxRepeats) && !interrupted;
-      // Said to people only where a repeat follows.
+      // Said, and shown as an event, only where a repeat follows.
       if (repeats) {
+        Call(FView.Event, event, std::string(cRepeatText));
         Call(FView.Status, std::string(cRepeatText));
         Report(cRepeatText);
       } else {

@@ -86,6 +86,7 @@ public:
 private:
   TLineKind LineKind() const;
   void StartWorker(int32_t cmd);
+  void KeepUnfinished(TModuleState module);
   void Finish(TRunResult result);
 
   TWorkerSeams FSeams;

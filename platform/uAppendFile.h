@@ -28,27 +28,33 @@ bool WriteNewFile(const std::filesystem::path& file, const std::string& bytes);
 void ReplaceWhole(const std::filesystem::path& file, const std::string& bytes);
 
 // A file that says its process is still at work on something: made with its
-// first bytes under a name of its own, then put in place, so that no one
-// ever sees it empty; locked until this object goes, which removes it. The
-// lock goes with the process however it ends (killed, crashed, the power
-// lost): a file whose lock can be taken was left by a process that never
+// first bytes under a name of its own, then put in place (flushed, name and
+// all), so that no one ever sees it half made; locked while this object
+// lives. Remove() says the work is done. Otherwise the file stays when the
+// object or its process goes, however that happens (killed, crashed, the
+// power lost): a file whose lock can be taken was left by work that never
 // finished.
 class TLiveFile {
 public:
+  // The lock goes; the file stays.
   virtual ~TLiveFile() = default;
   // Appends bytes whole and flushes them, as AppendWhole does.
   virtual void Append(const std::string& bytes) = 0;
+  // The work is done: the file goes, or where it cannot, is emptied, which
+  // says as much.
+  virtual void Remove() = 0;
 };
 
 // Null when a file of that name exists. Raises as AppendWhole does.
 std::unique_ptr<TLiveFile> MakeLiveFile(const std::filesystem::path& file, const std::string& bytes);
 
-// Hands the text of each live file in folder whose name ends in suffix and
-// whose process ended without removing it to close, under the file's lock
-// (of two programs starting at once, one alone gets it), and removes the
-// file once close has returned; a file that close raised for stays.
+// Hands each live file in folder whose name ends in suffix, whose work was
+// left unfinished and which says something, to close (its name and text),
+// under the file's lock: of two programs starting at once, one alone gets
+// it. Once close has returned the file goes, or is emptied where it cannot;
+// a file that close raised for stays as it was.
 void CloseLeftLiveFiles(const std::filesystem::path& folder, const std::string& suffix,
-                        const std::function<void(const std::string& text)>& close);
+                        const std::function<void(const std::string& name, const std::string& text)>& close);
 
 // A write over the process's file size limit then fails as above instead of
 // ending the process half-way (POSIX sends a signal that does); a program

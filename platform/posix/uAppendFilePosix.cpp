@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,21 +119,30 @@ void ReplaceWhole(const fs::path& file, const std::string& bytes) {
 
 namespace {
 
+// The folder's entries on the disk too, as a file's data is after fdatasync.
+void FlushFolder(const fs::path& folder) {
+  const TFd fd(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Get() >= 0) (void)fsync(fd.Get());
+}
+
+void RemoveOrEmpty(int fd, const fs::path& file) {
+  if (unlink(file.c_str()) == 0) return;
+  (void)!ftruncate(fd, 0);
+}
+
 class TPosixLiveFile final : public TLiveFile {
 public:
   TPosixLiveFile(int fd, fs::path file) : FFd(fd), FFile(std::move(file)) {}
-  // Gone from its folder before its lock: whoever opened it meanwhile finds
-  // it has no name left once the lock is theirs. Where it cannot go,
-  // emptied, which says as much.
-  ~TPosixLiveFile() override {
-    if (unlink(FFile.c_str()) != 0) (void)!ftruncate(FFd.Get(), 0);
-  }
 
   void Append(const std::string& bytes) override {
     const off_t before = lseek(FFd.Get(), 0, SEEK_END);
     if (before < 0) Fail("read the end of", FFile, errno);
     WriteAllOrTakeBack(FFd.Get(), FFile, bytes, before);
   }
+
+  // Gone from its folder before its lock: whoever opened it meanwhile finds
+  // it has no name left once the lock is theirs.
+  void Remove() override { RemoveOrEmpty(FFd.Get(), FFile); }
 
 private:
   TFd FFd;
@@ -161,39 +169,41 @@ std::unique_ptr<TLiveFile> MakeLiveFile(const fs::path& file, const std::string&
     if (opened < 0) continue;  // taken after all: another name
     TFd fd(opened);
     // Locked and written before it has its name: a file found by that name
-    // is at work or left, never half made.
+    // is at work or left, never half made. A second name made by link()
+    // never replaces a file, on every file system.
     try {
       if (flock(fd.Get(), LOCK_EX) != 0) Fail("lock", next, errno);
       WriteAllOrTakeBack(fd.Get(), next, bytes, 0);
+      if (link(next.c_str(), file.c_str()) != 0) {
+        if (errno != EEXIST) Fail("make", file, errno);
+        unlink(next.c_str());
+        return nullptr;
+      }
     } catch (...) {
       unlink(next.c_str());
       throw;
     }
-    if (renameat2(AT_FDCWD, next.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) {
-      const int error = errno;
-      unlink(next.c_str());
-      if (error == EEXIST) return nullptr;
-      Fail("make", file, error);
-    }
+    unlink(next.c_str());
+    FlushFolder(file.parent_path());
     return std::make_unique<TPosixLiveFile>(fd.Release(), file);
   }
   throw std::runtime_error("cannot make " + file.string() + ": no new name beside it was free");
 }
 
 void CloseLeftLiveFiles(const fs::path& folder, const std::string& suffix,
-                        const std::function<void(const std::string& text)>& close) {
+                        const std::function<void(const std::string& name, const std::string& text)>& close) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    const TFd fd(open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+    const TFd fd(open(entry.path().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st{};
     if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) continue;         // its process is at work
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) continue;         // its work goes on
     if (fstat(fd.Get(), &st) != 0 || st.st_nlink == 0) continue;  // closed meanwhile, by another
-    close(ReadAll(fd.Get()));
-    unlink(entry.path().c_str());
+    const std::string text = ReadAll(fd.Get());
+    if (!text.empty()) close(name, text);
+    RemoveOrEmpty(fd.Get(), entry.path());
   }
 }
 

@@ -20,11 +20,16 @@ namespace {
 // A file on a disk, not a pipe or a device; null when disposition is
 // CREATE_NEW and the file exists. A link (a symbolic link, a junction) is
 // opened as itself, never followed, and refused.
-HANDLE OpenRegular(const fs::path& file, DWORD disposition) {
+// A bare name's folder is the current one, which exists.
+void MakeFolders(const fs::path& file) {
+  if (file.parent_path().empty()) return;
   std::error_code error;
-  // A bare name's folder is the current one, which exists.
-  if (!file.parent_path().empty()) fs::create_directories(file.parent_path(), error);
+  fs::create_directories(file.parent_path(), error);
   if (error) throw std::runtime_error("cannot make the folder " + file.parent_path().string() + ": " + error.message());
+}
+
+HANDLE OpenRegular(const fs::path& file, DWORD disposition) {
+  MakeFolders(file);
   THandle out(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (out.Get() == INVALID_HANDLE_VALUE) {
@@ -133,31 +138,35 @@ bool MarkForRemoval(HANDLE file) {
   return SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove) != 0;
 }
 
+
 HANDLE OpenShared(const fs::path& file, DWORD access, DWORD disposition) {
   return CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                      disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// Its handle has no right to delete: a program that reads it meanwhile
-// (and shares no delete) may open it.
+// A live file's handle has no right to delete: a program that reads it
+// meanwhile (and shares no delete) may open it. Where it cannot go, it is
+// emptied.
+void RemoveOrEmpty(HANDLE file, const fs::path& path) {
+  const THandle remover(OpenShared(path, DELETE, OPEN_EXISTING));
+  if (remover.Get() != INVALID_HANDLE_VALUE && MarkForRemoval(remover.Get())) return;
+  SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+  SetEndOfFile(file);
+}
+
 class TWin32LiveFile final : public TLiveFile {
 public:
   TWin32LiveFile(HANDLE file, fs::path path) : FFile(file), FPath(std::move(path)) {}
-  // Removed while still locked, so that no one takes it for a run that
-  // never ended; where a reader keeps it from going, emptied, which says
-  // as much.
-  ~TWin32LiveFile() override {
-    const THandle remover(OpenShared(FPath, DELETE, OPEN_EXISTING));
-    if (remover.Get() != INVALID_HANDLE_VALUE && MarkForRemoval(remover.Get())) return;
-    SetFilePointerEx(FFile.Get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN);
-    SetEndOfFile(FFile.Get());
-  }
 
   void Append(const std::string& bytes) override {
     LARGE_INTEGER before{};
     if (!GetFileSizeEx(FFile.Get(), &before)) Fail("read the end of", FPath, GetLastError());
     WriteAllOrTakeBack(FFile.Get(), FPath, bytes, before);
   }
+
+  // Marked for removal while still locked: no one takes it for work that
+  // never finished.
+  void Remove() override { RemoveOrEmpty(FFile.Get(), FPath); }
 
 private:
   THandle FFile;
@@ -175,9 +184,7 @@ std::string ReadAll(HANDLE file) {
 }  // namespace
 
 std::unique_ptr<TLiveFile> MakeLiveFile(const fs::path& file, const std::string& bytes) {
-  std::error_code error;
-  if (!file.parent_path().empty()) fs::create_directories(file.parent_path(), error);
-  if (error) throw std::runtime_error("cannot make the folder " + file.parent_path().string() + ": " + error.message());
+  MakeFolders(file);
   for (int attempt = 0; attempt < 8; ++attempt) {
     const fs::path next = UnforeseenNameBeside(file);
     THandle out(OpenShared(next, GENERIC_READ | GENERIC_WRITE, CREATE_NEW));
@@ -208,21 +215,21 @@ std::unique_ptr<TLiveFile> MakeLiveFile(const fs::path& file, const std::string&
 }
 
 void CloseLeftLiveFiles(const fs::path& folder, const std::string& suffix,
-                        const std::function<void(const std::string& text)>& close) {
+                        const std::function<void(const std::string& name, const std::string& text)>& close) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    const THandle file(OpenShared(entry.path(), GENERIC_READ | DELETE, OPEN_EXISTING));
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+    const THandle file(OpenShared(entry.path(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
     if (file.Get() == INVALID_HANDLE_VALUE || GetFileType(file.Get()) != FILE_TYPE_DISK) continue;
-    if (!LockLiveFile(file.Get(), LOCKFILE_FAIL_IMMEDIATELY)) continue;  // its process is at work
+    if (!LockLiveFile(file.Get(), LOCKFILE_FAIL_IMMEDIATELY)) continue;  // its work goes on
     FILE_STANDARD_INFO standard{};
     if (!GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard) ||
         standard.DeletePending)
       continue;  // closed meanwhile, by another
-    close(ReadAll(file.Get()));
-    MarkForRemoval(file.Get());
+    const std::string text = ReadAll(file.Get());
+    if (!text.empty()) close(name, text);
+    RemoveOrEmpty(file.Get(), entry.path());
   }
 }
 

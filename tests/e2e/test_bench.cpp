@@ -212,9 +212,12 @@ TEST(Bench, ARunKilledBeforeItsResultSaysHowItEndedAndIsRecorded) {
   EXPECT_EQ(run.Exit, 2);
   EXPECT_TRUE(std::regex_search(run.Out, std::regex(prefix + "1 +FAILED +1 +ended without a result: killed by a signal")))
       << run.Out;
+  // One line for each run: the bench's for the killed copy stands for the
+  // line the copy left of a run that never finished.
   const auto lines = RecordLines(records / "runs.jsonl");
-  ASSERT_EQ(lines.size(), 2u) << "a run left without its record";
+  ASSERT_EQ(lines.size(), 2u) << "a run left without its record, or recorded twice";
   EXPECT_EQ(Count(lines[0] + lines[1], "ended without a result: killed by a signal"), 1u);
+  EXPECT_EQ(Count(lines[0] + lines[1], "\"interrupted\""), 0u);
   std::filesystem::remove_all(records);
 }
 
@@ -246,7 +249,7 @@ TEST(Bench, AHungRunIsStoppedAfterTheSecondCtrlCAndRecorded) {
   EXPECT_EQ(hung["exit"], 130) << hung;
   EXPECT_EQ(hung["cause"], "stopped: it had not ended 3 s after the second Ctrl-C") << hung;
   const auto lines = RecordLines(records / "runs.jsonl");
-  ASSERT_EQ(lines.size(), 2u) << "a run left without its record";
+  ASSERT_EQ(lines.size(), 2u) << "a run left without its record, or recorded twice";
   EXPECT_EQ(Count(lines[0] + lines[1], "stopped: it had not ended"), 1u);
   std::filesystem::remove_all(records);
 }

@@ -176,6 +176,11 @@ TEST(RunSafety, ARunKilledDuringTheWriteIsRecordedByTheNextRun) {
   EXPECT_EQ(updater.Wait(5).Signal, SIGKILL);
   EXPECT_FALSE(std::filesystem::exists(record)) << "the killed run wrote a line of its own";
 
+  // A record beside it in the folder is another record: it gets nothing.
+  const auto beside = RunProgram(Cli((records / "gone").string(), {"--record", (records / "other.jsonl").string()}), 30);
+  EXPECT_EQ(beside.Exit, 10) << beside.Out;
+  EXPECT_EQ(RecordLines(records / "other.jsonl").size(), 1u);
+
   const auto next = RunProgram(Cli((records / "gone").string(), {"--record", record.string()}), 30);
   EXPECT_EQ(next.Exit, 10) << next.Out;
   const auto lines = RecordLines(record);

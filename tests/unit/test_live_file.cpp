@@ -1,7 +1,8 @@
-// A file that says its process is at work: taken by another program only
-// once its maker has ended without removing it.
+// A file that says its work goes on: taken by another program only once
+// that work was left unfinished.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -23,37 +24,49 @@ protected:
   }
   void TearDown() override { fs::remove_all(Dir); }
 
+  // What the left files said, each as "name: text".
   std::vector<std::string> Closed() {
     std::vector<std::string> texts;
-    CloseLeftLiveFiles(Dir, ".live", [&](const std::string& text) { texts.push_back(text); });
+    CloseLeftLiveFiles(Dir, ".live",
+                       [&](const std::string& name, const std::string& text) { texts.push_back(name + ": " + text); });
     return texts;
+  }
+
+  std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
   }
 
   const fs::path Dir = TestFolder("live-file");
 };
 
-TEST_F(LiveFile, WhileItsMakerLivesNoOneTakesItAndItGoesWithIt) {
+TEST_F(LiveFile, WhileItsWorkGoesOnNoOneTakesItAndWhenDoneItGoes) {
   auto live = MakeLiveFile(Dir / "run.live", "begun\n");
   ASSERT_TRUE(live);
   live->Append("writing\n");
   EXPECT_FALSE(MakeLiveFile(Dir / "run.live", "another\n")) << "a second file of one name";
-  EXPECT_TRUE(Closed().empty()) << "taken from a maker at work";
-  std::ifstream in(Dir / "run.live", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "begun\nwriting\n");
-  in.close();
+  EXPECT_TRUE(Closed().empty()) << "taken from work that goes on";
+  EXPECT_EQ(Read(Dir / "run.live"), "begun\nwriting\n");
+  live->Remove();
   live.reset();
-  EXPECT_FALSE(fs::exists(Dir / "run.live"));
-  EXPECT_TRUE(fs::is_empty(Dir)) << "a file under a name of its own was left";
+  EXPECT_TRUE(fs::is_empty(Dir)) << "left behind, or a file under a name of its own";
+  EXPECT_TRUE(Closed().empty());
 }
 
-// A file whose maker has gone holds no lock, as a killed process leaves it.
+// Let go without Remove(), as a killed process lets go of it, or written
+// plainly: left, handed over once, and removed then; a hand-over that
+// failed leaves it for the next.
 TEST_F(LiveFile, ALeftFileIsHandedOverOnceAndStaysWhenItCouldNotBe) {
-  std::ofstream(Dir / "killed.live", std::ios::binary) << "begun\nwriting\n";
-  std::ofstream(Dir / "other.log") << "not ours\n";
-  EXPECT_THROW(CloseLeftLiveFiles(Dir, ".live", [](const std::string&) { throw std::runtime_error("disk full"); }),
+  MakeLiveFile(Dir / "killed.live", "begun\nwriting\n").reset();
+  std::ofstream(Dir / "plain.live", std::ios::binary) << "begun\n";
+  std::ofstream(Dir / "other.log", std::ios::binary) << "not ours\n";
+  EXPECT_THROW(CloseLeftLiveFiles(Dir, ".live",
+                                  [](const std::string&, const std::string&) { throw std::runtime_error("disk full"); }),
                std::runtime_error);
-  EXPECT_TRUE(fs::exists(Dir / "killed.live"));
-  EXPECT_EQ(Closed(), std::vector<std::string>{"begun\nwriting\n"});
+  EXPECT_EQ(Read(Dir / "killed.live"), "begun\nwriting\n");
+  auto closed = Closed();
+  std::sort(closed.begin(), closed.end());
+  EXPECT_EQ(closed, (std::vector<std::string>{"killed.live: begun\nwriting\n", "plain.live: begun\n"}));
   EXPECT_FALSE(fs::exists(Dir / "killed.live"));
   EXPECT_TRUE(Closed().empty());
   EXPECT_TRUE(fs::exists(Dir / "other.log"));

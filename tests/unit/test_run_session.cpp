@@ -63,11 +63,15 @@ protected:
     view.Status = [this](const std::string& text) { Shown.push_back("status: " + text); };
     view.Progress = [this](int32_t percent) { Shown.push_back("progress: " + std::to_string(percent)); };
     view.Detail = [this](const std::string& detail) { Shown.push_back("detail: " + detail); };
+    view.Event = [this](const TWorkerEvent& event, const std::optional<std::string>&) {
+      EventsShown.push_back(event.Code);
+    };
     view.Ending = [this] { RecordsWhenEnding.push_back(Records().size()); };
     view.Finished = [this](const TRunResult& result) { Results.push_back(result); };
     Session = std::make_unique<TRunSession>(seams, TRunRecorder(FDir / "runs.jsonl", "test"), view);
   }
   void TearDown() override {
+    Session.reset();  // a run it did not finish lets its files go
     fs::remove_all(FDir);
     LastLease.reset();
     CommThreadClass = nullptr;
@@ -88,6 +92,7 @@ protected:
   std::shared_ptr<TVirtualClock> Clock = std::make_shared<TVirtualClock>();
   std::unique_ptr<TRunSession> Session;
   std::vector<std::string> Shown;
+  std::vector<int> EventsShown;  // their codes
   std::vector<TRunResult> Results;
   std::vector<std::size_t> RecordsWhenEnding;
   fs::path FDir;
@@ -233,6 +238,7 @@ TEST_F(RunSession, RestartsEndWhenUsedUpOrInterrupted) {
                          [](const std::string& s) { return s.find(cRepeatText) != std::string::npos; });
   };
   EXPECT_EQ(toldRepeats(), 2);
+  EXPECT_EQ(std::count(EventsShown.begin(), EventsShown.end(), cEV_REPEAT), 1);
 
   Session->MaxRepeats.reset();
   Session->Interrupted = [] { return true; };
@@ -243,6 +249,7 @@ TEST_F(RunSession, RestartsEndWhenUsedUpOrInterrupted) {
   EXPECT_EQ(Results[1].Error, cEX_NO_ANSWER);
   EXPECT_EQ(Results[1].Result, TRunOutcome::Cancelled) << "the person stopped it, silent as the logger was";
   EXPECT_EQ(toldRepeats(), 2);
+  EXPECT_EQ(std::count(EventsShown.begin(), EventsShown.end(), cEV_REPEAT), 1);
   EXPECT_EQ(Records().size(), 2u);
 }
 
