@@ -9,10 +9,12 @@ namespace {
 // C1 controls (a terminal may take U+009B as the start of a sequence), the
 // characters that reorder what follows them (the overrides, isolates and
 // marks), those that break a line where no line ends, and those that show
-// nothing at all (zero-width ones, the byte order mark, the tag characters),
-// which can make two texts look the same.
+// nothing and join nothing (the zero-width space, the word joiner and
+// invisible operators, the byte order mark, the tag characters), which can
+// make two texts look the same. The joiners U+200C and U+200D stay: Persian,
+// the Indic scripts and emoji need them.
 bool IsHiddenControl(char32_t code) {
-  return (code >= 0x80 && code <= 0x9F) || code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
+  return (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x200B || code == 0x200E || code == 0x200F ||
          (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
          (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF || (code >= 0xE0000 && code <= 0xE007F);
 }

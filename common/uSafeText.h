@@ -6,7 +6,7 @@
 // cursor, change the terminal's state or turn the line around is shown as
 // an escape, everything else as it is. Control bytes and bytes that are no
 // part of UTF-8 become \xHH; C1 controls, the bidirectional overrides,
-// isolates and marks, the line and paragraph separators and the characters
-// that show nothing (zero-width ones, U+FEFF) become \uHHHH, the tag
-// characters \UHHHHHHHH.
+// isolates and marks, the line and paragraph separators, the zero-width
+// space, the word joiner and invisible operators and U+FEFF become \uHHHH,
+// the tag characters \UHHHHHHHH.
 std::string SafeText(const std::string& text);

@@ -221,7 +221,7 @@ TBenchRun MeasureBenchMode(const std::string& build, const std::string& dir, int
 TRun MeasureUnderWine(const std::string& build, const std::string& windowsBuild, const std::string& wineRun,
                       const std::string& dir, double& wineServerCpu) {
   const std::string prefix = windowsBuild + "/wine-prefix";
-  Measure({wineRun, prefix, "--ready"}, dir);
+  Measure({wineRun, prefix, "--start"}, dir);
   const std::string link = prefix + "/dosdevices/com250";
   std::remove(link.c_str());
   const pid_t sim = StartSimulator(build, dir, true);

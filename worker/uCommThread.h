@@ -75,8 +75,9 @@ protected:
   // Raises cEX_PORT_NOT_READY with why, or cEX_CANCELLED when the open
   // failed because the run was cancelled meanwhile.
   [[noreturn]] void ThrowNotReady(const std::string& why);
-  // Raises cEX_PORT_IO unless the port's name still leads to the leased
-  // device, for a program that opens the port by its name.
+  // The leased device under a name that leads nowhere else, for a program
+  // the run starts (the DFU tool); raises cEX_PORT_IO where the port's name
+  // no longer leads to it.
   std::string PortForProgram() override;
   // Raises cEX_PORT_IO for a port whose name led to another device than
   // the leased one; the final event says so.

@@ -76,7 +76,8 @@ bool RunsAnUpdater(const std::string& process) {
 // made to listen with: "another update, PROGRAM (pid N), run by user
 // USER" where it runs an updater of ours, else the program it runs (or,
 // where this user may not see that, the name it gives itself) without a
-// word of an update, and noUpdate set. Empty when that cannot be told, and
+// word of an update, and noUpdate set where it surely is none. Empty when
+// that cannot be told, and
 // silent set when nothing listens there: its holder has just gone, or it
 // never listens, so it is no update of this program.
 std::string Holder(const sockaddr_un& address, socklen_t size, bool& silent, bool& noUpdate) {
@@ -99,8 +100,12 @@ std::string Holder(const sockaddr_un& address, socklen_t size, bool& silent, boo
   if (!std::filesystem::exists(process, error)) return "a program" + user;
   const std::filesystem::path runs = std::filesystem::read_symlink(process + "/exe", error);
   if (!error && RunsAnUpdater(process)) return "another update, " + SafeText(runs.filename().string()) + pid + user;
-  noUpdate = !error;
-  if (noUpdate) return SafeText(runs.string()) + pid + user;
+  // An updater of ours whose file was replaced since it started (an
+  // upgrade: "... (deleted)"), or one installed elsewhere, may be writing
+  // a module: no update only where the file it runs is no updater's.
+  const std::string file = runs.filename().string();
+  noUpdate = !error && !file.ends_with(" (deleted)") && file != "zot-update" && file != "zot-update-cli";
+  if (!error) return SafeText(runs.string()) + pid + user;
   const std::string comm = FirstLineOfSmallFile(process + "/comm");
   return (comm.empty() ? "a program" : "a program that calls itself \"" + SafeText(comm) + "\"") + pid + user;
 }

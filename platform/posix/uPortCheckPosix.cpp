@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/posix/uFd.h"
+#include "platform/posix/uOwnTerminal.h"
 #include "platform/posix/uPermissionAdvice.h"
 #include "platform/uPortCheck.h"
 #include "platform/uPortList.h"
@@ -51,27 +52,6 @@ bool IsSerialLine(dev_t device) {
   std::error_code error;
   if (!fs::exists(entry, error)) return true;
   return fs::read_symlink(entry / "subsystem", error).filename() == "tty";
-}
-
-// The terminal this program talks to a person through: /dev/tty, or its
-// controlling terminal, or the one its input or output is. Logger frames
-// there would go to the person's screen and leave it raw.
-bool IsOwnTerminal(dev_t device) {
-  if (device == makedev(5, 0)) return true;  // /dev/tty
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat st{};
-    if (isatty(fd) && fstat(fd, &st) == 0 && st.st_rdev == device) return true;
-  }
-  // The seventh field of /proc/self/stat, after the name in parentheses.
-  const std::string stat = ReadText("/proc/self/stat");
-  const auto name = stat.rfind(')');
-  if (name == std::string::npos) return false;
-  std::istringstream fields(stat.substr(name + 1));
-  std::string state;
-  long parent = 0, group = 0, session = 0;
-  unsigned long tty = 0;
-  if (!(fields >> state >> parent >> group >> session >> tty) || tty == 0) return false;
-  return device == makedev((tty >> 8) & 0xfff, (tty & 0xff) | ((tty >> 12) & 0xfff00));
 }
 
 // Whether the process holds the master side of pseudo-terminal number index.
@@ -199,9 +179,7 @@ std::string NotASerialLine(const std::string& path) {
 std::string NoSerialLineProblem(const std::string& path) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) return {};
-  if (S_ISCHR(st.st_mode) && IsOwnTerminal(st.st_rdev))
-    return path + " is this program's own terminal, not a logger's port (a logger's port is a terminal device "
-                  "such as /dev/ttyUSB0).";
+  if (S_ISCHR(st.st_mode) && IsOwnTerminal(st.st_rdev)) return OwnTerminalText(path);
   if (S_ISCHR(st.st_mode) && IsSerialLine(st.st_rdev)) return {};
   return NotASerialLine(path);
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "platform/posix/uFd.h"
+#include "platform/posix/uOwnTerminal.h"
 #include "platform/uClock.h"
 #include "platform/uPortCheck.h"
 #include "platform/uPortList.h"
@@ -245,6 +246,12 @@ public:
     // no serial line, before its holders (of /dev/null: every program) count.
     if (!isatty(fd.Get())) {
       refusal.Why = NotASerialLine(SerialDevicePath(name));
+      return nullptr;
+    }
+    // What was opened, not only what the name led to before.
+    struct stat opened{};
+    if (fstat(fd.Get(), &opened) == 0 && IsOwnTerminal(opened.st_rdev)) {
+      refusal.Why = OwnTerminalText(SerialDevicePath(name));
       return nullptr;
     }
     if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {

@@ -162,7 +162,8 @@ TEST(SafeText, ShowsWhatCouldSteerATerminalAndKeepsTheRest) {
       // Marks that turn a line, separators that break it, what shows nothing.
       {"\xD8\x9C" "a\xE2\x80\x8F" "b\xE2\x80\xA8" "c\xE2\x80\xA9", R"(\u061Ca\u200Fb\u2028c\u2029)"},
       {"x\xE2\x80\x8By\xEF\xBB\xBFz\xF3\xA0\x80\x81", R"(x\u200By\uFEFFz\U000E0001)"},
-      {"\xE2\x81\xAA and \xE2\x80\x90 stay", "\xE2\x81\xAA and \xE2\x80\x90 stay"},
+      // The joiners that scripts and emoji need stay.
+      {"\xE2\x81\xAA, \xE2\x80\x8C and \xE2\x80\x8D stay", "\xE2\x81\xAA, \xE2\x80\x8C and \xE2\x80\x8D stay"},
       {"cut \xE2\x80", R"(cut \xE2\x80)"},
   };
   for (const auto& c : cases) EXPECT_EQ(SafeText(c.Text), c.Shown) << c.Shown;

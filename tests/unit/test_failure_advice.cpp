@@ -96,6 +96,22 @@ TEST(FailureAdvice, ANetworkLineIsCheckedAtTheServer) {
   }
 }
 
+// A Ctrl-C that came at a run's very end leaves the status to what became
+// of the module; before that, a run it stopped leaves with 130.
+TEST(ExitStatus, AnInterruptCountsOnlyWhereTheRunDidNotDoWhatWasAsked) {
+  const struct {
+    TRunOutcome Outcome;
+    int32_t Error;
+    int Status;
+  } cases[] = {
+      {TRunOutcome::Written, 0, 0},
+      {TRunOutcome::Current, cEX_INFO_ONLY, 0},
+      {TRunOutcome::Failed, cEX_NO_ANSWER, cExitInterrupted},
+      {TRunOutcome::Cancelled, cEX_CANCELLED, cExitInterrupted},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunExitStatus(c.Outcome, c.Error, true), c.Status) << OutcomeName(c.Outcome);
+}
+
 // Every code has one row, and the row is what the result line, the advice
 // and the exit status say of it.
 TEST(ErrorCodes, EveryRowIsWhatARunEndingWithItSays) {
@@ -126,10 +142,6 @@ TEST(ErrorCodes, EveryRowIsWhatARunEndingWithItSays) {
         << row.Name << ": " << network;
   }
   EXPECT_EQ(ErrorText(cEX_PORT_NOT_READY, "ttyUSB0"), "Aborted because serial port \"ttyUSB0\" is not ready!");
-  // A Ctrl-C at a run's very end: what became of the module decides.
-  EXPECT_EQ(RunExitStatus(TRunOutcome::Written, 0, true), 0);
-  EXPECT_EQ(RunExitStatus(TRunOutcome::Current, cEX_INFO_ONLY, true), 0);
-  EXPECT_EQ(RunExitStatus(TRunOutcome::Failed, cEX_NO_ANSWER, true), cExitInterrupted);
   EXPECT_EQ(FindErrorCode(999), nullptr);
   EXPECT_EQ(ErrorText(999, "ttyUSB0"), "Fatal Exception has occurred!");
   // No code may share its exit status with the program's own.

@@ -298,8 +298,7 @@ TEST(NetworkPorts, OneServerUnderAnySpellingIsOneClaim) {
 #ifndef _WIN32
 // Whoever holds a claim is named from the holder's own socket: here this
 // test, which runs the same program as the asker, so another update, named
-// by the file it runs whatever it calls itself (here a name that would
-// drive a terminal).
+// by the file it runs whatever it calls itself.
 TEST(NetworkPorts, AHeldClaimNamesItsHoldersUserProgramAndPid) {
   char ownName[17] = {};
   ASSERT_EQ(prctl(PR_GET_NAME, ownName), 0);
@@ -310,7 +309,7 @@ TEST(NetworkPorts, AHeldClaimNamesItsHoldersUserProgramAndPid) {
     std::string Program, Shown;
   } cases[] = {
       {ownName, "zot_unit_tests"},
-      {"\x1b]0;owned\x07", "zot_unit_tests"},
+      {"zot-update-cli", "zot_unit_tests"},
   };
   const auto ports = NetworkSerialPorts();
   for (const auto& c : cases) {
@@ -374,9 +373,11 @@ TEST(NetworkPorts, AClaimHeldWithoutAnswerIsNotBlamedOnAnUpdate) {
   EXPECT_NE(refusal.Why.find("held by a program that does not say who it is"), std::string::npos) << refusal.Why;
   EXPECT_EQ(refusal.Why.find("another update"), std::string::npos) << refusal.Why;
 }
-// A program that binds the claim's name and calls itself like the CLI is
-// named by the file it runs, and not said to update anything.
-TEST(NetworkPorts, AProgramThatCallsItselfAnUpdateIsNamedByWhatItRuns) {
+// Programs that bind the claim's name are named by the file they run, never
+// by the name they give themselves. One that runs no updater's file is not
+// said to update anything; one whose file is named as an updater's (a copy
+// installed elsewhere, or replaced by an upgrade) may be writing a module.
+TEST(NetworkPorts, AHolderIsNamedByTheFileItRuns) {
   const auto ports = NetworkSerialPorts();
   TClaimRefusal refusal;
   auto claim = ports->Claim("rfc2217://127.0.0.1:4007", refusal);
@@ -384,25 +385,40 @@ TEST(NetworkPorts, AProgramThatCallsItselfAnUpdateIsNamedByWhatItRuns) {
   const std::string name = OwnClaimName();
   ASSERT_FALSE(name.empty());
   claim.reset();
-  TRunningProgram squatter({"/usr/bin/python3", "-c",
-                            "import socket, time\n"
-                            "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
-                            "s.bind('\\0" + name + "')\n"
-                            "s.listen(8)\n"
-                            "open('/proc/self/comm', 'w').write('zot-update-cli')\n"
-                            "print('holding', flush=True)\n"
-                            "time.sleep(60)\n"});
-  ASSERT_TRUE(squatter.WaitForOutput("holding", 10000)) << squatter.Printed();
-  EXPECT_FALSE(ports->Claim("rfc2217://127.0.0.1:4007", refusal));
-  squatter.Signal(SIGKILL);
-  const std::string runs = std::filesystem::canonical("/usr/bin/python3").string();
-  EXPECT_TRUE(refusal.HeldByAnother);
-  EXPECT_TRUE(refusal.HolderIsNoUpdate);
-  EXPECT_NE(refusal.Why.find("held by " + runs + " (pid " + std::to_string(squatter.Pid()) + "), run by user "),
-            std::string::npos)
-      << refusal.Why;
-  EXPECT_EQ(refusal.Why.find("update"), std::string::npos) << refusal.Why;
+  const auto folder = std::filesystem::path(::testing::TempDir()) / ("holder-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string python = std::filesystem::canonical("/usr/bin/python3").string();
+  const std::string updaterNamed = (folder / "zot-update-cli").string();
+  std::filesystem::copy_file(python, updaterNamed);
+  const struct {
+    std::string Runs;
+    bool NoUpdate;
+  } cases[] = {{python, true}, {updaterNamed, false}};
+  for (const auto& c : cases) {
+    TRunningProgram squatter({c.Runs, "-c",
+                              "import socket, time\n"
+                              "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+                              "s.bind('\\0" + name + "')\n"
+                              "s.listen(8)\n"
+                              "open('/proc/self/comm', 'w').write('zot-update-cli')\n"
+                              "print('holding', flush=True)\n"
+                              "time.sleep(60)\n"});
+    ASSERT_TRUE(squatter.WaitForOutput("holding", 10000)) << squatter.Printed();
+    EXPECT_FALSE(ports->Claim("rfc2217://127.0.0.1:4007", refusal));
+    const int pid = squatter.Pid();
+    squatter.Signal(SIGKILL);
+    squatter.Wait(5);
+    EXPECT_TRUE(refusal.HeldByAnother) << c.Runs;
+    EXPECT_EQ(refusal.HolderIsNoUpdate, c.NoUpdate) << c.Runs;
+    EXPECT_NE(refusal.Why.find("held by " + c.Runs + " (pid " + std::to_string(pid) + "), run by user "),
+              std::string::npos)
+        << refusal.Why;
+    EXPECT_EQ(refusal.Why.find("another update"), std::string::npos) << refusal.Why;
+  }
+  std::filesystem::remove_all(folder);
 }
+
 // The process that made the claim listen has ended and another holds it
 // now: the pid of the one that ended is no name for it.
 TEST(NetworkPorts, AHolderWhoseListenerEndedIsNotNamedByItsPid) {
@@ -425,13 +441,14 @@ TEST(NetworkPorts, AHolderWhoseListenerEndedIsNotNamedByItsPid) {
                             "    sys.exit(0)\n"
                             "time.sleep(0.2)\n"});
   ASSERT_TRUE(listener.WaitForOutput("child", 10000)) << listener.Printed();
+  const int ended = listener.Pid();
   EXPECT_EQ(listener.Wait(10).Exit, 0);
   const std::string printed = listener.Printed();
   const int child = std::atoi(printed.substr(printed.find("child ") + 6).c_str());
   EXPECT_FALSE(ports->Claim("rfc2217://127.0.0.1:4008", refusal));
   kill(child, SIGKILL);
   EXPECT_TRUE(refusal.HeldByAnother);
-  EXPECT_EQ(refusal.Why.find("(pid " + std::to_string(listener.Pid()) + ")"), std::string::npos) << refusal.Why;
+  EXPECT_EQ(refusal.Why.find("(pid " + std::to_string(ended) + ")"), std::string::npos) << refusal.Why;
   EXPECT_NE(refusal.Why.find("held by a program, run by user "), std::string::npos) << refusal.Why;
 }
 #endif

@@ -37,7 +37,7 @@ fi
 "$wine_run" "$prefix" --end  # a server of an earlier check's prefix
 rm -rf "$prefix" "$prefix.lock"
 trap '"$wine_run" "$prefix" --end' EXIT
-"$wine_run" "$prefix" --ready
+"$wine_run" "$prefix" --start
 
 # check_install MODE FOLDER WINDOWS_FOLDER MENU KEY: WINDOWS_FOLDER is the
 # /D= value, empty for the mode's default folder.

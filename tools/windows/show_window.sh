@@ -35,7 +35,7 @@ xsetroot -solid '#3a6073' 2>/dev/null || true
 for _ in $(seq 50); do grep -q ready "$dir/ready" 2>/dev/null && break; sleep 0.1; done
 grep -q ready "$dir/ready" || { echo "windows: the simulator did not start" >&2; cat "$dir/sim.log" >&2; exit 1; }
 
-"$wine_run" "$prefix" --ready
+"$wine_run" "$prefix" --start
 ln -sfn "$dir/ttyLOGGER" "$prefix/dosdevices/com5"
 records=$prefix/drive_c/users/$(id -un)/AppData/Local/zot-update/runs.jsonl
 rm -f "$records"
