@@ -86,7 +86,8 @@ TEST(Cli, SilentLoggerRestartsThenGivesUp) {
   const auto run = Cli({"--port", sim.Path(), "--yes", "--max-repeats", "1"});
   EXPECT_EQ(run.Exit, 30);
   EXPECT_EQ(Count(run.Out, "-> Start at serial port \"" + sim.Path() + "\""), 2u);
-  EXPECT_EQ(Count(run.Out, "-> Repeat update because communication error!"), 2u);
+  // Said where a repeat follows: before the second start, not before the end.
+  EXPECT_EQ(Count(run.Out, "-> Repeat update because communication error!"), 1u);
   EXPECT_EQ(run.OutLines().back(), "Aborted because the logger does not answer!");
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "platform/posix/uFd.h"
@@ -55,7 +56,8 @@ TEST(RunSafety, DfuToolLinesReachReportAndJsonCompleteAndInOrder) {
   const auto texts = JsonTexts(run.Out);
   ASSERT_EQ(texts.size(), 4u) << run.Out;
   EXPECT_EQ(texts[0].rfind("Package ", 0), 0u) << texts[0];
-  EXPECT_EQ(texts[1], "Connected to " + sim.Path());
+  // The tool opens the device the run holds, not the name it was given.
+  EXPECT_TRUE(std::regex_match(texts[1], std::regex("Connected to /proc/[0-9]+/fd/[0-9]+"))) << texts[1];
   EXPECT_EQ(texts[2], "Device programmed.");
   EXPECT_EQ(texts[3], "complete");
   // The report on standard error shows the same lines in the same order.
