@@ -207,7 +207,7 @@ TEST(Bench, ARunKilledBeforeItsResultSaysHowItEndedAndIsRecorded) {
   int killed = 0;
   for (int pid : ProcessesMentioning(prefix + "1"))
     if (pid != bench.Pid() && kill(pid, SIGKILL) == 0) ++killed;
-  ASSERT_EQ(killed, 1);
+  ASSERT_EQ(killed, 1) << bench.Printed();
   const auto run = bench.Wait(60);
   EXPECT_EQ(run.Exit, 2);
   EXPECT_TRUE(std::regex_search(run.Out, std::regex(prefix + "1 +FAILED +1 +ended without a result: killed by a signal")))
@@ -235,7 +235,7 @@ TEST(Bench, AHungRunIsStoppedAfterTheSecondCtrlCAndRecorded) {
   int stopped = 0;
   for (int pid : ProcessesMentioning(prefix + "1"))
     if (pid != bench.Pid() && kill(pid, SIGSTOP) == 0) ++stopped;
-  ASSERT_EQ(stopped, 1);
+  ASSERT_EQ(stopped, 1) << bench.Printed();
   bench.Signal(SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   bench.Signal(SIGINT);
