@@ -154,15 +154,18 @@ void TChildRun::Stop(bool json, const std::string& why) {
   WriteRecord();
 }
 
-// The copy left the line of a run that never finished: this one stands for
-// the run instead, with how it ended and the module as its events told it.
+// This line, with how the run ended and the module as the copy's events told
+// it, stands for the line the copy left of a run that never finished; that
+// one goes once this one is in. The marks of other runs are theirs.
 void TChildRun::WriteRecord() {
   TRunRecorder recorder(FRecord, "zot-update-cli", FTags);
-  recorder.CloseLeftRuns(Port, std::chrono::floor<std::chrono::seconds>(FBegun));
   recorder.Start(Port);
   if (const std::string failed = recorder.Finish(Outcome, Error, Text, Detail, FModule, *BuiltInCatalogue(), -1);
-      !failed.empty())
+      !failed.empty()) {
     std::cerr << "zot-update-cli: the run on " << SafeText(Port) << " was not recorded: " << failed << std::endl;
+    return;
+  }
+  recorder.DropLeftRunOf(Port, std::chrono::floor<std::chrono::seconds>(FBegun));
 }
 
 void TChildRun::Interrupt() {

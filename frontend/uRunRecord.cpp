@@ -91,35 +91,51 @@ std::string SavedReportName(const std::string& port, std::chrono::system_clock::
 TRunRecorder::TRunRecorder(fs::path file, std::string program, TRunTags tags)
     : FFile(std::move(file)), FProgram(std::move(program)), FTags(std::move(tags)) {}
 
-// Of this record alone: records side by side share runs/.
-std::string TRunRecorder::UnfinishedSuffix() const { return "." + FFile.filename().string() + cUnfinished; }
+// runs/<start>-<port>[-N]~<record's name>.unfinished: of this record alone,
+// as records side by side share runs/. A port's part in a file name never
+// holds "~".
+std::string TRunRecorder::UnfinishedTail() const { return "~" + FFile.filename().string() + cUnfinished; }
 
-void TRunRecorder::CloseLeftRuns(const std::string& port, std::chrono::system_clock::time_point since) {
+bool TRunRecorder::IsOurs(const std::string& name) const {
+  const auto tail = name.find('~');
+  return tail != std::string::npos && name.compare(tail, std::string::npos, UnfinishedTail()) == 0;
+}
+
+void TRunRecorder::OfferLeftRuns(const std::function<bool(const std::string& stem, const std::string& line)>& take) {
   if (FFile.empty()) return;
-  // "20261218T124553Z-dev_ttyUSB0" and "-2" ... after it: begun then, on that port.
-  const std::string begun = UtcText(since, true), part = "-" + FileNamePart(port);
-  const auto ofThatRun = [&](const std::string& name) {
-    const std::string stem = name.substr(0, name.size() - UnfinishedSuffix().size());
-    const auto at = stem.find(part, begun.size());
-    return stem.compare(0, begun.size(), begun) >= 0 && at == begun.size() &&
-           (stem.size() == at + part.size() || stem[at + part.size()] == '-');
-  };
-  // Never lost, at worst later: a line that cannot go in now stays for
-  // the next run.
   try {
-    CloseLeftLiveFiles(FFile.parent_path() / "runs", UnfinishedSuffix(),
+    CloseLeftLiveFiles(FFile.parent_path() / "runs", UnfinishedTail(),
                        [&](const std::string& name, const std::string& text) {
-                         if (!port.empty() && ofThatRun(name)) return;
-                         if (const std::string line = LastWholeLine(text); !line.empty()) AppendWhole(FFile, line);
+                         return IsOurs(name) && take(name.substr(0, name.find('~')), LastWholeLine(text));
                        });
   } catch (const std::exception&) {
   }
 }
 
+// Never lost, at worst later: a line that cannot go in now stays for the
+// next run.
+void TRunRecorder::CloseLeftRuns() {
+  OfferLeftRuns([&](const std::string&, const std::string& line) {
+    if (!line.empty()) AppendWhole(FFile, line);
+    return true;
+  });
+}
+
+void TRunRecorder::DropLeftRunOf(const std::string& port, std::chrono::system_clock::time_point since) {
+  // "20261218T124553Z-dev_ttyUSB0", or with "-2" ... after it.
+  const std::string begun = UtcText(since, true), part = "-" + FileNamePart(port);
+  OfferLeftRuns([&](const std::string& stem, const std::string&) {
+    if (stem.size() < begun.size() + part.size() || stem.compare(0, begun.size(), begun) < 0 ||
+        stem.compare(begun.size(), part.size(), part) != 0)
+      return false;
+    const std::string rest = stem.substr(begun.size() + part.size());
+    return rest.empty() || (rest.size() > 1 && rest[0] == '-' && rest.find_first_not_of("0123456789", 1) == std::string::npos);
+  });
+}
+
 void TRunRecorder::Start(const std::string& port) {
   FUnfinished.reset();
   FUnfinishedProblemTold = false;
-  CloseLeftRuns();
   FPort = port;
   FReportFile.clear();
   FAdapter.reset();
@@ -232,11 +248,17 @@ std::string TRunRecorder::Unfinished(TModuleState module, const TCatalogue& cata
       const std::string stem = "runs/" + UtcText(FStart, true) + "-" + FileNamePart(FPort);
       for (int n = 1; n <= cMaxReportsASecond && !FUnfinished; ++n)
         FUnfinished = MakeLiveFile(
-            FFile.parent_path() / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + UnfinishedSuffix()), line);
+            FFile.parent_path() / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + UnfinishedTail()), line);
       if (!FUnfinished) problem = "no name for it was free in " + (FFile.parent_path() / "runs").string();
     }
   } catch (const std::exception& e) {
     problem = e.what();
+  }
+  // A mark that no longer says what is known says nothing: a kill then
+  // records nothing, as the report is told.
+  if (!problem.empty() && FUnfinished) {
+    FUnfinished->Remove();
+    FUnfinished.reset();
   }
   if (problem.empty() || FUnfinishedProblemTold) return {};
   FUnfinishedProblemTold = true;

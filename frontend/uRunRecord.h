@@ -2,11 +2,12 @@
 // What every run leaves behind: one JSON line appended to the record of
 // runs, and the run's report in a file beside it
 // (runs/<start time>-<port>.log, the report lines as the window shows them).
-// While it runs, runs/<start time>-<port>.<record's name>.unfinished holds
+// While it runs, runs/<start time>-<port>~<record's name>.unfinished holds
 // the line that a run ended without finishing (killed, crashed, the power
 // lost) gets: the next run on that record appends it.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,17 +34,18 @@ public:
   // who starts the runs tells of them, kept with each.
   TRunRecorder(std::filesystem::path file, std::string program, TRunTags tags = {});
 
-  // A run on this port begins now; the repeats of a run belong to it. The
-  // lines of earlier runs of this record that never finished go in first.
+  // A run on this port begins now; the repeats of a run belong to it.
   void Start(const std::string& port);
   // What the record says of this run if it never finishes: the module's
   // state as far as known now, kept on disk until Finish. Why that cannot
   // be kept, said once a run; else empty.
   std::string Unfinished(TModuleState module, const TCatalogue& catalogue, int32_t selectedFirmware);
-  // The lines of runs of this record that never finished go in, but for a
-  // run on port begun at since or later: a copy of this program that ran it
-  // ended without its result, and the caller records the run for it.
-  void CloseLeftRuns(const std::string& port = {}, std::chrono::system_clock::time_point since = {});
+  // The lines of earlier runs of this record that never finished go in.
+  void CloseLeftRuns();
+  // The mark of the run on port begun at since or later goes without a
+  // line: a copy of this program ran it and ended without its result, and
+  // the caller has recorded the run for it.
+  void DropLeftRunOf(const std::string& port, std::chrono::system_clock::time_point since);
   // Every worker event and every report line, as they come.
   void Event(const TWorkerEvent& event);
   void Report(const std::string& line);
@@ -81,7 +83,11 @@ private:
   // The record's line and the report; why they could not be written, or empty.
   std::string WriteRecord(TRunOutcome outcome, int32_t error, const std::string& text, const std::string& cause,
                           std::optional<TModuleState> module, const TCatalogue& catalogue, int32_t selectedFirmware);
-  std::string UnfinishedSuffix() const;
+  std::string UnfinishedTail() const;
+  bool IsOurs(const std::string& name) const;
+  // Each left mark of this record, as the stem of its name and its line,
+  // to take (true: it goes) or leave.
+  void OfferLeftRuns(const std::function<bool(const std::string& stem, const std::string& line)>& take);
 
   std::filesystem::path FFile;
   std::filesystem::path FReportFile;

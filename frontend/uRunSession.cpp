@@ -43,6 +43,7 @@ void TRunSession::Start(const std::string& port) {
   FPort = port;
   FRepeats = 0;
   FLease = std::make_shared<TRunLease>();
+  FRecorder.CloseLeftRuns();
   FRecorder.Start(port);
   KeepUnfinished(TModuleState::Untouched);
   StartWorker(0);

@@ -48,13 +48,13 @@ public:
 // Null when a file of that name exists. Raises as AppendWhole does.
 std::unique_ptr<TLiveFile> MakeLiveFile(const std::filesystem::path& file, const std::string& bytes);
 
-// Hands each live file in folder whose name ends in suffix, whose work was
+// Offers each live file in folder whose name ends in suffix, whose work was
 // left unfinished and which says something, to close (its name and text),
 // under the file's lock: of two programs starting at once, one alone gets
-// it. Once close has returned the file goes, or is emptied where it cannot;
-// a file that close raised for stays as it was.
+// it. A file that close took (true) goes, or is emptied where it cannot;
+// one it left (false) or raised for stays as it was.
 void CloseLeftLiveFiles(const std::filesystem::path& folder, const std::string& suffix,
-                        const std::function<void(const std::string& name, const std::string& text)>& close);
+                        const std::function<bool(const std::string& name, const std::string& text)>& close);
 
 // A write over the process's file size limit then fails as above instead of
 // ending the process half-way (POSIX sends a signal that does); a program

@@ -126,7 +126,7 @@ void FlushFolder(const fs::path& folder) {
 }
 
 void RemoveOrEmpty(int fd, const fs::path& file) {
-  if (unlink(file.c_str()) == 0) return;
+  if (unlink(file.c_str()) == 0) return FlushFolder(file.parent_path());
   (void)!ftruncate(fd, 0);
 }
 
@@ -191,7 +191,7 @@ std::unique_ptr<TLiveFile> MakeLiveFile(const fs::path& file, const std::string&
 }
 
 void CloseLeftLiveFiles(const fs::path& folder, const std::string& suffix,
-                        const std::function<void(const std::string& name, const std::string& text)>& close) {
+                        const std::function<bool(const std::string& name, const std::string& text)>& close) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
@@ -202,8 +202,7 @@ void CloseLeftLiveFiles(const fs::path& folder, const std::string& suffix,
     if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) continue;         // its work goes on
     if (fstat(fd.Get(), &st) != 0 || st.st_nlink == 0) continue;  // closed meanwhile, by another
     const std::string text = ReadAll(fd.Get());
-    if (!text.empty()) close(name, text);
-    RemoveOrEmpty(fd.Get(), entry.path());
+    if (text.empty() || close(name, text)) RemoveOrEmpty(fd.Get(), entry.path());
   }
 }
 

@@ -215,7 +215,7 @@ std::unique_ptr<TLiveFile> MakeLiveFile(const fs::path& file, const std::string&
 }
 
 void CloseLeftLiveFiles(const fs::path& folder, const std::string& suffix,
-                        const std::function<void(const std::string& name, const std::string& text)>& close) {
+                        const std::function<bool(const std::string& name, const std::string& text)>& close) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
@@ -228,8 +228,7 @@ void CloseLeftLiveFiles(const fs::path& folder, const std::string& suffix,
         standard.DeletePending)
       continue;  // closed meanwhile, by another
     const std::string text = ReadAll(file.Get());
-    if (!text.empty()) close(name, text);
-    RemoveOrEmpty(file.Get(), entry.path());
+    if (text.empty() || close(name, text)) RemoveOrEmpty(file.Get(), entry.path());
   }
 }
 

@@ -171,17 +171,18 @@ TEST(RunSafety, ARunKilledDuringTheWriteIsRecordedByTheNextRun) {
   ASSERT_TRUE(sim.Ready());
   const auto records = TestFolder("records-killed");
   std::filesystem::remove_all(records);
-  const auto record = records / "runs.jsonl";
+  const auto record = records / "killed.runs.jsonl";
   TRunningProgram updater(Cli(sim.Path(), {"--record", record.string()}));
   ASSERT_TRUE(updater.WaitForOutput("-> Progress 5%", 30000));
   updater.Signal(SIGKILL);
   EXPECT_EQ(updater.Wait(5).Signal, SIGKILL);
   EXPECT_FALSE(std::filesystem::exists(record)) << "the killed run wrote a line of its own";
 
-  // A record beside it in the folder is another record: it gets nothing.
-  const auto beside = RunProgram(Cli((records / "gone").string(), {"--record", (records / "other.jsonl").string()}), 30);
+  // A record beside it in the folder is another record, even one whose
+  // name ends the same way: it gets nothing.
+  const auto beside = RunProgram(Cli((records / "gone").string(), {"--record", (records / "runs.jsonl").string()}), 30);
   EXPECT_EQ(beside.Exit, 10) << beside.Out;
-  EXPECT_EQ(RecordLines(records / "other.jsonl").size(), 1u);
+  EXPECT_EQ(RecordLines(records / "runs.jsonl").size(), 1u);
 
   const auto next = RunProgram(Cli((records / "gone").string(), {"--record", record.string()}), 30);
   EXPECT_EQ(next.Exit, 10) << next.Out;

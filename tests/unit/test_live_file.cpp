@@ -28,7 +28,10 @@ protected:
   std::vector<std::string> Closed() {
     std::vector<std::string> texts;
     CloseLeftLiveFiles(Dir, ".live",
-                       [&](const std::string& name, const std::string& text) { texts.push_back(name + ": " + text); });
+                       [&](const std::string& name, const std::string& text) {
+                         texts.push_back(name + ": " + text);
+                         return true;
+                       });
     return texts;
   }
 
@@ -61,7 +64,7 @@ TEST_F(LiveFile, ALeftFileIsHandedOverOnceAndStaysWhenItCouldNotBe) {
   std::ofstream(Dir / "plain.live", std::ios::binary) << "begun\n";
   std::ofstream(Dir / "other.log", std::ios::binary) << "not ours\n";
   EXPECT_THROW(CloseLeftLiveFiles(Dir, ".live",
-                                  [](const std::string&, const std::string&) { throw std::runtime_error("disk full"); }),
+                                  [](const std::string&, const std::string&) -> bool { throw std::runtime_error("disk full"); }),
                std::runtime_error);
   EXPECT_EQ(Read(Dir / "killed.live"), "begun\nwriting\n");
   auto closed = Closed();
