@@ -19,6 +19,7 @@
 
 #include "platform/posix/uFd.h"
 #include "tests/support/uProcess.h"
+#include "tests/support/uTestFolder.h"
 #endif
 
 #include <optional>
@@ -351,16 +352,22 @@ std::string OwnClaimName() {
   return {};
 }
 
+// The abstract name that a claim of the port binds, once this process has
+// let it go again: for a test's other program to take. Empty when the
+// claim was refused.
+std::string ClaimNameOf(TSerialPorts& ports, const std::string& port) {
+  TClaimRefusal refusal;
+  const auto claim = ports.Claim(port, refusal);
+  return claim ? OwnClaimName() : std::string();
+}
+
 // Another program can take a claim's name and not listen: it is not said
 // to be an update.
 TEST(NetworkPorts, AClaimHeldWithoutAnswerIsNotBlamedOnAnUpdate) {
   const auto ports = NetworkSerialPorts();
   TClaimRefusal refusal;
-  auto claim = ports->Claim("rfc2217://127.0.0.1:4006", refusal);
-  ASSERT_TRUE(claim) << refusal.Why;
-  const std::string name = OwnClaimName();
+  const std::string name = ClaimNameOf(*ports, "rfc2217://127.0.0.1:4006");
   ASSERT_FALSE(name.empty());
-  claim.reset();
   const TFd squatter(socket(AF_UNIX, SOCK_STREAM, 0));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -380,12 +387,9 @@ TEST(NetworkPorts, AClaimHeldWithoutAnswerIsNotBlamedOnAnUpdate) {
 TEST(NetworkPorts, AHolderIsNamedByTheFileItRuns) {
   const auto ports = NetworkSerialPorts();
   TClaimRefusal refusal;
-  auto claim = ports->Claim("rfc2217://127.0.0.1:4007", refusal);
-  ASSERT_TRUE(claim) << refusal.Why;
-  const std::string name = OwnClaimName();
+  const std::string name = ClaimNameOf(*ports, "rfc2217://127.0.0.1:4007");
   ASSERT_FALSE(name.empty());
-  claim.reset();
-  const auto folder = std::filesystem::path(::testing::TempDir()) / ("holder-" + std::to_string(getpid()));
+  const auto folder = TestFolder("holder");
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const std::string python = std::filesystem::canonical("/usr/bin/python3").string();
@@ -424,11 +428,8 @@ TEST(NetworkPorts, AHolderIsNamedByTheFileItRuns) {
 TEST(NetworkPorts, AHolderWhoseListenerEndedIsNotNamedByItsPid) {
   const auto ports = NetworkSerialPorts();
   TClaimRefusal refusal;
-  auto claim = ports->Claim("rfc2217://127.0.0.1:4008", refusal);
-  ASSERT_TRUE(claim) << refusal.Why;
-  const std::string name = OwnClaimName();
+  const std::string name = ClaimNameOf(*ports, "rfc2217://127.0.0.1:4008");
   ASSERT_FALSE(name.empty());
-  claim.reset();
   TRunningProgram listener({"/usr/bin/python3", "-c",
                             "import os, socket, sys, time\n"
                             "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
